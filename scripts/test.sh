@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the normal Linux build, the two
+# sanitizer builds, and the Windows cross build under Wine.
+# Usage: scripts/test.sh [linux|asan|tsan|mingw ...]   (default: all four)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/bootstrap.sh
+
+presets=("$@")
+[ ${#presets[@]} -gt 0 ] || presets=(asan tsan mingw linux)
+jobs=$(nproc)
+werror=OFF
+[ "${CI:-}" = "true" ] && werror=ON
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+for p in "${presets[@]}"; do
+  echo "=== $p: configure and build"
+  cmake --preset "$p" -DVELMORA_WERROR=$werror >/dev/null
+  cmake --build --preset "$p" -j "$jobs"
+  echo "=== $p: test"
+  ctest --preset "$p" -j "$jobs" --timeout 600
+done

@@ -1,0 +1,42 @@
+// Drive records as PowerShell's ConvertTo-Json reports them. Every member is
+// optional: a member that is missing or null in the reply reads as absent.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace velmora {
+
+struct DiskRecord {  // Get-Disk
+    std::optional<std::int64_t> Number;
+    std::optional<std::string> FriendlyName;
+    std::optional<std::uint64_t> Size;
+    std::optional<std::string> BusType;  // text as Windows shows it ("NVMe", "SATA", …)
+    std::optional<std::string> PartitionStyle;
+    std::optional<std::string> OperationalStatus;
+};
+
+struct VolumeRecord {  // Get-Volume
+    std::optional<std::string> DriveLetter;  // one character, no colon
+    std::optional<std::string> FileSystemType;
+    std::optional<std::string> DriveType;
+    std::optional<std::uint64_t> Size;
+    std::optional<std::uint64_t> SizeRemaining;
+    std::optional<std::string> FileSystemLabel;
+};
+
+struct PartitionRecord {  // Get-Partition, lettered partitions of one disk
+    std::string DriveLetter;   // trimmed; empty when missing
+    std::uint64_t Offset = 0;  // missing, null or zero → 0
+    std::uint64_t Size = 0;
+};
+
+DiskRecord disk_record_from_json(const nlohmann::json& j);
+VolumeRecord volume_record_from_json(const nlohmann::json& j);
+PartitionRecord partition_record_from_json(const nlohmann::json& j);
+
+}  // namespace velmora

@@ -1,0 +1,72 @@
+// The one seam between the program and the operating system. Jobs and the App
+// reach disks, volumes, shadow copies and diskpart only through this
+// interface, so the same code runs on Windows, on a simulated machine of image
+// files, and against fault-injecting fakes in tests.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engines/clone_engine.h"  // LogCallback
+#include "inventory/records.h"
+
+namespace velmora {
+
+// A shadow copy: both members present on success, both absent on failure.
+struct ShadowCopy {
+    std::optional<std::string> id;
+    std::optional<std::string> device;
+};
+
+// Result of one diskpart run: ok is true exactly when its exit code was 0.
+struct DiskpartResult {
+    bool ok = false;
+    std::string out;
+};
+
+// An open handle to a locked, dismounted volume; released by unlock_volume.
+struct VolumeHandle {
+    std::intptr_t raw = -1;
+};
+
+class System {
+public:
+    virtual ~System() = default;
+
+    // Inventory queries. They never throw; failures give the empty result.
+    virtual int get_boot_disk_number() = 0;                 // −1 when unknown
+    virtual nlohmann::json query_disks() = 0;               // {"disks": [...]} or {}
+    virtual std::vector<VolumeRecord> query_volumes() = 0;  // lettered Fixed/Removable volumes
+    virtual std::map<int, std::string> query_disk_media_types() = 0;
+    virtual std::set<std::string> live_volume_letters() = 0;
+    virtual std::vector<PartitionRecord> query_disk_partitions(std::int64_t disk_number) = 0;
+
+    // Shadow copies. create logs its one warning line through `log` on failure.
+    virtual ShadowCopy create_vss_shadow(const std::string& letter, const LogCallback& log) = 0;
+    virtual void delete_vss_shadow(const std::optional<std::string>& id) = 0;  // never throws
+
+    // diskpart. Throws OsError when diskpart cannot be started, ProcessTimeout
+    // when it runs past its limit.
+    virtual DiskpartResult disk_offline(std::int64_t number) = 0;
+    virtual DiskpartResult disk_online(std::int64_t number) = 0;
+
+    // Raw devices.
+    virtual std::uint64_t get_size(const std::string& path) = 0;  // 0 on any failure
+    virtual VolumeHandle lock_and_dismount_volume(const std::string& letter) = 0;  // throws OsError
+    virtual void unlock_volume(VolumeHandle handle) = 0;  // never throws
+
+    // Device paths the engines open: "\\.\PhysicalDrive{num}" and "\\.\{letter}:" on Windows.
+    virtual std::string disk_device_path(std::int64_t number) = 0;
+    virtual std::string volume_device_path(const std::string& letter) = 0;
+
+    // The value of SystemDrive, "C:" when it is not set.
+    virtual std::string system_drive() = 0;
+};
+
+}  // namespace velmora
