@@ -1,18 +1,21 @@
 // Drive records as PowerShell's ConvertTo-Json reports them. Every member is
 // optional: a member that is missing or null in the reply reads as absent.
+// Readers are lenient where Windows PowerShell 5.1 varies (enum members as
+// text or as numbers, mapped to the texts Windows shows; sizes as numbers or
+// strings holding an integer) and never throw; a member of the wrong type
+// reads as absent.
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 namespace velmora {
 
-struct DiskRecord {  // Get-Disk
-    std::optional<std::int64_t> Number;
+struct DiskRecord {                      // Get-Disk
+    std::optional<std::int64_t> Number;  // never negative
     std::optional<std::string> FriendlyName;
     std::optional<std::uint64_t> Size;
     std::optional<std::string> BusType;  // text as Windows shows it ("NVMe", "SATA", …)
@@ -20,8 +23,8 @@ struct DiskRecord {  // Get-Disk
     std::optional<std::string> OperationalStatus;
 };
 
-struct VolumeRecord {  // Get-Volume
-    std::optional<std::string> DriveLetter;  // one character, no colon
+struct VolumeRecord {                        // Get-Volume
+    std::optional<std::string> DriveLetter;  // exactly one ASCII letter, no colon
     std::optional<std::string> FileSystemType;
     std::optional<std::string> DriveType;
     std::optional<std::uint64_t> Size;
@@ -29,8 +32,8 @@ struct VolumeRecord {  // Get-Volume
     std::optional<std::string> FileSystemLabel;
 };
 
-struct PartitionRecord {  // Get-Partition, lettered partitions of one disk
-    std::string DriveLetter;   // trimmed; empty when missing
+struct PartitionRecord {       // Get-Partition, lettered partitions of one disk
+    std::string DriveLetter;   // trimmed (also of NUL); empty when missing
     std::uint64_t Offset = 0;  // missing, null or zero → 0
     std::uint64_t Size = 0;
 };

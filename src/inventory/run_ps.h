@@ -2,11 +2,10 @@
 #pragma once
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/process_runner.h"
 
@@ -15,10 +14,17 @@ namespace velmora {
 inline constexpr std::chrono::seconds PS_QUERY_LIMIT{40};
 
 // "powershell -NoProfile -NonInteractive -Command <script>"; stdout decoded as
-// UTF-8 (every script sets PowerShell's output encoding to UTF-8) and trimmed.
-// Nothing for: no start, time-out, empty output, output that is not JSON.
+// UTF-8 (every script sets PowerShell's output encoding to UTF-8), a BOM
+// dropped, trimmed. Nothing for: no start, time-out, any exception of the
+// runner, empty output, invalid UTF-8, output above 64 MiB or nested too
+// deeply, output that is not one JSON value. Standard error and the exit code
+// are ignored.
 std::optional<nlohmann::json> run_ps(ProcessRunner& runner, const std::string& script,
                                      std::chrono::seconds limit = PS_QUERY_LIMIT);
+
+// The script as it is handed to PowerShell: a first line that switches its
+// output encoding to UTF-8, then `script`.
+std::string ps_script_with_utf8_output(const std::string& script);
 
 // Nothing → empty list; an array unchanged; any other value → a list of one.
 std::vector<nlohmann::json> as_list(const std::optional<nlohmann::json>& value);

@@ -1,0 +1,29 @@
+// Typed accessors of DiskSource::extra.
+#include "inventory/disk_source.h"
+
+namespace velmora {
+namespace {
+
+template <typename T>
+std::optional<T> extra_value(const ExtraMap& extra, const char* key) {
+    const auto it = extra.find(key);
+    if (it == extra.end()) return std::nullopt;
+    if (const T* v = std::get_if<T>(&it->second)) return *v;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> DiskSource::number() const {
+    return extra_value<std::int64_t>(extra, "number");
+}
+
+std::optional<std::string> DiskSource::name() const {
+    return extra_value<std::string>(extra, "name");
+}
+
+std::optional<std::string> DiskSource::letter() const {
+    return extra_value<std::string>(extra, "letter");
+}
+
+}  // namespace velmora

@@ -1,0 +1,44 @@
+// Short and confirmation names of drives.
+#include "inventory/drive_names.h"
+
+namespace velmora {
+namespace {
+
+// A disk is confirmed by its friendly name. Names from the drive's firmware
+// are often padded with blanks, and an empty name falls back to the short
+// name "Disk 3 — " with its trailing blank: either way the trimmed typed text
+// could never match, so the expected text is trimmed as well.
+std::string disk_confirm_name(const DiskSource& d) {
+    if (const auto name = d.name()) {
+        std::string t = trim_blanks(*name);
+        if (!t.empty()) return t;
+    }
+    return trim_blanks(short_name(d.display));
+}
+
+}  // namespace
+
+std::string trim_blanks(const std::string& text) {
+    const char* ws = " \t\r\n\f\v";
+    const auto b = text.find_first_not_of(ws);
+    if (b == std::string::npos) return {};
+    const auto e = text.find_last_not_of(ws);
+    return text.substr(b, e - b + 1);
+}
+
+std::string short_name(const std::string& display) {
+    const auto cut = display.find(" (");
+    if (cut == std::string::npos) return display;
+    return display.substr(0, cut);
+}
+
+std::string confirm_name(const DiskSource& target) {
+    if (target.kind == "disk") return disk_confirm_name(target);
+    return trim_blanks(short_name(target.display));
+}
+
+std::string confirm_wipe_name(const DiskSource& target) {
+    return disk_confirm_name(target);
+}
+
+}  // namespace velmora

@@ -1,0 +1,112 @@
+// Decoding and guarded parsing of PowerShell's standard output.
+#include "inventory/ps_output.h"
+
+namespace velmora {
+namespace {
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// Checks nesting depth and value count outside strings before anything is
+// built. nlohmann's parser is iterative, but copying, comparing and printing
+// a value recurse, so a reply of a million "[" must be refused before it
+// becomes a value; a flood of tiny values would cost far more memory than
+// its bytes. Separators count values closely enough (n values, n-1 commas).
+bool shape_within(std::string_view s, int max_depth, std::size_t max_values) {
+    int depth = 0;
+    std::size_t separators = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : s) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_depth) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        } else if (c == ',' || c == ':') {
+            if (++separators >= max_values) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n) {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        if (b0 < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        unsigned char lo = 0x80;  // allowed range of the second byte
+        unsigned char hi = 0xBF;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            len = 2;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            len = 3;
+            if (b0 == 0xE0) lo = 0xA0;  // overlong
+            if (b0 == 0xED) hi = 0x9F;  // surrogates
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            len = 4;
+            if (b0 == 0xF0) lo = 0x90;  // overlong
+            if (b0 == 0xF4) hi = 0x8F;  // above U+10FFFF
+        } else {
+            return false;
+        }
+        if (n - i < len) return false;
+        const auto b1 = static_cast<unsigned char>(s[i + 1]);
+        if (b1 < lo || b1 > hi) return false;
+        for (std::size_t k = 2; k < len; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            if (b < 0x80 || b > 0xBF) return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+std::optional<std::string> decode_ps_output(std::string_view raw) {
+    if (raw.size() > PS_MAX_OUTPUT) return std::nullopt;
+    std::string_view s = trim(raw);
+    if (s.substr(0, kBom.size()) == kBom) s = trim(s.substr(kBom.size()));
+    if (!is_valid_utf8(s)) return std::nullopt;
+    return std::string(s);
+}
+
+std::optional<nlohmann::json> parse_ps_json(const std::string& text) {
+    try {
+        if (text.empty() || text.size() > PS_MAX_OUTPUT) return std::nullopt;
+        if (!shape_within(text, PS_MAX_DEPTH, PS_MAX_VALUES)) return std::nullopt;
+        nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+        if (value.is_discarded()) return std::nullopt;
+        return value;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace velmora

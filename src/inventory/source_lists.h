@@ -1,0 +1,60 @@
+// The selectable drives of the wizard, built from an inventory snapshot: the
+// clone source and target lists and the wipe list, with the system disk and
+// the system volume left out of every target list.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "inventory/disk_source.h"
+#include "inventory/records.h"
+
+namespace velmora {
+
+// What the inventory queries reported, as the App holds it.
+struct InventorySnapshot {
+    std::vector<DiskRecord> disks;
+    std::vector<VolumeRecord> volumes;
+    int boot_disk = -1;                     // −1: unknown, no disk is left out
+    std::map<int, std::string> disk_media;  // disk number → media type text
+};
+
+using DiskPathFn = std::function<std::string(std::int64_t number)>;
+using VolumePathFn = std::function<std::string(const std::string& letter)>;
+
+std::string windows_disk_path(std::int64_t number);          // "\\.\PhysicalDrive{num}"
+std::string windows_volume_path(const std::string& letter);  // "\\.\{letter}:"
+
+// The system letter from the value of SystemDrive: trailing colons removed;
+// "C" when the variable is not set (or empty, which Windows cannot hold).
+std::string system_letter(const std::optional<std::string>& system_drive);
+
+// Display texts: "Disk {num} — {name} ({size}, {bus})", "{letter}:  {label}  ({size})".
+std::string disk_display(const DiskRecord& disk);
+std::string volume_display(const VolumeRecord& volume);
+
+// Every disk with a number, in order; the boot disk left out when asked.
+// A record without `Number` is skipped: it could be neither addressed nor
+// told apart from the others.
+std::vector<DiskSource> disk_sources(const InventorySnapshot& snapshot, bool exclude_boot = false,
+                                     const DiskPathFn& disk_path = windows_disk_path);
+
+// Every lettered volume, in order; the system volume left out when asked.
+// `system_drive` is the value of SystemDrive (see system_letter).
+std::vector<DiskSource> volume_sources(const InventorySnapshot& snapshot,
+                                       bool exclude_system = false,
+                                       const std::optional<std::string>& system_drive = "C:",
+                                       const VolumePathFn& volume_path = windows_volume_path);
+
+// The clone list of `mode`: disks for "disk", volumes for any other mode.
+std::vector<DiskSource> sources(const InventorySnapshot& snapshot, const std::string& mode,
+                                bool exclude_target = false,
+                                const std::optional<std::string>& system_drive = "C:",
+                                const DiskPathFn& disk_path = windows_disk_path,
+                                const VolumePathFn& volume_path = windows_volume_path);
+
+}  // namespace velmora
