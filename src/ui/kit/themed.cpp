@@ -1,0 +1,75 @@
+// Style sheets that follow the appearance mode.
+#include "ui/kit/themed.h"
+
+#include <QPointer>
+#include <QVariant>
+#include <atomic>
+
+#include "ui/kit/appearance.h"
+
+namespace velmora {
+
+namespace {
+constexpr const char* kConnectionProp = "_velmora_themed";
+}
+
+void Themed::apply(QWidget* widget, StyleFn fn) {
+    if (widget == nullptr) return;
+    widget->setStyleSheet(fn());
+    // One connection per widget; replacing the function drops the old connection.
+    const QVariant old = widget->property(kConnectionProp);
+    if (old.isValid()) QObject::disconnect(old.value<QMetaObject::Connection>());
+    QPointer<QWidget> guard(widget);
+    const QMetaObject::Connection c =
+        QObject::connect(&Appearance::instance(), &Appearance::changed, widget, [guard, fn](bool) {
+            if (guard) guard->setStyleSheet(fn());
+        });
+    widget->setProperty(kConnectionProp, QVariant::fromValue(c));
+}
+
+QString css(const ColorPair& pair) {
+    return qstr(_c(pair));
+}
+
+QString own_selector(QWidget* widget) {
+    static std::atomic<unsigned> next{0};
+    if (widget->objectName().isEmpty()) {
+        widget->setObjectName(QString("velmora_w%1").arg(next.fetch_add(1)));
+    }
+    return "#" + widget->objectName();
+}
+
+RoundedFrame::RoundedFrame(QWidget* parent, ColorPair fg, double radius, double border_width,
+                           ColorPair border)
+    : QFrame(parent), fg_(fg), radius_(radius), border_width_(border_width), border_(border) {
+    restyle();
+}
+
+void RoundedFrame::set_color(ColorPair fg) {
+    fg_ = fg;
+    restyle();
+}
+
+void RoundedFrame::set_border(double width, ColorPair color) {
+    border_width_ = width;
+    border_ = color;
+    restyle();
+}
+
+void RoundedFrame::restyle() {
+    Themed::apply(this, [this] { return sheet(); });
+}
+
+QString RoundedFrame::sheet() {
+    QString s = QString("%1 { background-color: %2; border-radius: %3px; ")
+                    .arg(own_selector(this), css(fg_))
+                    .arg(radius_);
+    if (border_width_ > 0) {
+        s += QString("border: %1px solid %2; ").arg(border_width_).arg(css(border_));
+    } else {
+        s += "border: none; ";
+    }
+    return s + "}";
+}
+
+}  // namespace velmora
