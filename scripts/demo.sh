@@ -1,7 +1,23 @@
 #!/usr/bin/env bash
-# Builds and starts the demo: the real program on a simulated machine.
+# Builds and starts the demo: the real program on a simulated machine whose
+# disks are image files in a temporary folder (removed when the demo ends).
+# No root rights are needed and no real device is touched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
 bash scripts/bootstrap.sh
-echo "velmora-demo is not yet available: the application is still being built."
-exit 1
+cmake --preset linux >/dev/null
+cmake --build --preset linux --target velmora-demo
+
+demo=build/linux/src/app/velmora-demo
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  cat >&2 <<MSG
+velmora-demo is built ($demo), but this machine has no display to show it on.
+Run it in a virtual display:
+    xvfb-run -a $demo
+or without any display at all (nothing to see, e.g. for a smoke test):
+    QT_QPA_PLATFORM=offscreen $demo
+MSG
+  exit 1
+fi
+exec "$demo" "$@"

@@ -1,6 +1,7 @@
 // The wipe methods the user can choose, and the log label of each pass kind.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,19 @@ inline constexpr std::string_view DEFAULT_WIPE_METHOD = "dod";
 
 // nullptr for an unknown key.
 const WipeMethod* find_wipe_method(std::string_view key);
+
+// A pass kind and the label its pass line shows.
+struct PassLabel {
+    std::string_view kind;
+    std::string_view label;
+};
+
+// Every pass kind the wipe engine knows (also reachable as WipeEngine::PASS_LABELS).
+inline constexpr std::array<PassLabel, 3> PASS_LABELS{{
+    {"zero", "0x00 überschreiben"},
+    {"one", "0xFF überschreiben"},
+    {"random", "Zufallsdaten überschreiben"},
+}};
 
 // "zero" → "0x00 überschreiben", "one" → "0xFF überschreiben",
 // "random" → "Zufallsdaten überschreiben"; empty for an unknown kind.

@@ -32,6 +32,9 @@ public:
                               std::chrono::milliseconds limit) = 0;
 };
 
+// "{program}: Zeitlimit von 60 s überschritten — Prozess beendet."
+std::string timeout_message(const std::string& program, std::chrono::milliseconds limit);
+
 // The real runner of this platform (POSIX or Win32).
 std::shared_ptr<ProcessRunner> make_os_process_runner();
 

@@ -1,0 +1,76 @@
+// Asset folders and private font registration.
+#include "app/branding.h"
+
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QString>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <wingdi.h>
+#endif
+
+namespace velmora {
+namespace fs = std::filesystem;
+namespace {
+
+// Paths are UTF-8 text in this program; on Windows, path::string() would use
+// the ANSI code page and lose letters outside it.
+fs::path path_from_utf8(const std::string& text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string path_to_utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+std::string base_dir() {
+    return QCoreApplication::applicationDirPath().toStdString();
+}
+
+std::string branding_dir_in(const std::string& base) {
+    return path_to_utf8(path_from_utf8(base) / "branding");
+}
+
+void register_private_font(const std::string& path) {
+    // The Qt font database is what the widgets draw with, on every platform.
+    QFontDatabase::addApplicationFont(QString::fromStdString(path));
+#ifdef _WIN32
+    // Also make the font known to GDI for this process only (FR_PRIVATE).
+    const std::wstring wide = QString::fromStdString(path).toStdWString();
+    AddFontResourceExW(wide.c_str(), FR_PRIVATE, nullptr);
+#endif
+}
+
+std::vector<std::string> load_private_fonts(const std::string& branding, const FontRegistrar& reg) {
+    std::vector<std::string> handed;
+    std::error_code ec;
+    const fs::path folder = path_from_utf8(branding) / "fonts";
+    if (!fs::is_directory(folder, ec)) return handed;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return handed;
+    for (const fs::directory_entry& entry : it) {
+        std::string name = path_to_utf8(entry.path().filename());
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const bool font = name.ends_with(".ttf") || name.ends_with(".otf");
+        if (!font) continue;
+        const std::string path = path_to_utf8(entry.path());
+        try {
+            reg(path);
+        } catch (...) {
+            // A font that cannot be registered is skipped; the next one is tried.
+        }
+        handed.push_back(path);
+    }
+    return handed;
+}
+
+}  // namespace velmora

@@ -1,0 +1,76 @@
+// velmora-demo: the real window on a simulated machine of image files in a
+// temporary folder, which is deleted at exit. Needs no rights and never
+// touches a real device.
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "app/app.h"
+#include "app/branding.h"
+#include "app/dialogs.h"
+#include "app/startup.h"
+#include "platform/simulated_system.h"
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace {
+
+int g_signal_pipe[2] = {-1, -1};
+
+void on_signal(int) {
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(g_signal_pipe[1], &c, 1);
+}
+
+// Ctrl+C or a plain kill in the terminal that started the demo ends the
+// event loop normally, so the demo machine's folder is still removed.
+void quit_on_signals(QApplication& qapp) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signal_pipe) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, &qapp);
+    QObject::connect(notifier, &QSocketNotifier::activated, &qapp, [&qapp] { qapp.quit(); });
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+    std::signal(SIGHUP, on_signal);
+}
+
+}  // namespace
+#endif
+
+int main(int argc, char** argv) {
+    QApplication qapp(argc, argv);
+    const std::string branding = velmora::branding_dir_in(velmora::base_dir());
+    velmora::prepare_application(qapp, branding);
+#ifndef _WIN32
+    quit_on_signals(qapp);
+#endif
+
+    QTemporaryDir folder(QDir::tempPath() + "/velmora-demo-XXXXXX");
+    if (!folder.isValid()) {
+        std::fputs("velmora-demo: kein temporärer Ordner für die Demo-Maschine.\n", stderr);
+        return 1;
+    }
+    std::shared_ptr<velmora::SimulatedSystem> machine;
+    try {
+        const std::string path = folder.path().toStdString();
+        velmora::create_demo_machine(path);
+        machine = std::make_shared<velmora::SimulatedSystem>(path);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velmora-demo: Demo-Maschine nicht angelegt: %s\n", e.what());
+        return 1;
+    }
+    std::printf("velmora-demo: simulierte Laufwerke in %s\n", folder.path().toUtf8().constData());
+    std::fflush(stdout);
+
+    velmora::App window(machine, std::make_shared<velmora::QtDialogs>(),
+                        velmora::AppConfig{branding, {}});
+    window.show();
+    return qapp.exec();
+}

@@ -1,0 +1,30 @@
+// Dialogs: the three modal message boxes of the wizard (error, warning and
+// the last yes/no question). The window uses QtDialogs; tests put in a fake.
+#pragma once
+
+#include <string>
+
+class QWidget;
+
+namespace velmora {
+
+class Dialogs {
+  public:
+    virtual ~Dialogs() = default;
+    // Each waits until the user closes the box. Texts are UTF-8.
+    virtual void error(QWidget* parent, const std::string& title, const std::string& text) = 0;
+    virtual void warning(QWidget* parent, const std::string& title, const std::string& text) = 0;
+    // True only when the user answers "Ja".
+    virtual bool ask_yes_no(QWidget* parent, const std::string& title, const std::string& text) = 0;
+};
+
+// QMessageBox with German buttons ("OK", "Ja", "Nein") whatever the system
+// language; "Nein" is the default button of the question, so Enter refuses.
+class QtDialogs final : public Dialogs {
+  public:
+    void error(QWidget* parent, const std::string& title, const std::string& text) override;
+    void warning(QWidget* parent, const std::string& title, const std::string& text) override;
+    bool ask_yes_no(QWidget* parent, const std::string& title, const std::string& text) override;
+};
+
+}  // namespace velmora

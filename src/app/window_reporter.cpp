@@ -1,0 +1,50 @@
+// WindowReporter: job reports posted to the progress screens.
+#include "app/window_reporter.h"
+
+#include <QPlainTextEdit>
+
+#include "app/app.h"
+#include "app/ui_channel.h"
+#include "jobs/progress_text.h"
+#include "ui/screens/progress_updates.h"
+
+namespace velmora {
+
+WindowReporter::WindowReporter(std::shared_ptr<UiChannel> channel, App* app, Job job)
+    : channel_(std::move(channel)), app_(app), job_(job) {}
+
+void WindowReporter::log(const std::string& msg) {
+    // Stamped now, on the reporting thread, not when the UI gets to it.
+    std::string line = log_line(msg, local_time_now());
+    App* app = app_;
+    const bool wipe = job_ == Job::wipe;
+    channel_->post([app, wipe, line = std::move(line)] {
+        append_log(wipe ? app->wipe_log.data() : app->log.data(), line);
+    });
+}
+
+void WindowReporter::clone_progress(std::uint64_t done, std::uint64_t total, double speed) {
+    App* app = app_;
+    channel_->post(
+        [app, view = clone_progress_view(done, total, speed)] { show_clone_progress(*app, view); });
+}
+
+void WindowReporter::wipe_progress(std::uint64_t done, std::uint64_t total, double speed,
+                                   int pass_idx, int n_passes) {
+    App* app = app_;
+    channel_->post([app, view = wipe_progress_view(done, total, speed, pass_idx, n_passes)] {
+        show_wipe_progress(*app, view);
+    });
+}
+
+void WindowReporter::clone_succeeded() {
+    App* app = app_;
+    channel_->post([app] { app->_to_done(); });
+}
+
+void WindowReporter::wipe_succeeded() {
+    App* app = app_;
+    channel_->post([app] { app->_to_wipe_done(); });
+}
+
+}  // namespace velmora

@@ -1,0 +1,115 @@
+// The multi-pass overwrite. Zero and 0xFF passes write one prepared block;
+// random passes get their chunks from a RandomAhead pool.
+#include "engines/wipe_engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "engines/aligned_buffer.h"
+#include "engines/gb_text.h"
+#include "engines/random_ahead.h"
+
+namespace velmora {
+
+namespace {
+
+std::vector<std::string> checked_passes(std::vector<std::string> passes) {
+    for (const std::string& kind : passes)
+        if (pass_label(kind).empty())
+            throw std::invalid_argument("Unbekannte Durchgangsart: " + kind);
+    return passes;
+}
+
+std::uint64_t checked_block(std::uint64_t block) {
+    if (block == 0) throw std::invalid_argument("Blockgröße 0 ist ungültig");
+    return block;
+}
+
+// The writer holds one chunk while the workers fill the others.
+constexpr std::size_t RANDOM_SLOTS = 4;
+
+}  // namespace
+
+WipeEngine::WipeEngine(std::string dst_path_, std::uint64_t total_,
+                       std::vector<std::string> passes_, std::uint64_t block_)
+    : dst_path(std::move(dst_path_)),
+      total(total_),
+      passes(checked_passes(std::move(passes_))),
+      block(checked_block(block_)) {}
+
+WipeEngine::~WipeEngine() = default;
+
+bool WipeEngine::run(const WipeProgressCallback& progress_cb, const LogCallback& log_cb) {
+    using clock = std::chrono::steady_clock;
+    const int n_passes = static_cast<int>(passes.size());
+    const std::uint64_t overall_total = total * passes.size();
+
+    BlockFile dst = BlockFile::open(dst_path, BlockFile::Access::read_write, direct_io);
+    // Any failure below leaves through `dst`'s destructor, which closes it.
+
+    const auto buf_size = static_cast<std::size_t>(std::min(block, total));
+    AlignedBuffer pattern;  // the zero or 0xFF block, allocated on first use
+    const unsigned threads = random_threads ? random_threads : RandomAhead::default_threads();
+
+    for (int pass_idx = 1; pass_idx <= n_passes; ++pass_idx) {
+        const std::string& kind = passes[static_cast<std::size_t>(pass_idx - 1)];
+        if (log_cb)
+            log_cb("Durchgang " + std::to_string(pass_idx) + "/" + std::to_string(n_passes) + ": " +
+                   std::string(pass_label(kind)) + " …");
+
+        const bool random = kind == "random";
+        std::optional<RandomAhead> ahead;
+        if (random) {
+            if (total > 0) ahead.emplace(total, block, threads, RANDOM_SLOTS);
+        } else {
+            if (pattern.size() != buf_size) pattern = AlignedBuffer(buf_size);
+            if (buf_size > 0) std::memset(pattern.data(), kind == "one" ? 0xFF : 0x00, buf_size);
+        }
+
+        std::uint64_t off = 0;
+        const clock::time_point t0 = clock::now();
+        while (off < total) {
+            if (cancel.load()) {
+                if (log_cb)
+                    log_cb(
+                        "Abgebrochen. Die bereits überschriebenen Bereiche sind trotzdem "
+                        "unwiederbringlich überschrieben — das macht ein Abbruch NICHT "
+                        "rückgängig.");
+                ahead.reset();  // join the workers before the target closes
+                try {
+                    dst.close();
+                } catch (const std::exception&) {
+                    // Cancelled anyway; the overwritten bytes stay overwritten.
+                }
+                return false;
+            }
+            const auto want = static_cast<std::size_t>(std::min(block, total - off));
+            const std::byte* data = random ? ahead->next() : pattern.data();
+            dst.write_all_at(off, data, want);
+            off += want;
+            if (random) ahead->release();
+            const double elapsed =
+                std::max(std::chrono::duration<double>(clock::now() - t0).count(), 0.001);
+            const std::uint64_t overall_done =
+                static_cast<std::uint64_t>(pass_idx - 1) * total + off;
+            if (progress_cb)
+                progress_cb(overall_done, overall_total, static_cast<double>(off) / elapsed,
+                            pass_idx, n_passes);
+        }
+    }
+
+    // Once, after the last pass: nothing may stay in the OS's caches.
+    dst.sync();
+    dst.close();
+    if (log_cb)
+        log_cb("✅ Sicheres Löschen abgeschlossen (" + std::to_string(n_passes) + " Durchgänge à " +
+               gb_two_decimals(total) + " GB).");
+    return true;
+}
+
+}  // namespace velmora

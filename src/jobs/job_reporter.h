@@ -1,0 +1,34 @@
+// JobReporter: how a running clone or wipe job tells the window what happens.
+// The job and its engine call it on the worker thread; the window's
+// implementation posts every call to the UI thread and returns at once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velmora {
+
+class JobReporter {
+  public:
+    virtual ~JobReporter() = default;
+
+    // One log message as the job or its engine wrote it, without timestamp;
+    // it may contain line breaks. Stamp it with log_line(msg, local_time_now())
+    // right in this call, so the time is the moment of the report.
+    virtual void log(const std::string& msg) = 0;
+
+    // After every chunk of a clone: bytes copied, copy length, average speed in B/s.
+    virtual void clone_progress(std::uint64_t done, std::uint64_t total, double speed) = 0;
+
+    // After every chunk of a wipe: bytes over all passes, their total, the
+    // current pass's speed in B/s, the pass (from 1) and the number of passes.
+    virtual void wipe_progress(std::uint64_t done, std::uint64_t total, double speed, int pass_idx,
+                               int n_passes) = 0;
+
+    // The last call of a job that ran to its end (the switch to the result
+    // screen). A stopped, failed or cancelled job never calls these.
+    virtual void clone_succeeded() = 0;
+    virtual void wipe_succeeded() = 0;
+};
+
+}  // namespace velmora

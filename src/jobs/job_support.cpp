@@ -1,0 +1,45 @@
+// The shared error handlers, clean-up guard and input checks of the jobs.
+#include "jobs/job_support.h"
+
+#include <stdexcept>
+
+#include "engines/os_error.h"
+
+namespace velmora {
+
+std::string job_error_line(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const OsError& e) {
+        if (e.access_denied()) return "❌ Zugriff verweigert — als Administrator starten.";
+        return std::string("❌ ") + e.what();
+    } catch (const std::exception& e) {
+        return std::string("❌ Fehler: ") + e.what();
+    } catch (...) {
+        return "❌ Fehler: unbekannter Fehler";
+    }
+}
+
+void log_quietly(JobReporter& reporter, const std::string& msg) {
+    cleanup_step([&] { reporter.log(msg); });
+}
+
+std::optional<std::int64_t> checked_disk_number(const DiskSource& disk) {
+    const std::optional<std::int64_t> n = disk.number();
+    if (!n || *n < 0) return std::nullopt;
+    return n;
+}
+
+std::optional<std::string> checked_letter(const DiskSource& volume) {
+    std::optional<std::string> l = volume.letter();
+    if (!l || !is_drive_letter(*l)) return std::nullopt;
+    return l;
+}
+
+bool same_letter(const std::string& a, const std::string& b) {
+    if (a.size() != 1 || b.size() != 1) return a == b;
+    auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+    return up(a[0]) == up(b[0]);
+}
+
+}  // namespace velmora

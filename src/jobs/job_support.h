@@ -1,0 +1,43 @@
+// Pieces both job workers share: the three error handlers, clean-up steps
+// that never stop the ones after them, and the checks on the numbers,
+// letters and paths of a DiskSource before they reach the system.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "inventory/disk_source.h"
+#include "jobs/job_reporter.h"
+#include "platform/script_values.h"  // is_drive_letter
+#include "platform/system.h"
+
+namespace velmora {
+
+// The one log line for an error that ended a job's main sequence: access
+// denied; any other OsError with its message; anything else as "Fehler: …".
+std::string job_error_line(std::exception_ptr error);
+
+// Logs without letting a failing reporter end the clean-up.
+void log_quietly(JobReporter& reporter, const std::string& msg);
+
+// Runs one clean-up step; whatever it throws is dropped, so the next step runs.
+template <class F>
+void cleanup_step(F&& step) noexcept {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+// The disk number of a disk source, when it has one that is not negative.
+std::optional<std::int64_t> checked_disk_number(const DiskSource& disk);
+
+// The drive letter of a volume source, when it is exactly one ASCII letter.
+std::optional<std::string> checked_letter(const DiskSource& volume);
+
+// Drive letters compare without regard to case: "c" is the volume "C".
+bool same_letter(const std::string& a, const std::string& b);
+
+}  // namespace velmora

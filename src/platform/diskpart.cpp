@@ -1,0 +1,58 @@
+#include "platform/diskpart.h"
+
+#include "platform/script_values.h"
+#include "platform/temp_file.h"
+#ifdef _WIN32
+#include "platform/win_text.h"
+#endif
+
+namespace velmora {
+
+std::string diskpart_script(const std::vector<std::string>& commands) {
+    std::string s;
+    for (const auto& c : commands) {
+        s += c;
+        s += DISKPART_EOL;
+    }
+    return s;
+}
+
+std::vector<std::string> disk_offline_commands(std::int64_t number) {
+    return {"select disk " + std::to_string(number), "offline disk"};
+}
+
+std::vector<std::string> disk_online_commands(std::int64_t number) {
+    return {"select disk " + std::to_string(number), "online disk",
+            "attributes disk clear readonly"};
+}
+
+DiskpartResult diskpart_run(ProcessRunner& runner, const std::vector<std::string>& commands,
+                            std::chrono::milliseconds limit) {
+    TempFile script(".txt");  // deleted on every way out of this function
+    script.write(diskpart_script(commands));
+    const ProcessResult r = runner.run("diskpart", {"/s", script.path()}, limit);
+#ifdef _WIN32
+    // diskpart writes in the console's OEM code page ("Datenträger").
+    return DiskpartResult{r.exit_code == 0, oem_to_utf8(r.out)};
+#else
+    return DiskpartResult{r.exit_code == 0, r.out};
+#endif
+}
+
+namespace {
+DiskpartResult refuse(std::int64_t number) {
+    return DiskpartResult{false, "Ungültige Datenträgernummer: " + std::to_string(number)};
+}
+}  // namespace
+
+DiskpartResult disk_offline(ProcessRunner& runner, std::int64_t number) {
+    if (!is_disk_number(number)) return refuse(number);
+    return diskpart_run(runner, disk_offline_commands(number));
+}
+
+DiskpartResult disk_online(ProcessRunner& runner, std::int64_t number) {
+    if (!is_disk_number(number)) return refuse(number);
+    return diskpart_run(runner, disk_online_commands(number));
+}
+
+}  // namespace velmora

@@ -1,0 +1,42 @@
+// diskpart with a script file: any list of commands, and the two lists that
+// take a disk offline and bring it back online with its read-only flag cleared.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/process_runner.h"
+#include "platform/system.h"  // DiskpartResult
+
+namespace velmora {
+
+inline constexpr std::chrono::seconds DISKPART_LIMIT{60};
+
+// Line break of script files: CRLF on Windows, LF elsewhere.
+#ifdef _WIN32
+inline constexpr const char* DISKPART_EOL = "\r\n";
+#else
+inline constexpr const char* DISKPART_EOL = "\n";
+#endif
+
+// Every command on its own line, the file ending in a line break.
+std::string diskpart_script(const std::vector<std::string>& commands);
+
+std::vector<std::string> disk_offline_commands(std::int64_t number);
+std::vector<std::string> disk_online_commands(std::int64_t number);
+
+// Writes the commands to a fresh temporary ".txt" file, runs
+// "diskpart /s <file>" and deletes the file in every case. ok is exit code 0;
+// out is diskpart's standard output (standard error is dropped). Throws
+// OsError when the file cannot be written or diskpart cannot be started,
+// ProcessTimeout when it runs past `limit`.
+DiskpartResult diskpart_run(ProcessRunner& runner, const std::vector<std::string>& commands,
+                            std::chrono::milliseconds limit = DISKPART_LIMIT);
+
+// A negative number is refused without starting diskpart: (false, reason).
+DiskpartResult disk_offline(ProcessRunner& runner, std::int64_t number);
+DiskpartResult disk_online(ProcessRunner& runner, std::int64_t number);
+
+}  // namespace velmora

@@ -1,0 +1,67 @@
+// The description of a simulated machine: its disks, their partitions and the
+// volumes on them, kept as "machine.json" beside the image files it describes.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+struct SimPartition {
+    std::string letter;        // one upper-case letter, or empty for a partition without one
+    std::uint64_t offset = 0;  // byte offset on the disk; a multiple of 512
+    std::uint64_t size = 0;    // length in bytes; a multiple of 512
+    std::string label;         // volume label, may be empty
+    std::string fs_type;       // "NTFS", "FAT32", … ; "RAW" when the volume holds no file system
+    std::string drive_type = "Fixed";  // "Fixed" or "Removable", as Get-Volume shows it
+    bool mounted = true;               // false: lettered, but not among the live volumes
+};
+
+struct SimDisk {
+    std::int64_t number = 0;  // unique, >= 0
+    std::string friendly_name;
+    std::string bus_type;    // "NVMe", "SATA", "USB", …
+    std::string media_type;  // "SSD", "HDD", "Unspecified"
+    std::string partition_style = "MBR";
+    std::uint64_t size = 0;  // image length in bytes; a multiple of 512
+    bool offline = false;
+    std::vector<SimPartition> partitions;  // sorted by offset, not overlapping, inside `size`
+};
+
+struct SimMachine {
+    std::vector<SimDisk> disks;
+    std::int64_t boot_disk = -1;              // the disk holding the running system, -1 unknown
+    std::optional<std::string> system_drive;  // the SystemDrive value; absent → "C:"
+};
+
+// JSON form of the description (the manifest). from_json throws
+// std::invalid_argument naming the first member that is missing or invalid.
+nlohmann::json machine_to_json(const SimMachine& m);
+SimMachine machine_from_json(const nlohmann::json& j);
+
+// Checks the invariants stated above; throws std::invalid_argument otherwise.
+void validate_machine(const SimMachine& m);
+
+inline constexpr const char* SIM_MANIFEST = "machine.json";
+
+// File names inside the machine folder.
+std::string sim_disk_file(std::int64_t number);          // "disk{n}.img"
+std::string sim_volume_file(const std::string& letter);  // "vol{L}.img"
+
+// Reads / atomically rewrites "{folder}/machine.json". Throw OsError on I/O
+// failure and std::invalid_argument on a malformed manifest.
+SimMachine load_machine(const std::string& folder);
+void save_machine(const std::string& folder, const SimMachine& m);
+
+// Creates the folder and every image file of `m` (sparse, of the stated
+// sizes): each disk gets an MBR partition table (at most four partitions),
+// each partition a small volume header naming its file system and label and
+// blocks of recognisable, not-all-zero content spread over it; each lettered
+// partition also gets its own volume file holding the same bytes. Saves the
+// manifest.
+void build_machine(const std::string& folder, const SimMachine& m);
+
+}  // namespace velmora

@@ -1,0 +1,69 @@
+#include "platform/windows_system.h"
+
+#include <cstdlib>
+
+#include "inventory/queries.h"
+#include "platform/diskpart.h"
+#include "platform/raw_device.h"
+#include "platform/shadow_copy.h"
+
+namespace velmora {
+
+WindowsSystem::WindowsSystem(std::shared_ptr<ProcessRunner> runner) : runner_(std::move(runner)) {}
+
+int WindowsSystem::get_boot_disk_number() {
+    return velmora::get_boot_disk_number(*runner_);
+}
+nlohmann::json WindowsSystem::query_disks() {
+    return velmora::query_disks(*runner_);
+}
+std::vector<VolumeRecord> WindowsSystem::query_volumes() {
+    return velmora::query_volumes(*runner_);
+}
+std::map<int, std::string> WindowsSystem::query_disk_media_types() {
+    return velmora::query_disk_media_types(*runner_);
+}
+std::set<std::string> WindowsSystem::live_volume_letters() {
+    return velmora::live_volume_letters(*runner_);
+}
+std::vector<PartitionRecord> WindowsSystem::query_disk_partitions(std::int64_t disk_number) {
+    return velmora::query_disk_partitions(*runner_, disk_number);
+}
+
+ShadowCopy WindowsSystem::create_vss_shadow(const std::string& letter, const LogCallback& log) {
+    return velmora::create_vss_shadow(*runner_, letter, log);
+}
+void WindowsSystem::delete_vss_shadow(const std::optional<std::string>& id) {
+    velmora::delete_vss_shadow(*runner_, id);
+}
+
+DiskpartResult WindowsSystem::disk_offline(std::int64_t number) {
+    return velmora::disk_offline(*runner_, number);
+}
+DiskpartResult WindowsSystem::disk_online(std::int64_t number) {
+    return velmora::disk_online(*runner_, number);
+}
+
+std::uint64_t WindowsSystem::get_size(const std::string& path) {
+    return velmora::get_size(path);
+}
+VolumeHandle WindowsSystem::lock_and_dismount_volume(const std::string& letter) {
+    return velmora::lock_and_dismount_volume(letter);
+}
+void WindowsSystem::unlock_volume(VolumeHandle handle) {
+    velmora::unlock_volume(handle);
+}
+
+std::string WindowsSystem::disk_device_path(std::int64_t number) {
+    return physical_drive_path(number);
+}
+std::string WindowsSystem::volume_device_path(const std::string& letter) {
+    return volume_path(letter);
+}
+
+std::string WindowsSystem::system_drive() {
+    const char* v = std::getenv("SystemDrive");
+    return v ? std::string(v) : std::string("C:");
+}
+
+}  // namespace velmora

@@ -1,0 +1,24 @@
+// Restyling helpers of the clone and picker screens: a label or a button that
+// changes its colours after it was built (the fill of a tile, the mode
+// toggle) keeps following the appearance mode with its new colours.
+#pragma once
+
+#include "ui/kit/palette.h"
+#include "ui/screens/widgets.h"
+
+class QLabel;
+class QPushButton;
+
+namespace velmora {
+
+// "transparent" in a place that takes a palette entry.
+inline constexpr ColorPair CLEAR_FACE = ColorPair::same("transparent");
+
+// Gives a themed label a new text colour (on a transparent background).
+void set_label_color(QLabel* label, ColorPair color);
+
+// Gives a button a new look; `padding` is its horizontal text padding in
+// pixels (small round buttons need 0 to keep their glyph centred).
+void set_button_look(QPushButton* button, const ButtonLook& look, int padding = 12);
+
+}  // namespace velmora

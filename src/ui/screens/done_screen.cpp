@@ -1,0 +1,121 @@
+// The clone result screen: the green check, the route and size of the copy,
+// its size, average speed and duration, and the two ways back to the clone
+// selection. Its figures are fixed when it is built.
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/app.h"
+#include "inventory/drive_names.h"
+#include "inventory/fmt_size.h"
+#include "jobs/progress_text.h"
+#include "ui/kit/canvas.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/shadow_container.h"
+#include "ui/screens/clone_look.h"
+#include "ui/screens/clone_running.h"
+#include "ui/screens/components.h"
+#include "ui/screens/screens.h"
+#include "ui/screens/widgets.h"
+
+namespace velmora {
+namespace {
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// 3. The result card: check circle, route and size line, centred.
+ShadowContainer* result_card(QWidget* parent, const QString& route, const QString& size_line) {
+    ShadowContainer* container = _make_shadow_container(parent, 26, SHADOW_LG, CARD);
+    container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    RoundedFrame* card = container->card;
+    auto* outer = new QVBoxLayout(card);
+    outer->setContentsMargins(0, 36, 0, 36);
+    outer->setSpacing(0);
+    outer->addStretch(1);
+
+    auto* circle = new RoundedFrame(card, GREEN_DONE_TINT, 44);
+    circle->setFixedSize(88, 88);
+    auto* circle_layout = new QVBoxLayout(circle);
+    circle_layout->setContentsMargins(0, 0, 0, 0);
+    auto* check = new Canvas(circle, _c(GREEN_DONE_TINT), 44, 44);
+    check->setObjectName(QStringLiteral("done_check"));
+    draw_icon(check, 22, 22, 44, "check_bold", _c(GREEN_DONE));
+    circle_layout->addWidget(check, 0, Qt::AlignCenter);
+    outer->addWidget(circle, 0, Qt::AlignHCenter);
+
+    outer->addSpacing(18);
+    QLabel* route_lbl = make_label(card, route, 20, true, TEXT);
+    route_lbl->setObjectName(QStringLiteral("route"));
+    outer->addWidget(route_lbl, 0, Qt::AlignHCenter);
+    outer->addSpacing(4);
+    QLabel* size_lbl = make_label(card, size_line, 14, false, SUBTEXT);
+    size_lbl->setObjectName(QStringLiteral("size_line"));
+    outer->addWidget(size_lbl, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+    return container;
+}
+
+}  // namespace
+
+void render_done(App& app) {
+    App* a = &app;
+    // The figures, once, now: the planned copy length and the time since the
+    // job was started (preparation and clean-up included).
+    const std::uint64_t total = app._done_total ? app._done_total->load() : 0;
+    const double elapsed = elapsed_seconds(app._run_t0, Clock::now());
+    const QString size_text = q(fmt_size(total));
+    const QString src_name = app.src ? q(short_name(app.src->display)) : QString();
+    const QString dst_name = app.dst ? q(short_name(app.dst->display)) : QString();
+
+    QFrame* screen = transparent_frame(app.stage, "clone_done_screen");
+    auto* column = new QVBoxLayout(screen);
+    column->setContentsMargins(40, 32, 40, 32);
+    column->setSpacing(0);
+
+    // 2. Header.
+    auto* head = new QHBoxLayout();
+    head->setContentsMargins(0, 0, 0, 0);
+    head->addWidget(make_label(screen, QStringLiteral("Fertig — sauber geklont! 🎉"), 26, true, TEXT),
+                    0, Qt::AlignVCenter);
+    head->addStretch(1);
+    head->addWidget(_lock_pill(screen), 0, Qt::AlignVCenter);
+    column->addLayout(head);
+
+    // 3. Result card: it takes the height the rows below leave.
+    column->addSpacing(24);
+    column->addWidget(result_card(screen, src_name + " → " + dst_name,
+                                  size_text + " vollständig übertragen, byteidentische Kopie"),
+                      1);
+
+    // 4. Size, average speed, duration.
+    column->addSpacing(20);
+    column->addLayout(
+        stat_row({_stat_card(screen, QStringLiteral("GESAMTGRÖSSE"), size_text),
+                  _stat_card(screen, QStringLiteral("Ø GESCHWINDIGKEIT"),
+                             q(average_speed_text(total, elapsed))),
+                  _stat_card(screen, QStringLiteral("DAUER"), q(duration_text(elapsed)))}));
+
+    // 5. Buttons: both lead back to the clone selection with a reload.
+    column->addSpacing(20);
+    auto* buttons = new QHBoxLayout();
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(12);
+    buttons->addStretch(1);
+    QPushButton* again = make_button(screen, QStringLiteral("Noch einen Klon starten"),
+                                     ui_font(13, true), ButtonLook{}, 220, 46,
+                                     [a] { a->_restart(); });
+    set_button_look(again, ButtonLook{CARD, BG, INDIGO, 18, 1.5, INDIGO_BORDER});
+    QPushButton* done = make_button(screen, QStringLiteral("Fertig"), ui_font(14, true),
+                                    ButtonLook{INDIGO, INDIGO_DARK, ColorPair::same(WHITE), 18},
+                                    140, 46, [a] { a->_restart(); });
+    buttons->addWidget(again);
+    buttons->addWidget(done);
+    column->addLayout(buttons);
+
+    app.stage->layout()->addWidget(screen);
+}
+
+}  // namespace velmora

@@ -1,0 +1,68 @@
+// Shared widget builders of the screens.
+#include "ui/screens/widgets.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+#include "ui/kit/themed.h"
+
+namespace velmora {
+
+QFont ui_font(int px, bool bold, std::string_view family) {
+    QFont font(qstr(family));
+    font.setPixelSize(px);
+    font.setBold(bold);
+    return font;
+}
+
+QLabel* make_label(QWidget* parent, const QString& text, int px, bool bold, ColorPair color,
+                   std::string_view family) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(ui_font(px, bold, family));
+    Themed::apply(label, [label, color] {
+        // A type selector: a label has no child labels, and the widget may
+        // be renamed after it is built.
+        return QString("QLabel { color: %1; background: transparent; border: none; }")
+            .arg(css(color));
+    });
+    return label;
+}
+
+QPushButton* make_button(QWidget* parent, const QString& text, const QFont& font,
+                         const ButtonLook& look, int w, int h, std::function<void()> on_click) {
+    auto* button = new QPushButton(text, parent);
+    button->setFont(font);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFlat(true);
+    if (w > 0) button->setFixedWidth(w);
+    if (h > 0) button->setFixedHeight(h);
+    Themed::apply(button, [button, look] {
+        const QString sel = QStringLiteral("QPushButton");  // no child buttons
+        const QString border =
+            look.border_width > 0
+                ? QString("border: %1px solid %2;").arg(look.border_width).arg(css(look.border))
+                : QString("border: none;");
+        return QString(
+                   "%1 { background-color: %2; color: %3; border-radius: %4px; %5 padding: 0 "
+                   "12px; }"
+                   "%1:hover { background-color: %6; }"
+                   "%1:disabled { color: %7; }")
+            .arg(sel, css(look.face), css(look.text))
+            .arg(look.radius)
+            .arg(border, css(look.hover), css(EMPTY_ICON_FG));
+    });
+    if (on_click) QObject::connect(button, &QPushButton::clicked, button, std::move(on_click));
+    return button;
+}
+
+QFrame* transparent_frame(QWidget* parent, const char* name) {
+    auto* frame = new QFrame(parent);
+    if (name != nullptr) frame->setObjectName(QString::fromUtf8(name));
+    frame->setFrameShape(QFrame::NoFrame);
+    frame->setStyleSheet(
+        QString("%1 { background: transparent; border: none; }").arg(own_selector(frame)));
+    return frame;
+}
+
+}  // namespace velmora

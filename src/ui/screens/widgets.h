@@ -1,0 +1,46 @@
+// Small builders the screens share: fonts in pixel sizes, themed labels and
+// buttons, transparent frames. Colours are palette entries, so every widget
+// built here follows a change of the appearance mode at once.
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <functional>
+#include <string_view>
+
+#include "ui/kit/palette.h"
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace velmora {
+
+// `family` at `px` pixels, regular or bold.
+QFont ui_font(int px, bool bold = false, std::string_view family = FONT);
+
+// A label on a transparent background in a palette colour.
+QLabel* make_label(QWidget* parent, const QString& text, int px, bool bold, ColorPair color,
+                   std::string_view family = FONT);
+
+// How a button looks: face, face under the mouse, text, optional border.
+struct ButtonLook {
+    ColorPair face = CARD;
+    ColorPair hover = BG;
+    ColorPair text = TEXT;
+    int radius = 0;
+    double border_width = 0;
+    ColorPair border = BORDER;
+};
+
+// A flat push button of fixed size (0: the layout decides) with the pointing
+// hand, `font`, the look, and `on_click` bound to its click.
+QPushButton* make_button(QWidget* parent, const QString& text, const QFont& font,
+                         const ButtonLook& look, int w, int h, std::function<void()> on_click);
+
+// A frame without background or border, for grouping in layouts. Its style
+// sheet names it, so give a `name` here rather than renaming it later.
+QFrame* transparent_frame(QWidget* parent, const char* name = nullptr);
+
+}  // namespace velmora

@@ -1,0 +1,123 @@
+// Wipe result screen: a large card with the green check, the disk's short
+// name and the method, the passes and duration cards, and the two ways on.
+// Its figures are fixed when it is built.
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/app.h"
+#include "inventory/drive_names.h"
+#include "jobs/progress_text.h"
+#include "ui/kit/canvas.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/shadow_container.h"
+#include "ui/screens/components.h"
+#include "ui/screens/screens.h"
+#include "ui/screens/widgets.h"
+#include "ui/screens/wipe_common.h"
+
+namespace velmora {
+namespace {
+
+// The centred content of the result card: check circle, name, method line.
+void fill_result_card(ShadowContainer* container, const QString& name, const QString& label) {
+    auto* card_layout = new QVBoxLayout(container->card);
+    card_layout->setContentsMargins(0, 36, 0, 36);
+    card_layout->addStretch(1);
+
+    QFrame* content = transparent_frame(container->card, "result_content");
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* circle = new RoundedFrame(content, GREEN_DONE_TINT, 44);
+    circle->setObjectName(QStringLiteral("check_circle"));
+    circle->set_color(GREEN_DONE_TINT);  // restyle under the new name
+    circle->setFixedSize(88, 88);
+    auto* circle_layout = new QVBoxLayout(circle);
+    circle_layout->setContentsMargins(0, 0, 0, 0);
+    auto* check = new Canvas(circle, _c(GREEN_DONE_TINT), 44, 44);
+    check->setObjectName(QStringLiteral("check_canvas"));
+    draw_icon(check, 22, 22, 44, "check_bold", _c(GREEN_DONE));
+    circle_layout->addWidget(check, 0, Qt::AlignCenter);
+    column->addWidget(circle, 0, Qt::AlignHCenter);
+    column->addSpacing(18);
+
+    QLabel* name_lbl = make_label(content, name, 20, true, TEXT);
+    name_lbl->setObjectName(QStringLiteral("disk_name"));
+    column->addWidget(name_lbl, 0, Qt::AlignHCenter);
+    column->addSpacing(4);
+
+    QLabel* method_lbl = make_label(
+        content,
+        QStringLiteral("%1 abgeschlossen — Daten unwiederbringlich überschrieben.").arg(label), 14,
+        false, SUBTEXT);
+    method_lbl->setObjectName(QStringLiteral("method_line"));
+    method_lbl->setWordWrap(true);
+    method_lbl->setMaximumWidth(600);
+    method_lbl->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    column->addWidget(method_lbl, 0, Qt::AlignHCenter);
+
+    card_layout->addWidget(content, 0, Qt::AlignHCenter);
+    card_layout->addStretch(1);
+}
+
+}  // namespace
+
+void render_wipe_done(App& app) {
+    App* a = &app;
+    // Taken once, now: the screen shows the duration up to its own build.
+    const double elapsed = elapsed_seconds(app._wipe_run_t0, Clock::now());
+    const QString name =
+        QString::fromStdString(short_name(app.wipe_target ? app.wipe_target->display : ""));
+    const QString label = wipe_method_label(app.wipe_method);
+
+    WipeScreen s = begin_wipe_screen(app, "wipe_done_screen");
+    s.column->addWidget(
+        wipe_head_row(s.frame, QStringLiteral("Fertig — Platte sicher gelöscht")));
+    s.column->addSpacing(24);
+
+    ShadowContainer* result = _make_shadow_container(s.frame, 26, SHADOW_LG, CARD);
+    result->setObjectName(QStringLiteral("result_card"));
+    result->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    fill_result_card(result, name, label);
+    // Never shorter than its content; beyond that it takes the spare height.
+    result->setMinimumHeight(result->card->layout()->minimumSize().height() +
+                             2 * SHADOW_LG.pad);
+    s.column->addWidget(result, 1);
+    s.column->addSpacing(20);
+
+    QFrame* stat_row = transparent_frame(s.frame);
+    auto* stats = new QGridLayout(stat_row);
+    stats->setContentsMargins(0, 0, 0, 0);
+    stats->setHorizontalSpacing(20);
+    ShadowContainer* passes = _stat_card(stat_row, QStringLiteral("DURCHGÄNGE"),
+                                         QString::number(wipe_pass_count(app.wipe_method)));
+    passes->setObjectName(QStringLiteral("passes_card"));
+    ShadowContainer* duration = _stat_card(stat_row, QStringLiteral("DAUER"),
+                                           QString::fromStdString(duration_text(elapsed)));
+    duration->setObjectName(QStringLiteral("duration_card"));
+    fit_to_content(passes);
+    fit_to_content(duration);
+    stats->addWidget(passes, 0, 0);
+    stats->addWidget(duration, 0, 1);
+    stats->setColumnStretch(0, 1);
+    stats->setColumnStretch(1, 1);
+    s.column->addWidget(stat_row);
+    s.column->addSpacing(20);
+
+    QFrame* button_row = transparent_frame(s.frame);
+    auto* buttons = new QHBoxLayout(button_row);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(12);
+    buttons->addStretch(1);
+    buttons->addWidget(outlined_button(button_row, QStringLiteral("Weitere Platte löschen"),
+                                       CORAL, BG, 13, 200, 46, [a] { a->_restart_wipe(); }));
+    buttons->addWidget(coral_button(button_row, QStringLiteral("Fertig"), 14, 140, 46, 18,
+                                    [a] { a->_back_to_start(); }));
+    s.column->addWidget(button_row);
+}
+
+}  // namespace velmora

@@ -1,0 +1,167 @@
+// End-to-end test harness.
+#include "e2e/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+
+#include "app/branding.h"
+
+namespace velmora::test {
+
+void FakeDialogs::error(QWidget*, const std::string& title, const std::string& text) {
+    shown.push_back({"error", title, text});
+}
+
+void FakeDialogs::warning(QWidget*, const std::string& title, const std::string& text) {
+    shown.push_back({"warning", title, text});
+}
+
+bool FakeDialogs::ask_yes_no(QWidget*, const std::string& title, const std::string& text) {
+    shown.push_back({"yes_no", title, text});
+    if (answers.empty()) return false;
+    const bool yes = answers.front();
+    answers.pop_front();
+    return yes;
+}
+
+std::string source_branding_dir() {
+    return std::string(VELMORA_SOURCE_DIR) + "/branding";
+}
+
+void use_branding_fonts() {
+    static const bool done = [] {
+        load_private_fonts(source_branding_dir());
+        return true;
+    }();
+    (void)done;
+}
+
+DemoMachine::DemoMachine(std::uint64_t unit) {
+    create_demo_machine(dir.path().toStdString(), unit);
+    sys = std::make_shared<SimulatedSystem>(dir.path().toStdString());
+}
+
+Session::Session(std::shared_ptr<System> sys, std::string branding)
+    : dialogs(std::make_shared<FakeDialogs>()) {
+    use_branding_fonts();
+    window = std::make_unique<App>(std::move(sys), dialogs, AppConfig{std::move(branding), {}});
+    window->resize(1080, 760);
+    window->show();
+    settle();
+}
+
+Session::~Session() {
+    window.reset();
+    settle();
+}
+
+namespace {
+
+QString text_of(QWidget* w) {
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+    return {};
+}
+
+}  // namespace
+
+std::vector<QWidget*> find_all_named(QWidget* root, const QString& name) {
+    settle();  // widgets added to a shown layout appear once the queue has run
+    std::vector<QWidget*> found;
+    QList<QWidget*> all = root->findChildren<QWidget*>();
+    all.prepend(root);
+    for (QWidget* w : all) {
+        if (!w->isVisible()) continue;
+        if (w->accessibleName() == name || text_of(w) == name) found.push_back(w);
+    }
+    // A clickable card named like its own title label is one element: keep
+    // the outermost of nested matches.
+    std::vector<QWidget*> outer;
+    for (QWidget* w : found) {
+        bool nested = false;
+        for (QWidget* other : found) nested = nested || (other != w && other->isAncestorOf(w));
+        if (!nested) outer.push_back(w);
+    }
+    return outer;
+}
+
+QWidget* find_named(QWidget* root, const QString& name) {
+    const std::vector<QWidget*> found = find_all_named(root, name);
+    EXPECT_EQ(found.size(), 1u) << "widgets named \"" << name.toStdString() << "\"";
+    return found.size() == 1 ? found.front() : nullptr;
+}
+
+QAbstractButton* find_button(QWidget* root, const QString& text) {
+    settle();
+    QAbstractButton* hit = nullptr;
+    int count = 0;
+    for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
+        if (b->isVisible() && b->text() == text) {
+            hit = b;
+            ++count;
+        }
+    }
+    EXPECT_EQ(count, 1) << "buttons \"" << text.toStdString() << "\"";
+    return count == 1 ? hit : nullptr;
+}
+
+void click(QWidget* w, QPoint local) {
+    ASSERT_NE(w, nullptr);
+    if (local == QPoint(-1, -1)) local = w->rect().center();
+    QWidget* window = w->window();
+    const QPoint in_window = w->mapTo(window, local);
+    QWidget* target = window->childAt(in_window);
+    if (target == nullptr) target = window;
+    const QPoint at = target->mapFrom(window, in_window);
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+    settle();
+}
+
+void click_named(QWidget* root, const QString& name) {
+    QWidget* w = find_named(root, name);
+    ASSERT_NE(w, nullptr) << name.toStdString();
+    click(w);
+}
+
+void type_text(QLineEdit* entry, const QString& text) {
+    ASSERT_NE(entry, nullptr);
+    entry->setFocus();
+    QTest::keyClicks(entry, text);
+    settle();
+}
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeout_ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+QString save_screenshot(QWidget* w, const QString& name) {
+    QDir().mkpath(QStringLiteral(VELMORA_SCREENSHOT_DIR));
+    const QString path = QStringLiteral(VELMORA_SCREENSHOT_DIR) + "/" + name + ".png";
+    w->grab().save(path);
+    return path;
+}
+
+}  // namespace velmora::test

@@ -1,0 +1,93 @@
+// End-to-end test harness: the real App offscreen on a simulated machine,
+// fake message boxes, and helpers that act as a user would (click a widget
+// found by its accessible name or text, type into an entry, wait for the
+// event loop) and that grab screenshots.
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QTemporaryDir>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/dialogs.h"
+#include "platform/simulated_system.h"
+
+class QAbstractButton;
+class QLineEdit;
+class QWidget;
+
+namespace velmora::test {
+
+// Records every box and answers the yes/no questions from a queue (an empty
+// queue answers "Nein").
+class FakeDialogs final : public Dialogs {
+  public:
+    struct Shown {
+        std::string kind;  // "error", "warning", "yes_no"
+        std::string title;
+        std::string text;
+    };
+
+    void error(QWidget*, const std::string& title, const std::string& text) override;
+    void warning(QWidget*, const std::string& title, const std::string& text) override;
+    bool ask_yes_no(QWidget*, const std::string& title, const std::string& text) override;
+
+    std::vector<Shown> shown;
+    std::deque<bool> answers;
+};
+
+// The folder holding the project's branding (icon, logo, fonts).
+std::string source_branding_dir();
+// Registers the branding fonts with Qt once, so screens draw as shipped.
+void use_branding_fonts();
+
+// A demo machine in a temporary folder, deleted with this object.
+struct DemoMachine {
+    explicit DemoMachine(std::uint64_t unit = 64 * 1024);
+    QTemporaryDir dir;
+    std::shared_ptr<SimulatedSystem> sys;
+};
+
+// An App on `sys`, shown offscreen at 1080 x 760.
+struct Session {
+    explicit Session(std::shared_ptr<System> sys, std::string branding = source_branding_dir());
+    ~Session();
+    App& app() { return *window; }
+
+    std::shared_ptr<FakeDialogs> dialogs;
+    std::unique_ptr<App> window;
+};
+
+// Widgets inside `root` (the window included) whose accessible name, or text
+// for buttons and labels, equals `name`; visible ones only, and of nested
+// matches only the outermost.
+std::vector<QWidget*> find_all_named(QWidget* root, const QString& name);
+// The one visible widget so named; fails the test (and returns null) when
+// there is none or more than one.
+QWidget* find_named(QWidget* root, const QString& name);
+QAbstractButton* find_button(QWidget* root, const QString& text);
+
+// A press and release of the primary button at `local` in `w` (its centre by
+// default), delivered to whatever widget the window shows at that spot, as a
+// real click would be.
+void click(QWidget* w, QPoint local = QPoint(-1, -1));
+// Clicks the one visible widget named `name` (see find_named).
+void click_named(QWidget* root, const QString& name);
+
+// Focuses the entry and types `text` key by key.
+void type_text(QLineEdit* entry, const QString& text);
+
+// Runs the event loop until `done` holds or `timeout_ms` passes; returns done().
+bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000);
+// Lets pending posted events and deferred deletions run.
+void settle();
+
+// Grabs `w` into "{screenshot dir}/{name}.png" and returns the image path.
+QString save_screenshot(QWidget* w, const QString& name);
+
+}  // namespace velmora::test

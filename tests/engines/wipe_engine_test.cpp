@@ -1,0 +1,276 @@
+// WipeEngine and the method table: pass contents, progress sequence, cancel,
+// fresh random bytes per chunk, and failures.
+#include "engines/wipe_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+
+#include "engines/block_file.h"
+#include "engines/engine_files.h"
+#include "engines/gb_text.h"
+#include "engines/os_error.h"
+#include "engines/recorder.h"
+
+namespace velmora {
+namespace {
+
+using test::Bytes;
+using test::Recorder;
+using test::TempDir;
+
+constexpr std::uint64_t KiB = 1u << 10;
+const std::string CANCEL_LINE =
+    "Abgebrochen. Die bereits überschriebenen Bereiche sind trotzdem unwiederbringlich "
+    "überschrieben — das macht ein Abbruch NICHT rückgängig.";
+
+const std::vector<std::string> DOD{"zero", "one", "random"};
+
+// Reads back, after each progress call, the chunk just written.
+struct ChunkTap {
+    ChunkTap(std::string p, std::uint64_t t) : path(std::move(p)), total(t) {}
+    std::string path;
+    std::uint64_t total;
+    std::vector<Bytes> chunks;
+    std::vector<int> pass_of_chunk;
+    std::uint64_t last_done = 0;
+
+    void operator()(const test::WipeCall& c) {
+        const std::uint64_t end = c.done - static_cast<std::uint64_t>(c.pass_idx - 1) * total;
+        Bytes b(c.done - last_done);
+        last_done = c.done;
+        BlockFile f = BlockFile::open(path, BlockFile::Access::read);
+        EXPECT_EQ(f.read_at(end - b.size(), b.data(), b.size()), b.size());
+        chunks.push_back(std::move(b));
+        pass_of_chunk.push_back(c.pass_idx);
+    }
+};
+
+bool all_bytes(const Bytes& b, unsigned char v) {
+    return std::all_of(b.begin(), b.end(), [v](unsigned char x) { return x == v; });
+}
+
+TEST(WipeMethods, TableOfMethodsAndPassLabels) {
+    const auto& m = WIPE_METHOD_LABELS();
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[0].key, "fast");
+    EXPECT_EQ(m[0].label, "Schnell (1 Durchgang)");
+    EXPECT_EQ(m[0].passes, std::vector<std::string>{"zero"});
+    EXPECT_EQ(m[1].key, "dod");
+    EXPECT_EQ(m[1].label, "DoD 5220.22-M (3 Durchgänge)");
+    EXPECT_EQ(m[1].passes, DOD);
+    EXPECT_EQ(m[2].key, "paranoid");
+    EXPECT_EQ(m[2].label, "Paranoid (7 Durchgänge)");
+    EXPECT_EQ(m[2].passes, std::vector<std::string>(7, "random"));
+    EXPECT_EQ(DEFAULT_WIPE_METHOD, "dod");
+    EXPECT_EQ(find_wipe_method("dod"), &m[1]);
+    EXPECT_EQ(find_wipe_method("DoD"), nullptr);
+
+    EXPECT_EQ(pass_label("zero"), "0x00 überschreiben");
+    EXPECT_EQ(pass_label("one"), "0xFF überschreiben");
+    EXPECT_EQ(pass_label("random"), "Zufallsdaten überschreiben");
+    EXPECT_EQ(pass_label("ones"), "");
+    ASSERT_EQ(WipeEngine::PASS_LABELS.size(), 3u);
+    EXPECT_EQ(WipeEngine::PASS_LABELS[1].kind, "one");
+}
+
+TEST(WipeEngine, GigabyteTextHasTwoDecimalsAndAPoint) {
+    struct Case {
+        std::uint64_t bytes;
+        const char* text;
+    };
+    for (Case c : {Case{0, "0.00"}, Case{1'500'000'000, "1.50"}, Case{999'999'999, "1.00"},
+                   Case{12'345'678'901, "12.35"}, Case{2'000'398'934'016, "2000.40"}})
+        EXPECT_EQ(gb_two_decimals(c.bytes), c.text) << c.bytes;
+}
+
+TEST(WipeEngine, ProgressOfThreePassesOver100BytesInBlocksOf40) {
+    TempDir dir;
+    const std::string path = dir.write("disk", test::pattern(100, 1));
+    WipeEngine engine(path, 100, DOD, 40);
+    Recorder rec;
+    EXPECT_TRUE(engine.run(rec.wipe_progress(), rec.log()));
+
+    std::vector<std::uint64_t> done;
+    std::vector<int> pass;
+    for (const test::WipeCall& c : rec.wipe_calls) {
+        done.push_back(c.done);
+        pass.push_back(c.pass_idx);
+        EXPECT_EQ(c.total, 300u);
+        EXPECT_EQ(c.n_passes, 3);
+        EXPECT_GT(c.speed, 0.0);
+    }
+    EXPECT_EQ(done, (std::vector<std::uint64_t>{40, 80, 100, 140, 180, 200, 240, 280, 300}));
+    EXPECT_EQ(pass, (std::vector<int>{1, 1, 1, 2, 2, 2, 3, 3, 3}));
+    EXPECT_EQ(rec.logs, (std::vector<std::string>{
+                            "Durchgang 1/3: 0x00 überschreiben …",
+                            "Durchgang 2/3: 0xFF überschreiben …",
+                            "Durchgang 3/3: Zufallsdaten überschreiben …",
+                            "✅ Sicheres Löschen abgeschlossen (3 Durchgänge à 0.00 GB).",
+                        }));
+}
+
+TEST(WipeEngine, DodWritesZerosThenOnesThenRandomAndLeavesTheRestAlone) {
+    TempDir dir;
+    const std::uint64_t total = 3 * 4 * KiB + 100;
+    const Bytes old = test::pattern(total + 500, 1);
+    const std::string path = dir.write("disk", old);
+    WipeEngine engine(path, total, DOD, 4 * KiB);
+    Recorder rec;
+    ChunkTap tap(path, total);
+    rec.after_progress = [&] { tap(rec.wipe_calls.back()); };
+    EXPECT_TRUE(engine.run(rec.wipe_progress(), rec.log()));
+
+    ASSERT_EQ(tap.chunks.size(), 12u);
+    Bytes last_pass;
+    for (std::size_t i = 0; i < tap.chunks.size(); ++i) {
+        const Bytes& c = tap.chunks[i];
+        EXPECT_EQ(c.size(), i % 4 == 3 ? 100u : 4 * KiB) << i;
+        switch (tap.pass_of_chunk[i]) {
+            case 1:
+                EXPECT_TRUE(all_bytes(c, 0x00)) << i;
+                break;
+            case 2:
+                EXPECT_TRUE(all_bytes(c, 0xFF)) << i;
+                break;
+            default:
+                EXPECT_FALSE(all_bytes(c, 0x00) || all_bytes(c, 0xFF)) << i;
+                last_pass.insert(last_pass.end(), c.begin(), c.end());
+        }
+    }
+    const Bytes now = test::read_all(path);
+    EXPECT_EQ(Bytes(now.begin(), now.begin() + total), last_pass);
+    EXPECT_EQ(Bytes(now.begin() + total, now.end()), Bytes(old.begin() + total, old.end()));
+}
+
+// Every random chunk must be drawn afresh, also when several threads draw
+// slices of one chunk and the ring of buffers is reused.
+TEST(WipeEngine, RandomChunksAreNeverReused) {
+    struct Case {
+        std::uint64_t total, block;
+        int passes;
+        unsigned threads;
+    };
+    for (Case c : {Case{64 * KiB, 4 * KiB, 7, 4}, Case{6u << 20, 5u << 19, 2, 3},
+                   Case{40 * KiB, 4 * KiB, 2, 1}}) {
+        TempDir dir;
+        const std::string path = dir.write("disk", Bytes(c.total, 0));
+        WipeEngine engine(path, c.total, std::vector<std::string>(c.passes, "random"), c.block);
+        engine.random_threads = c.threads;
+        Recorder rec;
+        ChunkTap tap(path, c.total);
+        rec.after_progress = [&] { tap(rec.wipe_calls.back()); };
+        EXPECT_TRUE(engine.run(rec.wipe_progress(), rec.log()));
+
+        // Compare 4 KiB pages: two equal pages of random data mean reuse
+        // (or a page left unfilled).
+        std::set<Bytes> pages;
+        std::size_t count = 0;
+        for (const Bytes& chunk : tap.chunks)
+            for (std::size_t at = 0; at < chunk.size(); at += 4 * KiB, ++count)
+                pages.emplace(chunk.begin() + static_cast<std::ptrdiff_t>(at),
+                              chunk.begin() + static_cast<std::ptrdiff_t>(
+                                                  std::min(at + 4 * KiB, chunk.size())));
+        EXPECT_TRUE(rec.all_on_caller);
+        EXPECT_EQ(count, c.passes * c.total / (4 * KiB)) << c.block;
+        EXPECT_EQ(pages.size(), count) << c.block;
+    }
+}
+
+TEST(WipeEngine, TotalZeroLogsEveryPassSyncsAndCompletesWithoutLookingAtCancel) {
+    TempDir dir;
+    const std::string path = dir.write("disk", test::pattern(100, 1));
+    WipeEngine engine(path, 0, DOD);
+    engine.cancel = true;
+    Recorder rec;
+    EXPECT_TRUE(engine.run(rec.wipe_progress(), rec.log()));
+    EXPECT_TRUE(rec.wipe_calls.empty());
+    EXPECT_EQ(rec.logs.size(), 4u);
+    EXPECT_EQ(rec.logs.back(), "✅ Sicheres Löschen abgeschlossen (3 Durchgänge à 0.00 GB).");
+    EXPECT_EQ(test::read_all(path), test::pattern(100, 1));
+}
+
+TEST(WipeEngine, CancelBeforeRunLogsThePassLineAndWritesNothing) {
+    TempDir dir;
+    const std::string path = dir.write("disk", test::pattern(100, 1));
+    WipeEngine engine(path, 100, DOD, 40);
+    engine.cancel = true;
+    Recorder rec;
+    EXPECT_FALSE(engine.run(rec.wipe_progress(), rec.log()));
+    EXPECT_TRUE(rec.wipe_calls.empty());
+    EXPECT_EQ(rec.logs,
+              (std::vector<std::string>{"Durchgang 1/3: 0x00 überschreiben …", CANCEL_LINE}));
+    EXPECT_EQ(test::read_all(path), test::pattern(100, 1));
+    EXPECT_EQ(test::open_files_under(dir.path()), std::vector<std::string>{});
+}
+
+TEST(WipeEngine, CancelDuringPassTwoLeavesPassOneCompleteAndPassTwoPartial) {
+    TempDir dir;
+    const std::string path = dir.write("disk", test::pattern(16 * KiB, 1));
+    WipeEngine engine(path, 16 * KiB, DOD, 4 * KiB);
+    Recorder rec;
+    rec.after_progress = [&] {
+        if (rec.wipe_calls.back().pass_idx == 2 && rec.wipe_calls.back().done == 24 * KiB)
+            engine.cancel = true;
+    };
+    EXPECT_FALSE(engine.run(rec.wipe_progress(), rec.log()));
+    EXPECT_EQ(rec.wipe_calls.size(), 6u);
+    EXPECT_EQ(rec.logs.back(), CANCEL_LINE);
+    EXPECT_EQ(rec.logs.size(), 3u);  // pass 1, pass 2, cancel
+    Bytes expected(16 * KiB, 0x00);
+    std::fill(expected.begin(), expected.begin() + 8 * KiB, 0xFF);
+    EXPECT_EQ(test::read_all(path), expected);
+    EXPECT_EQ(test::open_files_under(dir.path()), std::vector<std::string>{});
+}
+
+TEST(WipeEngine, FastMethodCompletionLineNamesOnePass) {
+    TempDir dir;
+    const std::string path = dir.write("disk", Bytes(12'000'000, 7));
+    WipeEngine engine(path, 12'000'000, find_wipe_method("fast")->passes);
+    Recorder rec;
+    EXPECT_TRUE(engine.run(rec.wipe_progress(), rec.log()));
+    EXPECT_EQ(rec.logs, (std::vector<std::string>{
+                            "Durchgang 1/1: 0x00 überschreiben …",
+                            "✅ Sicheres Löschen abgeschlossen (1 Durchgänge à 0.01 GB).",
+                        }));
+    EXPECT_EQ(rec.wipe_calls.size(), 2u);  // 8 MiB, then the rest
+    EXPECT_TRUE(all_bytes(test::read_all(path), 0x00));
+}
+
+TEST(WipeEngine, MissingTargetIsRaisedBeforeAnyPassLine) {
+    TempDir dir;
+    WipeEngine engine(dir.file("fehlt"), 100, DOD, 40);
+    Recorder rec;
+    EXPECT_THROW(engine.run(rec.wipe_progress(), rec.log()), OsError);
+    EXPECT_TRUE(rec.logs.empty());
+    EXPECT_FALSE(std::filesystem::exists(test::from_utf8(dir.file("fehlt"))));
+}
+
+TEST(WipeEngine, WriteFailureClosesTheTargetAndKeepsWhatWasWritten) {
+    TempDir dir;
+    const std::string path = dir.write("disk", test::pattern(16 * KiB, 1));
+    WipeEngine engine(path, 16 * KiB, DOD, 4 * KiB);
+    Recorder rec;
+    {
+        auto barrier = test::WriteFailure::from(path, 8 * KiB);
+        if (!barrier) GTEST_SKIP() << "no way to make a plain file's writes fail here";
+        EXPECT_THROW(engine.run(rec.wipe_progress(), rec.log()), OsError);
+    }
+    EXPECT_EQ(rec.wipe_calls.size(), 2u);
+    EXPECT_EQ(rec.logs, std::vector<std::string>{"Durchgang 1/3: 0x00 überschreiben …"});
+    const Bytes now = test::read_all(path);
+    const Bytes old = test::pattern(16 * KiB, 1);
+    EXPECT_TRUE(all_bytes(Bytes(now.begin(), now.begin() + 8 * KiB), 0x00));
+    EXPECT_EQ(Bytes(now.begin() + 8 * KiB, now.end()), Bytes(old.begin() + 8 * KiB, old.end()));
+    EXPECT_EQ(test::open_files_under(dir.path()), std::vector<std::string>{});
+}
+
+TEST(WipeEngine, RejectsUnknownPassKindsAndABlockOfZeroBytes) {
+    EXPECT_THROW(WipeEngine("x", 10, {"zero", "ones"}), std::invalid_argument);
+    EXPECT_THROW(WipeEngine("x", 10, {"zero"}, 0), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,141 @@
+// Test helpers for the jobs: a small simulated machine in a temporary folder,
+// drive sources built from it, a reporter that records every call, and the
+// byte images that must never change.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engines/clone_engine.h"
+#include "engines/wipe_engine.h"
+#include "inventory/disk_source.h"
+#include "jobs/clone_job.h"
+#include "jobs/engine_slot.h"
+#include "jobs/job_reporter.h"
+#include "jobs/wipe_job.h"
+#include "platform/simulated_system.h"
+
+namespace velmora::test {
+
+// 16 KiB: images of a few hundred KiB, copied in chunks of one UNIT so that a
+// copy has enough chunks to be cancelled in the middle.
+inline constexpr std::uint64_t UNIT = 16 * 1024;
+
+// The test machine, sizes in UNITs:
+//   disk 0: boot disk, 16, C: "System" (the system volume) at 1, 14 long
+//   disk 1: source, 28: P: at 1 (12, mounted), Q: at 13 (8, mounted), R: at 21 (6, not mounted)
+//   disk 2: target, 32: T: at 1 (30, mounted)
+//   disk 3: small, 16: S: at 1 (14, mounted)
+SimMachine test_machine();
+
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+void resize_file(const std::string& path, std::uint64_t size);
+
+// Sources as the wizard lists them: the size is the disk's or partition's length.
+DiskSource disk_source(SimulatedSystem& sys, std::int64_t number);
+DiskSource volume_source(SimulatedSystem& sys, const std::string& letter);
+
+struct ProgressCall {
+    std::uint64_t done = 0, total = 0;
+    double speed = 0;
+    int pass_idx = 0, n_passes = 0;
+};
+
+// Records every report; thread-safe, since a job may run on another thread.
+class RecordingReporter final : public JobReporter {
+  public:
+    void log(const std::string& msg) override;
+    void clone_progress(std::uint64_t done, std::uint64_t total, double speed) override;
+    void wipe_progress(std::uint64_t done, std::uint64_t total, double speed, int pass_idx,
+                       int n_passes) override;
+    void clone_succeeded() override;
+    void wipe_succeeded() override;
+
+    std::vector<std::string> lines() const;
+    std::vector<ProgressCall> progress() const;
+    int clone_successes() const;
+    int wipe_successes() const;
+    // Lines that begin with "❌".
+    std::vector<std::string> failures() const;
+
+    // Called on the job's thread after each progress report is recorded.
+    std::function<void(const ProgressCall&)> on_progress;
+
+  private:
+    mutable std::mutex mu_;
+    std::vector<std::string> lines_;
+    std::vector<ProgressCall> progress_;
+    int clone_ok_ = 0, wipe_ok_ = 0;
+};
+
+// The bytes that no job may ever change: the boot disk's image and the
+// system volume's image, taken before a job.
+struct ProtectedBytes {
+    std::string boot_disk_path, boot_disk;
+    std::string system_volume_path, system_volume;
+};
+ProtectedBytes protected_bytes(SimulatedSystem& sys);
+// Empty when unchanged, else what changed.
+std::string changed(const ProtectedBytes& before);
+
+}  // namespace velmora::test
+
+namespace velmora::test {
+
+// The arguments of every logged call of operation `op`, in order.
+std::vector<std::string> call_args(SimulatedSystem& sys, const std::string& op);
+// The operation names of the call log, in order, leaving out the queries that
+// only read (boot disk, letters, partitions, sizes).
+std::vector<std::string> state_calls(SimulatedSystem& sys);
+
+// Bytes [off, off + len) of a file.
+std::string slice(const std::string& bytes, std::uint64_t off, std::uint64_t len);
+// Overwrites bytes of a file in place with a recognisable pattern.
+void scribble(const std::string& path, std::uint64_t off, std::uint64_t len, char fill);
+
+}  // namespace velmora::test
+
+namespace velmora::test {
+
+// A fresh test machine per test, and one job's worth of App state.
+class SimJobTest : public ::testing::Test {
+  protected:
+    SimJobTest();
+
+    // Run a job to its end on this thread, with engine chunks of one UNIT.
+    void clone(const std::string& mode, const DiskSource& src, const DiskSource& dst);
+    void wipe(const DiskSource& target, const std::string& method);
+
+    std::string disk_image(std::int64_t n) { return sys->disk_device_path(n); }
+    std::string volume_image(const std::string& l) { return sys->volume_device_path(l); }
+
+    TempDir dir;
+    std::shared_ptr<SimulatedSystem> sys;
+    RecordingReporter rep;
+    EngineSlot<CloneEngine> clone_slot;
+    EngineSlot<WipeEngine> wipe_slot;
+    std::atomic<std::uint64_t> done_total{0};
+};
+
+}  // namespace velmora::test

@@ -1,0 +1,109 @@
+// Helpers of the platform tests: a scratch folder, a runner that answers from
+// a function and records its calls, and stand-in programs put first on PATH.
+#pragma once
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/process_runner.h"
+
+namespace velmora::test {
+
+class TempDir {
+  public:
+    TempDir() {
+        std::random_device rd;
+        for (;;) {
+            const auto p = std::filesystem::temp_directory_path() /
+                           ("velmora-test-" + std::to_string(rd()) + std::to_string(rd()));
+            if (std::filesystem::create_directory(p)) {
+                path_ = p.string();
+                return;
+            }
+        }
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+inline void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << bytes;
+}
+
+#ifndef _WIN32
+// A shell script stand-in for a program, made executable.
+inline void write_program(const std::string& path, const std::string& body) {
+    write_file(path, "#!/bin/sh\n" + body);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+// Puts `dir` first on PATH for the lifetime of the object.
+class PathFirst {
+  public:
+    explicit PathFirst(const std::string& dir) {
+        const char* p = std::getenv("PATH");
+        old_ = p ? p : "";
+        ::setenv("PATH", (dir + ":" + old_).c_str(), 1);
+    }
+    ~PathFirst() { ::setenv("PATH", old_.c_str(), 1); }
+
+  private:
+    std::string old_;
+};
+#endif
+
+struct Call {
+    std::string program;
+    std::vector<std::string> args;
+    std::chrono::milliseconds limit{0};
+};
+
+// Answers every run through `handler`, which may also throw.
+class FnRunner : public ProcessRunner {
+  public:
+    using Handler = std::function<ProcessResult(const Call&)>;
+    explicit FnRunner(Handler h = {}) : handler_(std::move(h)) {}
+    ProcessResult run(const std::string& program, const std::vector<std::string>& args,
+                      std::chrono::milliseconds limit) override {
+        Call c{program, args, limit};
+        {
+            std::lock_guard lock(mu_);
+            calls_.push_back(c);
+        }
+        return handler_ ? handler_(c) : ProcessResult{0, "", ""};
+    }
+    std::vector<Call> calls() const {
+        std::lock_guard lock(mu_);
+        return calls_;
+    }
+
+  private:
+    Handler handler_;
+    mutable std::mutex mu_;
+    std::vector<Call> calls_;
+};
+
+}  // namespace velmora::test

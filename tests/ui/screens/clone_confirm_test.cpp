@@ -1,0 +1,135 @@
+// The clone confirmation screen: the two cards and the warning naming both
+// drives by their short names, the entry with the confirmation name as its
+// placeholder, an empty field on every showing, no start on Enter, no focus
+// of its own, and screenshots in light and dark mode.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "inventory/drive_names.h"
+#include "ui/screens/clone_test_util.h"
+
+namespace velmora {
+namespace {
+
+using test::choose;
+using test::DemoMachine;
+using test::Session;
+
+const QString BACKUP = QStringLiteral("Disk 1 — Backup");
+const QString STICK = QStringLiteral("Disk 2 — Stickwerk USB 3.0");
+
+// Starts at the clone selection, picks `src` and `dst` and presses "Weiter →".
+void to_confirm(App& app, const QString& src, const QString& dst) {
+    app._choose_app_mode("clone");
+    choose(app, app.src_tile, src);
+    choose(app, app.dst_tile, dst);
+    test::click(app.btn_continue.data());
+    ASSERT_EQ(app.screen, "confirm");
+}
+
+class CloneConfirm : public ::testing::Test {
+protected:
+    void SetUp() override { to_confirm(app, STICK, BACKUP); }
+
+    DemoMachine machine;
+    Session s{machine.sys};
+    App& app = s.app();
+};
+
+TEST_F(CloneConfirm, ShowsBothDrivesAndTheWarning) {
+    EXPECT_NE(test::find_named(&app, "Kurz bestätigen, dann geht's los 🔒"), nullptr);
+    EXPECT_NE(test::find_named(&app, "Tippe zur Bestätigung den Namen der Zielplatte ein"), nullptr);
+    // The cards and the warning use the short names, the placeholder the disk's name.
+    EXPECT_EQ(test::find_all_named(&app, STICK).size(), 1u);
+    EXPECT_EQ(test::find_all_named(&app, BACKUP).size(), 1u);
+    auto* warning = app.findChild<QLabel*>("warning_text");
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(warning->text(),
+              "Alles auf Disk 1 — Backup wird jetzt unwiderruflich gelöscht und durch die Kopie "
+              "von Disk 2 — Stickwerk USB 3.0 ersetzt. Das lässt sich danach nicht mehr "
+              "rückgängig machen.");
+    EXPECT_TRUE(warning->wordWrap());
+    EXPECT_LE(warning->width(), 860);
+    ASSERT_TRUE(app.confirm_var);
+    EXPECT_EQ(app.confirm_var->placeholderText(), "Backup");
+    EXPECT_EQ(app.confirm_var->font().family(), "Nunito");
+    EXPECT_EQ(app.confirm_var->height(), 48);
+    // The size lines of the two cards.
+    std::vector<QString> lines;
+    for (QLabel* l : app.findChildren<QLabel*>("size_line")) {
+        if (l->isVisible()) lines.push_back(l->text());
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(std::count_if(lines.begin(), lines.end(),
+                              [](const QString& t) { return t.endsWith(" · Quelle"); }) == 1);
+    EXPECT_TRUE(std::count_if(lines.begin(), lines.end(), [](const QString& t) {
+                    return t.endsWith(" · wird komplett ersetzt");
+                }) == 1);
+}
+
+TEST_F(CloneConfirm, EntryIsNamedForScreenReadersAndTakesNoFocusOnItsOwn) {
+    EXPECT_EQ(app.confirm_var->accessibleName(), "Name der Zielplatte");
+    EXPECT_EQ(app.confirm_var->accessibleDescription(), "Backup");
+    EXPECT_FALSE(app.confirm_var->hasFocus());
+    EXPECT_NE(QApplication::focusWidget(), app.confirm_var.data());
+}
+
+TEST_F(CloneConfirm, EnterInTheFieldStartsNothing) {
+    test::type_text(app.confirm_var, "Backup");
+    QTest::keyClick(app.confirm_var, Qt::Key_Return);
+    QTest::keyClick(app.confirm_var, Qt::Key_Enter);
+    test::settle();
+    EXPECT_EQ(app.screen, "confirm");
+    EXPECT_TRUE(s.dialogs->shown.empty());
+}
+
+TEST_F(CloneConfirm, FieldIsEmptyEveryTimeTheScreenIsShown) {
+    test::type_text(app.confirm_var, "Backup");
+    test::click(test::find_button(&app, "← Zurück"));
+    ASSERT_EQ(app.screen, "select");
+    EXPECT_TRUE(app.src && app.dst);  // the choices are kept
+    test::click(app.btn_continue.data());
+    ASSERT_EQ(app.screen, "confirm");
+    EXPECT_TRUE(app.confirm_var->text().isEmpty());
+}
+
+TEST_F(CloneConfirm, WrongNameWarnsAndKeepsTheText) {
+    test::type_text(app.confirm_var, "backup");  // letter case counts
+    test::click(test::find_button(&app, "Jetzt klonen starten"));
+    ASSERT_EQ(s.dialogs->shown.size(), 1u);
+    EXPECT_EQ(s.dialogs->shown[0].kind, "warning");
+    EXPECT_EQ(s.dialogs->shown[0].text, "Bitte den Namen der Zielplatte exakt eintippen.");
+    EXPECT_EQ(app.screen, "confirm");
+    EXPECT_EQ(app.confirm_var->text(), "backup");
+}
+
+TEST(CloneConfirmNames, NamesWithAParenthesisAreCutInCardsAndWarning) {
+    SimMachine m;
+    m.disks = {test::plain_disk(0, "Alt (2019) Archiv", 1 << 20),
+               test::plain_disk(1, "Neu", 2 << 20)};
+    test::CustomMachine machine(m);
+    Session s{machine.sys};
+    to_confirm(s.app(), "Disk 0 — Alt", "Disk 1 — Neu");
+    auto* warning = s.app().findChild<QLabel*>("warning_text");
+    ASSERT_NE(warning, nullptr);
+    EXPECT_TRUE(warning->text().contains("durch die Kopie von Disk 0 — Alt ersetzt."));
+    EXPECT_EQ(test::find_all_named(&s.app(), "Disk 0 — Alt").size(), 1u);
+}
+
+TEST(CloneConfirmShots, LightAndDark) {
+    for (const bool dark : {false, true}) {
+        test::AppearanceScope look(dark);
+        DemoMachine machine;
+        Session s{machine.sys};
+        to_confirm(s.app(), STICK, BACKUP);
+        test::settle();
+        test::save_screenshot(&s.app(), QString("clone_confirm_") + (dark ? "dark" : "light"));
+    }
+}
+
+}  // namespace
+}  // namespace velmora
