@@ -1,4 +1,5 @@
-// The Win32 process runner: the program found with SearchPathW, a command line
+// The Win32 process runner: the program found with SearchPathW (own folder,
+// system folder, PATH; never the current folder), a command line
 // that CommandLineToArgvW splits back into the arguments, no console window,
 // stdout and stderr read at the same time through overlapped pipes, and the
 // child (with everything it started, through a job object) terminated when
@@ -100,10 +101,36 @@ struct Stream {
     }
 };
 
+// The folders a program is looked up in: our own folder, the system folder,
+// then PATH. The current folder is left out on purpose: this process runs
+// elevated, and a "powershell.exe" planted in whatever folder it was started
+// from must never run with those rights.
+std::wstring program_search_path() {
+    std::wstring dirs;
+    wchar_t buf[MAX_PATH * 2];
+    DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH * 2);
+    if (n > 0 && n < MAX_PATH * 2) {
+        std::wstring self(buf, n);
+        const auto slash = self.find_last_of(L"\\/");
+        if (slash != std::wstring::npos) dirs = self.substr(0, slash);
+    }
+    n = GetSystemDirectoryW(buf, MAX_PATH * 2);
+    if (n > 0 && n < MAX_PATH * 2) dirs += (dirs.empty() ? L"" : L";") + std::wstring(buf, n);
+    n = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    if (n > 0) {
+        std::wstring path(n, L'\0');
+        n = GetEnvironmentVariableW(L"PATH", path.data(), n);
+        path.resize(n);
+        if (!path.empty()) dirs += (dirs.empty() ? L"" : L";") + path;
+    }
+    return dirs;
+}
+
 std::wstring find_program(const std::string& program) {
     const std::wstring wp = to_wide(program);
+    const std::wstring dirs = program_search_path();
     wchar_t found[MAX_PATH * 2];
-    DWORD n = SearchPathW(nullptr, wp.c_str(), L".exe", MAX_PATH * 2, found, nullptr);
+    DWORD n = SearchPathW(dirs.c_str(), wp.c_str(), L".exe", MAX_PATH * 2, found, nullptr);
     if (n == 0 || n >= MAX_PATH * 2)
         fail_start(program, n == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
     return std::wstring(found, n);

@@ -113,6 +113,28 @@ TEST(ProcessRunner, MissingProgramIsAnOsError) {
     }
 }
 
+// The program runs elevated: a copy planted in the current folder must not
+// be what a lookup by name finds.
+TEST(ProcessRunner, ProgramInTheCurrentFolderIsNotFound) {
+    wchar_t tmp[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, tmp), 0u);
+    const std::wstring dir = std::wstring(tmp) + L"velmora-planted-" +
+                             std::to_wstring(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    const std::wstring planted = dir + L"\\velmora-planted-tool.exe";
+    ASSERT_TRUE(CopyFileW(to_wide(child()).c_str(), planted.c_str(), FALSE));
+    wchar_t old_cwd[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, old_cwd);
+    ASSERT_TRUE(SetCurrentDirectoryW(dir.c_str()));
+
+    auto runner = make_os_process_runner();
+    EXPECT_THROW(runner->run("velmora-planted-tool", {"exit", "0"}, 10s), OsError);
+
+    SetCurrentDirectoryW(old_cwd);
+    DeleteFileW(planted.c_str());
+    RemoveDirectoryW(dir.c_str());
+}
+
 TEST(ProcessRunner, LargeOutputOnBothStreams) {
     auto runner = make_os_process_runner();
     const ProcessResult r = runner->run(child(), {"flood", "48"}, 30s);
