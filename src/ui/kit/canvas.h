@@ -33,6 +33,8 @@ struct CanvasItem {
 };
 
 class Canvas : public QWidget {
+    Q_OBJECT
+
   public:
     // A canvas of fixed size w x h (0 leaves the size to the layout) in a resolved colour.
     Canvas(QWidget* parent, const std::string& background, int w = 0, int h = 0);

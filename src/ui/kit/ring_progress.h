@@ -26,6 +26,8 @@ QImage render_ring_image(int size, double frac, std::string_view track, std::str
                          double ratio = 1.0);
 
 class RingProgress : public Canvas {
+    Q_OBJECT
+
   public:
     explicit RingProgress(QWidget* master, int size = 190, ColorPair bg = CARD);
     RingProgress(QWidget* master, int size, std::string_view bg);

@@ -30,6 +30,8 @@ struct CardOptions {
 };
 
 class ShadowContainer : public RoundedFrame {
+    Q_OBJECT
+
   public:
     explicit ShadowContainer(QWidget* parent);
 

@@ -28,6 +28,8 @@ QString own_selector(QWidget* widget);
 // A rounded frame in a palette colour, with an optional border (width 0: none). Palette entries
 // are static, so the frame keeps the pairs themselves and shows the current mode's members.
 class RoundedFrame : public QFrame {
+    Q_OBJECT
+
   public:
     explicit RoundedFrame(QWidget* parent, ColorPair fg = CARD, double radius = 0,
                           double border_width = 0, ColorPair border = BORDER);
