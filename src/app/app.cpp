@@ -23,6 +23,17 @@ namespace {
 const char* const TITLE = "Velmora";
 const char* const LAST_TITLE = "Velmora — LETZTE BESTÄTIGUNG";
 
+// The queries promise never to fail outward; should one throw all the same,
+// the window opens with its empty result instead of not opening at all.
+template <class F, class R>
+auto or_empty(F query, R empty) -> decltype(query()) {
+    try {
+        return query();
+    } catch (...) {
+        return empty;
+    }
+}
+
 std::string entry_text(const QPointer<QLineEdit>& entry) {
     return entry ? entry->text().toStdString() : std::string();
 }
@@ -48,10 +59,12 @@ App::App(std::shared_ptr<System> system_in, std::shared_ptr<Dialogs> dialogs_in,
 
     // The start-up queries, in this order, before the shell exists. The
     // wizard fields already hold their initial values (see app.h).
-    boot_disk = system->get_boot_disk_number();
-    disks = disk_records(system->query_disks());
-    volumes = system->query_volumes();
-    disk_media = system->query_disk_media_types();
+    System& sys = *system;
+    boot_disk = or_empty([&] { return sys.get_boot_disk_number(); }, -1);
+    disks = or_empty([&] { return disk_records(sys.query_disks()); }, std::vector<DiskRecord>{});
+    volumes = or_empty([&] { return sys.query_volumes(); }, std::vector<VolumeRecord>{});
+    disk_media =
+        or_empty([&] { return sys.query_disk_media_types(); }, std::map<int, std::string>{});
 
     build_shell(*this);  // ends with _render(): the start screen
 }

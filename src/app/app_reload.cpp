@@ -15,8 +15,18 @@ void App::refresh() {
 void App::_load_worker(std::shared_ptr<System> sys, std::shared_ptr<UiChannel> channel, App* app) {
     // Runs on the reload thread: it touches no App field. `app` is only
     // dereferenced by the posted closure, on the UI thread, while it lives.
-    std::vector<DiskRecord> new_disks = disk_records(sys->query_disks());
-    std::vector<VolumeRecord> new_volumes = sys->query_volumes();
+    // The queries never fail outward by contract; an exception escaping this
+    // thread would end the whole program, so one is taken as an empty reply.
+    std::vector<DiskRecord> new_disks;
+    std::vector<VolumeRecord> new_volumes;
+    try {
+        new_disks = disk_records(sys->query_disks());
+    } catch (...) {
+    }
+    try {
+        new_volumes = sys->query_volumes();
+    } catch (...) {
+    }
     channel->post([app, d = std::move(new_disks), v = std::move(new_volumes)]() mutable {
         app->_apply(std::move(d), std::move(v));
     });

@@ -12,6 +12,7 @@ void show_message(QWidget* parent, QMessageBox::Icon icon, const std::string& ti
                   const std::string& text) {
     QMessageBox box(icon, QString::fromStdString(title), QString::fromStdString(text),
                     QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);  // drive names come from the system, never markup
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.exec();
 }
@@ -29,6 +30,7 @@ void QtDialogs::warning(QWidget* parent, const std::string& title, const std::st
 bool QtDialogs::ask_yes_no(QWidget* parent, const std::string& title, const std::string& text) {
     QMessageBox box(QMessageBox::Question, QString::fromStdString(title),
                     QString::fromStdString(text), QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
     QPushButton* yes = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
     box.setDefaultButton(no);

@@ -24,16 +24,41 @@ void WindowReporter::log(const std::string& msg) {
 }
 
 void WindowReporter::clone_progress(std::uint64_t done, std::uint64_t total, double speed) {
+    CloneProgressView view = clone_progress_view(done, total, speed);
+    {
+        std::lock_guard<std::mutex> lock(pending_->mu);
+        const bool queued = pending_->clone.has_value();
+        pending_->clone = std::move(view);
+        if (queued) return;  // the closure already queued shows this one
+    }
     App* app = app_;
-    channel_->post(
-        [app, view = clone_progress_view(done, total, speed)] { show_clone_progress(*app, view); });
+    channel_->post([app, pending = pending_] {
+        std::optional<CloneProgressView> latest;
+        {
+            std::lock_guard<std::mutex> lock(pending->mu);
+            latest.swap(pending->clone);
+        }
+        if (latest) show_clone_progress(*app, *latest);
+    });
 }
 
 void WindowReporter::wipe_progress(std::uint64_t done, std::uint64_t total, double speed,
                                    int pass_idx, int n_passes) {
+    WipeProgressView view = wipe_progress_view(done, total, speed, pass_idx, n_passes);
+    {
+        std::lock_guard<std::mutex> lock(pending_->mu);
+        const bool queued = pending_->wipe.has_value();
+        pending_->wipe = std::move(view);
+        if (queued) return;
+    }
     App* app = app_;
-    channel_->post([app, view = wipe_progress_view(done, total, speed, pass_idx, n_passes)] {
-        show_wipe_progress(*app, view);
+    channel_->post([app, pending = pending_] {
+        std::optional<WipeProgressView> latest;
+        {
+            std::lock_guard<std::mutex> lock(pending->mu);
+            latest.swap(pending->wipe);
+        }
+        if (latest) show_wipe_progress(*app, *latest);
     });
 }
 

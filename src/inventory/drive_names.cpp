@@ -1,6 +1,8 @@
 // Short and confirmation names of drives.
 #include "inventory/drive_names.h"
 
+#include "inventory/blanks.h"
+
 namespace velmora {
 namespace {
 
@@ -19,11 +21,7 @@ std::string disk_confirm_name(const DiskSource& d) {
 }  // namespace
 
 std::string trim_blanks(const std::string& text) {
-    const char* ws = " \t\r\n\f\v";
-    const auto b = text.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    const auto e = text.find_last_not_of(ws);
-    return text.substr(b, e - b + 1);
+    return std::string(trim_view(text));
 }
 
 std::string short_name(const std::string& display) {

@@ -7,22 +7,15 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "inventory/blanks.h"
+
 namespace velmora {
 namespace {
-
-std::string_view strip_blanks(std::string_view s) {
-    const auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-    };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 // Parses the whole of `s` as a decimal integer of type T with an optional sign.
 template <typename T>
 std::optional<T> parse_whole(std::string_view s) {
-    s = strip_blanks(s);
+    s = trim_view(s);
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
         if (!s.empty() && s.front() == '-') return std::nullopt;  // "+-5"
@@ -70,7 +63,7 @@ std::optional<std::uint64_t> json_to_size(const nlohmann::json& v) {
     }
     if (v.is_number_float()) return whole_float<std::uint64_t>(v.get<double>());
     if (v.is_string()) {
-        const std::string_view s = strip_blanks(v.get_ref<const std::string&>());
+        const std::string_view s = trim_view(v.get_ref<const std::string&>());
         if (!s.empty() && s.front() == '-') return std::nullopt;
         return parse_whole<std::uint64_t>(s);
     }

@@ -1,18 +1,10 @@
 // Decoding and guarded parsing of PowerShell's standard output.
 #include "inventory/ps_output.h"
 
+#include "inventory/blanks.h"
+
 namespace velmora {
 namespace {
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
@@ -91,8 +83,8 @@ bool is_valid_utf8(std::string_view s) {
 
 std::optional<std::string> decode_ps_output(std::string_view raw) {
     if (raw.size() > PS_MAX_OUTPUT) return std::nullopt;
-    std::string_view s = trim(raw);
-    if (s.substr(0, kBom.size()) == kBom) s = trim(s.substr(kBom.size()));
+    std::string_view s = trim_view(raw);
+    if (s.substr(0, kBom.size()) == kBom) s = trim_view(s.substr(kBom.size()));
     if (!is_valid_utf8(s)) return std::nullopt;
     return std::string(s);
 }

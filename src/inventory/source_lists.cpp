@@ -10,8 +10,13 @@ char ascii_upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Drive letters name the same volume in either case, so "c:" in SystemDrive
-// must still protect volume C.
+std::string volume_label(const VolumeRecord& v) {
+    if (v.FileSystemLabel && !v.FileSystemLabel->empty()) return *v.FileSystemLabel;
+    return v.FileSystemType.value_or("");
+}
+
+}  // namespace
+
 bool same_letter(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -19,13 +24,6 @@ bool same_letter(const std::string& a, const std::string& b) {
     }
     return true;
 }
-
-std::string volume_label(const VolumeRecord& v) {
-    if (v.FileSystemLabel && !v.FileSystemLabel->empty()) return *v.FileSystemLabel;
-    return v.FileSystemType.value_or("");
-}
-
-}  // namespace
 
 std::string windows_disk_path(std::int64_t number) {
     return "\\\\.\\PhysicalDrive" + std::to_string(number);

@@ -29,6 +29,10 @@ using VolumePathFn = std::function<std::string(const std::string& letter)>;
 std::string windows_disk_path(std::int64_t number);          // "\\.\PhysicalDrive{num}"
 std::string windows_volume_path(const std::string& letter);  // "\\.\{letter}:"
 
+// Drive letters name the same volume in either case ("c" is the volume C),
+// so "c:" in SystemDrive still protects volume C. ASCII only.
+bool same_letter(const std::string& a, const std::string& b);
+
 // The system letter from the value of SystemDrive: trailing colons removed;
 // "C" when the variable is not set (or empty, which Windows cannot hold).
 std::string system_letter(const std::optional<std::string>& system_drive);

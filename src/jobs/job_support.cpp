@@ -36,10 +36,4 @@ std::optional<std::string> checked_letter(const DiskSource& volume) {
     return l;
 }
 
-bool same_letter(const std::string& a, const std::string& b) {
-    if (a.size() != 1 || b.size() != 1) return a == b;
-    auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-    return up(a[0]) == up(b[0]);
-}
-
 }  // namespace velmora

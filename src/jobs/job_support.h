@@ -37,7 +37,4 @@ std::optional<std::int64_t> checked_disk_number(const DiskSource& disk);
 // The drive letter of a volume source, when it is exactly one ASCII letter.
 std::optional<std::string> checked_letter(const DiskSource& volume);
 
-// Drive letters compare without regard to case: "c" is the volume "C".
-bool same_letter(const std::string& a, const std::string& b);
-
 }  // namespace velmora

@@ -39,19 +39,17 @@ DiskpartResult diskpart_run(ProcessRunner& runner, const std::vector<std::string
 #endif
 }
 
-namespace {
-DiskpartResult refuse(std::int64_t number) {
+DiskpartResult refused_disk_number(std::int64_t number) {
     return DiskpartResult{false, "Ungültige Datenträgernummer: " + std::to_string(number)};
 }
-}  // namespace
 
 DiskpartResult disk_offline(ProcessRunner& runner, std::int64_t number) {
-    if (!is_disk_number(number)) return refuse(number);
+    if (!is_disk_number(number)) return refused_disk_number(number);
     return diskpart_run(runner, disk_offline_commands(number));
 }
 
 DiskpartResult disk_online(ProcessRunner& runner, std::int64_t number) {
-    if (!is_disk_number(number)) return refuse(number);
+    if (!is_disk_number(number)) return refused_disk_number(number);
     return diskpart_run(runner, disk_online_commands(number));
 }
 

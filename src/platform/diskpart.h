@@ -35,6 +35,10 @@ std::vector<std::string> disk_online_commands(std::int64_t number);
 DiskpartResult diskpart_run(ProcessRunner& runner, const std::vector<std::string>& commands,
                             std::chrono::milliseconds limit = DISKPART_LIMIT);
 
+// The result for a disk number that no disk can have (a negative one):
+// (false, "Ungültige Datenträgernummer: {number}").
+DiskpartResult refused_disk_number(std::int64_t number);
+
 // A negative number is refused without starting diskpart: (false, reason).
 DiskpartResult disk_offline(ProcessRunner& runner, std::int64_t number);
 DiskpartResult disk_online(ProcessRunner& runner, std::int64_t number);

@@ -10,10 +10,6 @@
 
 namespace velmora {
 
-// "\\.\PhysicalDrive{num}" and "\\.\{letter}:".
-std::string physical_drive_path(std::int64_t number);
-std::string volume_path(const std::string& letter);
-
 // The two errors of lock_and_dismount_volume, naming the letter as passed in.
 std::string lock_open_message(const std::string& letter);
 std::string lock_dismount_message(const std::string& letter);

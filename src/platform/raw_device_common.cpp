@@ -1,15 +1,8 @@
+#include "inventory/source_lists.h"  // windows_volume_path
 #include "platform/raw_device.h"
 #include "platform/script_values.h"
 
 namespace velmora {
-
-std::string physical_drive_path(std::int64_t number) {
-    return "\\\\.\\PhysicalDrive" + std::to_string(number);
-}
-
-std::string volume_path(const std::string& letter) {
-    return "\\\\.\\" + letter + ":";
-}
 
 std::string lock_open_message(const std::string& letter) {
     return "Konnte Volume " + letter + ": nicht oeffnen (Adminrechte? Laufwerk in Benutzung?)";
@@ -23,7 +16,7 @@ VolumeHandle lock_and_dismount_volume(const std::string& letter) {
     // The letter becomes part of a device path, so only a real drive letter
     // may pass; anything else fails like a volume that cannot be opened.
     if (!is_drive_letter(letter)) return lock_and_dismount_path({}, letter);
-    return lock_and_dismount_path(volume_path(letter), letter);
+    return lock_and_dismount_path(windows_volume_path(letter), letter);
 }
 
 }  // namespace velmora

@@ -11,6 +11,14 @@
 
 namespace velmora {
 
+// The access masks, control codes and length record the calls below rely on.
+static_assert(GENERIC_READ == 0x80000000 && (GENERIC_READ | GENERIC_WRITE) == 0xC0000000);
+static_assert((FILE_SHARE_READ | FILE_SHARE_WRITE) == 3 && OPEN_EXISTING == 3);
+static_assert(IOCTL_DISK_GET_LENGTH_INFO == 0x7405C);
+static_assert(FSCTL_LOCK_VOLUME == 0x90018 && FSCTL_DISMOUNT_VOLUME == 0x90020 &&
+              FSCTL_UNLOCK_VOLUME == 0x9001C);
+static_assert(sizeof(GET_LENGTH_INFORMATION) == 8);
+
 namespace {
 bool bad(HANDLE h) {
     return h == nullptr || h == INVALID_HANDLE_VALUE;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engines/os_error.h"
+#include "platform/diskpart.h"  // refused_disk_number
 #include "platform/process_runner.h"
 #include "platform/raw_device.h"
 #include "platform/script_values.h"
@@ -167,8 +168,15 @@ ShadowCopy SimulatedSystem::create_vss_shadow(const std::string& letter, const L
         const std::string dir = join_path(folder_, "shadow");
         fs::create_directories(to_path(dir));
         const std::string device = join_path(dir, std::to_string(n) + ".img");
-        create_sparse_file(device, p->size);
-        copy_range(join_path(folder_, sim_volume_file(l)), 0, device, 0, p->size);
+        try {
+            create_sparse_file(device, p->size);
+            copy_range(join_path(folder_, sim_volume_file(l)), 0, device, 0, p->size);
+        } catch (...) {
+            // A snapshot that failed half-way must not stay behind as a file.
+            std::error_code ec;
+            fs::remove(to_path(device), ec);
+            throw;
+        }
         snapshots_.emplace_back(id, device);
         return ShadowCopy{std::string(id), device};
     } catch (const std::exception& e) {
@@ -190,44 +198,47 @@ void SimulatedSystem::delete_vss_shadow(const std::optional<std::string>& id) {
 
 // ---- diskpart ------------------------------------------------------------------
 
-DiskpartResult SimulatedSystem::disk_offline(std::int64_t number) {
-    const auto f = faults_.enter(SimOp::disk_offline, std::to_string(number));
+// What both diskpart runs share: the injected faults, the refused number and
+// an unknown disk; `act` runs under the lock on the selected disk.
+DiskpartResult SimulatedSystem::diskpart_on(SimOp op, std::int64_t number,
+                                            const std::function<DiskpartResult(SimDisk&)>& act) {
+    const auto f = faults_.enter(op, std::to_string(number));
     if (is(f, SimFault::Kind::fail)) return DiskpartResult{false, f->message};
     if (f) throw_fault(*f, "Konnte diskpart nicht starten: Datei nicht gefunden");
-    if (!is_disk_number(number))
-        return DiskpartResult{false, "Ungültige Datenträgernummer: " + std::to_string(number)};
+    if (!is_disk_number(number)) return refused_disk_number(number);
     std::lock_guard lock(mu_);
     SimDisk* d = find_disk(number);
     if (!d) return DiskpartResult{false, "\nDer angegebene Datenträger ist ungültig.\n"};
-    if (number == m_.boot_disk)
-        return DiskpartResult{false,
-                              selected(number) +
-                                  "Fehler des Diensts für virtuelle Datenträger:\n"
-                                  "Für den Systemdatenträger ist der Vorgang nicht zulässig.\n"};
-    d->offline = true;
-    save();
-    return DiskpartResult{
-        true, selected(number) + "DiskPart hat den ausgewählten Datenträger offline geschaltet.\n"};
+    return act(*d);
+}
+
+DiskpartResult SimulatedSystem::disk_offline(std::int64_t number) {
+    return diskpart_on(SimOp::disk_offline, number, [&](SimDisk& d) {
+        if (number == m_.boot_disk)
+            return DiskpartResult{
+                false, selected(number) +
+                           "Fehler des Diensts für virtuelle Datenträger:\n"
+                           "Für den Systemdatenträger ist der Vorgang nicht zulässig.\n"};
+        d.offline = true;
+        save();
+        return DiskpartResult{
+            true,
+            selected(number) + "DiskPart hat den ausgewählten Datenträger offline geschaltet.\n"};
+    });
 }
 
 DiskpartResult SimulatedSystem::disk_online(std::int64_t number) {
-    const auto f = faults_.enter(SimOp::disk_online, std::to_string(number));
-    if (is(f, SimFault::Kind::fail)) return DiskpartResult{false, f->message};
-    if (f) throw_fault(*f, "Konnte diskpart nicht starten: Datei nicht gefunden");
-    if (!is_disk_number(number))
-        return DiskpartResult{false, "Ungültige Datenträgernummer: " + std::to_string(number)};
-    std::lock_guard lock(mu_);
-    SimDisk* d = find_disk(number);
-    if (!d) return DiskpartResult{false, "\nDer angegebene Datenträger ist ungültig.\n"};
-    if (d->offline) {
-        rescan_disk(*d);  // the image may hold other partitions now
-        d->offline = false;
-        save();
-    }
-    return DiskpartResult{true,
-                          selected(number) +
-                              "DiskPart hat den ausgewählten Datenträger online geschaltet.\n\n"
-                              "Die Datenträgerattribute wurden erfolgreich gelöscht.\n"};
+    return diskpart_on(SimOp::disk_online, number, [&](SimDisk& d) {
+        if (d.offline) {
+            rescan_disk(d);  // the image may hold other partitions now
+            d.offline = false;
+            save();
+        }
+        return DiskpartResult{true,
+                              selected(number) +
+                                  "DiskPart hat den ausgewählten Datenträger online geschaltet.\n\n"
+                                  "Die Datenträgerattribute wurden erfolgreich gelöscht.\n"};
+    });
 }
 
 void SimulatedSystem::rescan_disk(SimDisk& disk) {

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -82,6 +83,8 @@ class SimulatedSystem final : public System {
     SimDisk* find_disk(std::int64_t number);
     SimPartition* find_volume(const std::string& letter, SimDisk** disk = nullptr);
     void rescan_disk(SimDisk& disk);
+    DiskpartResult diskpart_on(SimOp op, std::int64_t number,
+                               const std::function<DiskpartResult(SimDisk&)>& act);
     void save();
 
     const std::string folder_;

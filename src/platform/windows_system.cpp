@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "inventory/queries.h"
+#include "inventory/source_lists.h"
 #include "platform/diskpart.h"
 #include "platform/raw_device.h"
 #include "platform/shadow_copy.h"
@@ -55,10 +56,10 @@ void WindowsSystem::unlock_volume(VolumeHandle handle) {
 }
 
 std::string WindowsSystem::disk_device_path(std::int64_t number) {
-    return physical_drive_path(number);
+    return windows_disk_path(number);
 }
 std::string WindowsSystem::volume_device_path(const std::string& letter) {
-    return volume_path(letter);
+    return windows_volume_path(letter);
 }
 
 std::string WindowsSystem::system_drive() {

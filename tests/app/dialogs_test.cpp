@@ -25,6 +25,7 @@ struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
     QString default_button;
+    Qt::TextFormat format = Qt::AutoText;
 };
 
 // Once the box is up: records it, then lets `act` close it.
@@ -35,6 +36,7 @@ void when_box_shows(SeenBox& seen, std::function<void(QMessageBox*)> act) {
         seen.title = box->windowTitle();
         seen.text = box->text();
         seen.icon = box->icon();
+        seen.format = box->textFormat();
         for (QAbstractButton* b : box->buttons()) seen.buttons << b->text();
         if (box->defaultButton()) seen.default_button = box->defaultButton()->text();
         act(box);
@@ -87,6 +89,25 @@ TEST(QtDialogs, OnlyJaAnswersYes) {
         sorted.sort();
         EXPECT_EQ(sorted, (QStringList{"Ja", "Nein"}));
         EXPECT_EQ(seen.default_button, "Nein");
+    }
+}
+
+// The question names drives by the system's own texts; one that looks like
+// markup must be shown as it is, not rendered.
+TEST(QtDialogs, TextsAreNeverTakenAsMarkup) {
+    QtDialogs dialogs;
+    const std::string text = "'<b>Disk 2</b> (1 GB)' wird JETZT unwiderruflich überschrieben.";
+    SeenBox seen;
+    when_box_shows(seen, [](QMessageBox* b) { click_text(b, "Nein"); });
+    dialogs.ask_yes_no(nullptr, "Velmora — LETZTE BESTÄTIGUNG", text);
+    EXPECT_EQ(seen.format, Qt::PlainText);
+    EXPECT_EQ(seen.text.toStdString(), text);
+    for (const bool error : {true, false}) {
+        SeenBox box;
+        when_box_shows(box, [](QMessageBox* b) { click_text(b, "OK"); });
+        error ? dialogs.error(nullptr, "Velmora", "<i>x</i>")
+              : dialogs.warning(nullptr, "Velmora", "<i>x</i>");
+        EXPECT_EQ(box.format, Qt::PlainText);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QString>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -89,5 +90,16 @@ void settle();
 
 // Grabs `w` into "{screenshot dir}/{name}.png" and returns the image path.
 QString save_screenshot(QWidget* w, const QString& name);
+
+// The first widget inside `root` whose type is T (or derives from it), or
+// null. Use this, not findChild<T*>(), for the kit's widget classes: they
+// carry no Q_OBJECT, so qobject_cast would hand back any QWidget or QFrame.
+template <class T>
+T* find_child_of_type(QWidget* root) {
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (auto* hit = dynamic_cast<T*>(w)) return hit;
+    }
+    return nullptr;
+}
 
 }  // namespace velmora::test

@@ -1,5 +1,6 @@
-// A ProcessRunner that plays back canned replies and records every call, so
-// the real query code runs without starting PowerShell.
+// A ProcessRunner that plays back canned replies (or answers from a function)
+// and records every call, so the real query, shadow-copy and diskpart code
+// runs without starting PowerShell or diskpart.
 #pragma once
 
 #include <chrono>
@@ -21,14 +22,17 @@ struct RunCall {
 
 class FakeRunner : public ProcessRunner {
   public:
-    using Reply = std::function<ProcessResult()>;
+    // Answers one call; may also throw, as a runner does.
+    using Reply = std::function<ProcessResult(const RunCall&)>;
 
     FakeRunner() = default;
     explicit FakeRunner(std::string out, int exit_code = 0) { push(std::move(out), exit_code); }
+    // Every call is answered by `reply`.
+    explicit FakeRunner(Reply reply) { push(std::move(reply)); }
 
     // Replies are used in order; the last one repeats.
     FakeRunner& push(std::string out, int exit_code = 0) {
-        replies_.push_back([out = std::move(out), exit_code] {
+        replies_.push_back([out = std::move(out), exit_code](const RunCall&) {
             return ProcessResult{exit_code, out, "some noise on stderr"};
         });
         return *this;
@@ -44,7 +48,7 @@ class FakeRunner : public ProcessRunner {
         if (replies_.empty()) return {};
         Reply r = replies_.front();
         if (replies_.size() > 1) replies_.pop_front();
-        return r();
+        return r(calls.back());
     }
 
     // The script part of the last call (the argument after "-Command").

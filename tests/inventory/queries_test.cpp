@@ -10,10 +10,11 @@ namespace {
 
 using nlohmann::json;
 using test::FakeRunner;
+using test::RunCall;
 
 FakeRunner timing_out() {
     FakeRunner r;
-    r.push([]() -> ProcessResult { throw ProcessTimeout("limit"); });
+    r.push([](const RunCall&) -> ProcessResult { throw ProcessTimeout("limit"); });
     return r;
 }
 

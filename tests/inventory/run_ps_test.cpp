@@ -15,6 +15,7 @@ namespace {
 
 using nlohmann::json;
 using test::FakeRunner;
+using test::RunCall;
 
 TEST(RunPs, StartsPowerShellWithTheScriptAsOneArgumentAndTheLimit) {
     FakeRunner runner("1");
@@ -99,15 +100,16 @@ TEST(RunPs, BadOutputGivesNothing) {
 
 TEST(RunPs, EveryRunnerFailureGivesNothing) {
     FakeRunner timeout;
-    timeout.push([]() -> ProcessResult { throw ProcessTimeout("limit passed"); });
+    timeout.push([](const RunCall&) -> ProcessResult { throw ProcessTimeout("limit passed"); });
     EXPECT_FALSE(run_ps(timeout, "x"));
 
     FakeRunner missing;
-    missing.push([]() -> ProcessResult { throw OsError(2, "powershell not found", false); });
+    missing.push(
+        [](const RunCall&) -> ProcessResult { throw OsError(2, "powershell not found", false); });
     EXPECT_FALSE(run_ps(missing, "x"));
 
     FakeRunner odd;
-    odd.push([]() -> ProcessResult { throw 42; });
+    odd.push([](const RunCall&) -> ProcessResult { throw 42; });
     EXPECT_FALSE(run_ps(odd, "x"));
 }
 

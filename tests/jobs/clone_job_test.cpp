@@ -187,6 +187,31 @@ TEST_F(CloneJobTest, EveryFailedSnapshotMeansALiveCopyAndNoCleanupLine) {
     EXPECT_EQ(slice(read_file(disk_image(2)), 0, 28 * UNIT), read_file(disk_image(1)));
 }
 
+// A disk clone of disk 1 onto disk `target` on a fresh machine of its own,
+// with the target's listed size and, when given, what its get_size answers.
+struct SizedClone {
+    SizedClone(std::int64_t target, std::optional<std::int64_t> measured, std::uint64_t dst_listed)
+        : s(machine_in(d.path())) {
+        if (measured) s.faults().inject(SimOp::get_size, SimFault::returns(*measured));
+        dst = disk_source(s, target);
+        dst.size = dst_listed;
+        before = read_file(dst.path);
+        run_clone_job(s, CloneJobInput{"disk", disk_source(s, 1), dst, UNIT}, r, slot, planned);
+    }
+    static std::string machine_in(const std::string& dir) {
+        build_machine(dir, test_machine());
+        return dir;
+    }
+
+    TempDir d;
+    SimulatedSystem s;
+    DiskSource dst;
+    std::string before;  // the target's bytes before the job
+    RecordingReporter r;
+    EngineSlot<CloneEngine> slot;
+    std::atomic<std::uint64_t> planned{7};  // 7: shows that the job wrote it
+};
+
 TEST_F(CloneJobTest, CopyLengthIsTheSourceSizeWhateverTheTargetMeasures) {
     struct Case {
         const char* name;
@@ -198,20 +223,11 @@ TEST_F(CloneJobTest, CopyLengthIsTheSourceSizeWhateverTheTargetMeasures) {
         {"get_size 0, target listed exactly as large", 0, 28 * UNIT},
     };
     for (const Case& c : cases) {
-        TempDir d;
-        build_machine(d.path(), test_machine());
-        SimulatedSystem s(d.path());
-        if (c.measured) s.faults().inject(SimOp::get_size, SimFault::returns(*c.measured));
-        DiskSource dst = disk_source(s, 2);
-        dst.size = c.dst_listed;
-        RecordingReporter r;
-        EngineSlot<CloneEngine> slot;
-        std::atomic<std::uint64_t> planned{0};
-        run_clone_job(s, CloneJobInput{"disk", disk_source(s, 1), dst, UNIT}, r, slot, planned);
-        EXPECT_EQ(planned.load(), 28 * UNIT) << c.name;
-        EXPECT_EQ(r.clone_successes(), 1) << c.name;
-        EXPECT_TRUE(r.failures().empty()) << c.name;
-        EXPECT_EQ(call_args(s, "get_size"), (Lines{dst.path})) << c.name;
+        SizedClone run(2, c.measured, c.dst_listed);
+        EXPECT_EQ(run.planned.load(), 28 * UNIT) << c.name;
+        EXPECT_EQ(run.r.clone_successes(), 1) << c.name;
+        EXPECT_TRUE(run.r.failures().empty()) << c.name;
+        EXPECT_EQ(call_args(run.s, "get_size"), (Lines{run.dst.path})) << c.name;
     }
 }
 
@@ -231,26 +247,16 @@ TEST_F(CloneJobTest, TargetShorterThanSourceStopsBeforeAnythingIsWritten) {
          "wurde geschrieben."},
     };
     for (const Case& c : cases) {
-        TempDir d;
-        build_machine(d.path(), test_machine());
-        SimulatedSystem s(d.path());
-        if (c.measured) s.faults().inject(SimOp::get_size, SimFault::returns(*c.measured));
-        DiskSource dst = disk_source(s, 3);
-        dst.size = c.dst_listed;
-        const std::string before = read_file(dst.path);
-        RecordingReporter r;
-        EngineSlot<CloneEngine> slot;
-        std::atomic<std::uint64_t> planned{7};
-        run_clone_job(s, CloneJobInput{"disk", disk_source(s, 1), dst, UNIT}, r, slot, planned);
-        EXPECT_EQ(r.failures(), (Lines{c.line})) << c.name;
-        EXPECT_FALSE(slot.get()) << c.name;
-        EXPECT_EQ(planned.load(), 0u) << c.name;
-        EXPECT_EQ(r.clone_successes(), 0) << c.name;
-        EXPECT_EQ(read_file(dst.path), before) << c.name;
+        SizedClone run(3, c.measured, c.dst_listed);
+        EXPECT_EQ(run.r.failures(), (Lines{c.line})) << c.name;
+        EXPECT_FALSE(run.slot.get()) << c.name;
+        EXPECT_EQ(run.planned.load(), 0u) << c.name;
+        EXPECT_EQ(run.r.clone_successes(), 0) << c.name;
+        EXPECT_EQ(read_file(run.dst.path), run.before) << c.name;
         // the clean-up still gives everything back
-        EXPECT_EQ(call_args(s, "disk_online"), (Lines{"3"})) << c.name;
-        EXPECT_EQ(call_args(s, "delete_vss_shadow").size(), 2u) << c.name;
-        EXPECT_FALSE(s.is_offline(3)) << c.name;
+        EXPECT_EQ(call_args(run.s, "disk_online"), (Lines{"3"})) << c.name;
+        EXPECT_EQ(call_args(run.s, "delete_vss_shadow").size(), 2u) << c.name;
+        EXPECT_FALSE(run.s.is_offline(3)) << c.name;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engines/os_error.h"
+#include "inventory/source_lists.h"  // same_letter
 #include "platform/process_runner.h"
 
 namespace velmora {

@@ -13,8 +13,8 @@ namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
-using test::Call;
-using test::FnRunner;
+using test::FakeRunner;
+using test::RunCall;
 
 // Reads the script file while diskpart "runs", as diskpart would.
 struct SeenScript {
@@ -22,8 +22,8 @@ struct SeenScript {
     std::string content;
 };
 
-FnRunner recording(SeenScript& seen, ProcessResult reply) {
-    return FnRunner([&seen, reply](const Call& c) {
+FakeRunner recording(SeenScript& seen, ProcessResult reply) {
+    return FakeRunner([&seen, reply](const RunCall& c) {
         EXPECT_EQ(c.program, "diskpart");
         EXPECT_EQ(c.args.size(), 2u);
         EXPECT_EQ(c.args.at(0), "/s");
@@ -36,7 +36,7 @@ FnRunner recording(SeenScript& seen, ProcessResult reply) {
 
 TEST(Diskpart, OfflineScriptHasTwoLines) {
     SeenScript seen;
-    FnRunner runner = recording(seen, {0, "ok\n", "noise"});
+    FakeRunner runner = recording(seen, {0, "ok\n", "noise"});
     const DiskpartResult r = disk_offline(runner, 2);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.out, "ok\n");
@@ -48,7 +48,7 @@ TEST(Diskpart, OfflineScriptHasTwoLines) {
 
 TEST(Diskpart, OnlineScriptClearsReadOnlyLast) {
     SeenScript seen;
-    FnRunner runner = recording(seen, {0, "", ""});
+    FakeRunner runner = recording(seen, {0, "", ""});
     disk_online(runner, 11);
     const std::string eol = DISKPART_EOL;
     EXPECT_EQ(seen.content, "select disk 11" + eol + "online disk" + eol +
@@ -60,7 +60,7 @@ TEST(Diskpart, NonZeroExitGivesFalseWithTheWholeOutput) {
     SeenScript seen;
     // ASCII: on Windows the output is read in the OEM code page.
     const std::string out = "\nDisk 2 ist jetzt der gewaehlte Datentraeger.\n\nFehler: X\n";
-    FnRunner runner = recording(seen, {1, out, "stderr is dropped"});
+    FakeRunner runner = recording(seen, {1, out, "stderr is dropped"});
     const DiskpartResult r = disk_offline(runner, 2);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.out, out);
@@ -70,7 +70,7 @@ TEST(Diskpart, NonZeroExitGivesFalseWithTheWholeOutput) {
 TEST(Diskpart, ErrorsPassThroughAfterTheFileIsGone) {
     for (int kind = 0; kind < 2; ++kind) {
         std::string path;
-        FnRunner runner([&](const Call& c) -> ProcessResult {
+        FakeRunner runner([&](const RunCall& c) -> ProcessResult {
             path = c.args.at(1);
             EXPECT_TRUE(std::filesystem::exists(path));
             if (kind == 0) throw OsError(2, "Konnte diskpart nicht starten", false);
@@ -86,17 +86,17 @@ TEST(Diskpart, ErrorsPassThroughAfterTheFileIsGone) {
 }
 
 TEST(Diskpart, NegativeDiskNumberStartsNothing) {
-    FnRunner runner;
+    FakeRunner runner;
     const DiskpartResult r = disk_offline(runner, -1);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.out.find("-1"), std::string::npos);
     EXPECT_FALSE(disk_online(runner, -7).ok);
-    EXPECT_TRUE(runner.calls().empty());
+    EXPECT_TRUE(runner.calls.empty());
 }
 
 TEST(Diskpart, EachRunHasItsOwnFile) {
     std::vector<std::string> paths;
-    FnRunner runner([&](const Call& c) {
+    FakeRunner runner([&](const RunCall& c) {
         paths.push_back(c.args.at(1));
         return ProcessResult{0, "", ""};
     });

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "engines/os_error.h"
+#include "inventory/source_lists.h"
 #include "test_util.h"
 
 namespace velmora {
@@ -22,8 +23,8 @@ int open_fds() {
 }
 
 TEST(RawDevice, PathForms) {
-    EXPECT_EQ(physical_drive_path(2), "\\\\.\\PhysicalDrive2");
-    EXPECT_EQ(volume_path("E"), "\\\\.\\E:");
+    EXPECT_EQ(windows_disk_path(2), "\\\\.\\PhysicalDrive2");
+    EXPECT_EQ(windows_volume_path("E"), "\\\\.\\E:");
 }
 
 TEST(RawDevice, SizeOfFilesAndOfWhatCannotBeMeasured) {

@@ -9,33 +9,33 @@ namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
-using test::Call;
-using test::FnRunner;
+using test::FakeRunner;
+using test::RunCall;
 
 constexpr const char* kId = "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}";
 constexpr const char* kDevice = "\\\\?\\GLOBALROOT\\Device\\HarddiskVolumeShadowCopy7";
 
-FnRunner answering(std::string out) {
-    return FnRunner([out](const Call&) { return ProcessResult{0, out, ""}; });
+FakeRunner answering(std::string out) {
+    return FakeRunner([out](const RunCall&) { return ProcessResult{0, out, ""}; });
 }
 
-std::string script_of(const Call& c) {
+std::string script_of(const RunCall& c) {
     EXPECT_EQ(c.program, "powershell");
     return c.args.size() >= 4 ? c.args[3] : std::string();
 }
 
 TEST(ShadowCopy, SuccessReturnsIdAndDeviceAndLogsNothing) {
     nlohmann::json reply = {{"ok", true}, {"id", kId}, {"device", kDevice}};
-    FnRunner runner = answering(reply.dump());
+    FakeRunner runner = answering(reply.dump());
     std::vector<std::string> log;
     const ShadowCopy s =
         create_vss_shadow(runner, "c:", [&](const std::string& m) { log.push_back(m); });
     EXPECT_EQ(s.id, kId);
     EXPECT_EQ(s.device, kDevice);
     EXPECT_TRUE(log.empty());
-    ASSERT_EQ(runner.calls().size(), 1u);
-    EXPECT_EQ(runner.calls()[0].limit, 60s);
-    const std::string script = script_of(runner.calls()[0]);
+    ASSERT_EQ(runner.calls.size(), 1u);
+    EXPECT_EQ(runner.calls[0].limit, 60s);
+    const std::string script = script_of(runner.calls[0]);
     EXPECT_NE(script.find("$ErrorActionPreference = 'Stop'"), std::string::npos);
     EXPECT_NE(script.find("Get-WmiObject -List Win32_ShadowCopy"), std::string::npos);
     EXPECT_NE(script.find(".Create('C:\\', 'ClientAccessible')"), std::string::npos);
@@ -72,7 +72,7 @@ TEST(ShadowCopy, FailedRepliesLogOneWarningLine) {
         {R"({"ok": false, "err": 17})", ""},
     };
     for (const auto& c : cases) {
-        FnRunner runner = answering(c.reply);
+        FakeRunner runner = answering(c.reply);
         std::vector<std::string> log;
         const ShadowCopy s =
             create_vss_shadow(runner, "d", [&](const std::string& m) { log.push_back(m); });
@@ -84,7 +84,7 @@ TEST(ShadowCopy, FailedRepliesLogOneWarningLine) {
 }
 
 TEST(ShadowCopy, FailureWithoutLogIsSilentAndRunnerErrorsAreSwallowed) {
-    FnRunner runner([](const Call&) -> ProcessResult { throw ProcessTimeout("t"); });
+    FakeRunner runner([](const RunCall&) -> ProcessResult { throw ProcessTimeout("t"); });
     const ShadowCopy s = create_vss_shadow(runner, "C", {});
     EXPECT_FALSE(s.id);
     EXPECT_FALSE(s.device);
@@ -92,12 +92,12 @@ TEST(ShadowCopy, FailureWithoutLogIsSilentAndRunnerErrorsAreSwallowed) {
 
 TEST(ShadowCopy, InvalidLetterIsRefusedWithoutPowerShell) {
     for (const char* bad : {"", "CD", "C:\\", "1", "C'); Remove-Item x; ('"}) {
-        FnRunner runner;
+        FakeRunner runner;
         std::vector<std::string> log;
         const ShadowCopy s =
             create_vss_shadow(runner, bad, [&](const std::string& m) { log.push_back(m); });
         EXPECT_FALSE(s.device) << bad;
-        EXPECT_TRUE(runner.calls().empty()) << bad;
+        EXPECT_TRUE(runner.calls.empty()) << bad;
         ASSERT_EQ(log.size(), 1u) << bad;
         EXPECT_NE(log[0].find("fehlgeschlagen (ungültiger Laufwerksbuchstabe) — kopiere direkt"),
                   std::string::npos);
@@ -105,11 +105,11 @@ TEST(ShadowCopy, InvalidLetterIsRefusedWithoutPowerShell) {
 }
 
 TEST(ShadowCopy, DeleteRunsTheFilteredScript) {
-    FnRunner runner = answering("");
+    FakeRunner runner = answering("");
     delete_vss_shadow(runner, std::string(kId));
-    ASSERT_EQ(runner.calls().size(), 1u);
-    EXPECT_EQ(runner.calls()[0].limit, 30s);
-    const std::string script = script_of(runner.calls()[0]);
+    ASSERT_EQ(runner.calls.size(), 1u);
+    EXPECT_EQ(runner.calls[0].limit, 30s);
+    const std::string script = script_of(runner.calls[0]);
     EXPECT_NE(
         script.find("Get-WmiObject Win32_ShadowCopy -Filter \"ID='" + std::string(kId) + "'\""),
         std::string::npos);
@@ -118,15 +118,15 @@ TEST(ShadowCopy, DeleteRunsTheFilteredScript) {
 }
 
 TEST(ShadowCopy, DeleteWithoutAUsableIdStartsNothing) {
-    FnRunner runner;
+    FakeRunner runner;
     delete_vss_shadow(runner, std::nullopt);
     delete_vss_shadow(runner, std::string());
     delete_vss_shadow(runner, std::string("{x}' OR ID LIKE '%"));
-    EXPECT_TRUE(runner.calls().empty());
+    EXPECT_TRUE(runner.calls.empty());
 }
 
 TEST(ShadowCopy, DeleteSwallowsEveryFailure) {
-    FnRunner runner([](const Call&) -> ProcessResult { throw ProcessTimeout("t"); });
+    FakeRunner runner([](const RunCall&) -> ProcessResult { throw ProcessTimeout("t"); });
     EXPECT_NO_THROW(delete_vss_shadow(runner, std::string(kId)));
 }
 

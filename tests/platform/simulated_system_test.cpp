@@ -120,6 +120,22 @@ TEST_F(Sim, SnapshotOfAVolumeThatIsNotMountedFails) {
     EXPECT_EQ(log[0].rfind("⚠ Schattenkopie für D: fehlgeschlagen (", 0), 0u);
 }
 
+// A snapshot whose copy breaks off half-way reports the failure and leaves
+// no snapshot file behind.
+TEST_F(Sim, SnapshotThatFailsHalfWayLeavesNoFile) {
+    std::filesystem::remove(dir.file("volD.img"));
+    std::vector<std::string> log;
+    const ShadowCopy s =
+        sys.create_vss_shadow("D", [&](const std::string& m) { log.push_back(m); });
+    EXPECT_FALSE(s.id);
+    EXPECT_FALSE(s.device);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("⚠ Schattenkopie für D: fehlgeschlagen (", 0), 0u);
+    EXPECT_TRUE(sys.live_snapshots().empty());
+    const std::filesystem::path shadows = dir.file("shadow");
+    EXPECT_TRUE(!std::filesystem::exists(shadows) || std::filesystem::is_empty(shadows));
+}
+
 // Partition clone: the volume is written through its file while locked and
 // goes back into its disk when unlocked.
 TEST_F(Sim, UnlockWritesTheVolumeBackIntoItsDisk) {

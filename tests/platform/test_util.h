@@ -1,19 +1,17 @@
-// Helpers of the platform tests: a scratch folder, a runner that answers from
-// a function and records its calls, and stand-in programs put first on PATH.
+// Helpers of the platform tests: a scratch folder, files, and stand-in
+// programs put first on PATH. The recording runner is FakeRunner.
 #pragma once
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/process_runner.h"
+#include "inventory/fake_runner.h"
 
 namespace velmora::test {
 
@@ -74,36 +72,5 @@ class PathFirst {
     std::string old_;
 };
 #endif
-
-struct Call {
-    std::string program;
-    std::vector<std::string> args;
-    std::chrono::milliseconds limit{0};
-};
-
-// Answers every run through `handler`, which may also throw.
-class FnRunner : public ProcessRunner {
-  public:
-    using Handler = std::function<ProcessResult(const Call&)>;
-    explicit FnRunner(Handler h = {}) : handler_(std::move(h)) {}
-    ProcessResult run(const std::string& program, const std::vector<std::string>& args,
-                      std::chrono::milliseconds limit) override {
-        Call c{program, args, limit};
-        {
-            std::lock_guard lock(mu_);
-            calls_.push_back(c);
-        }
-        return handler_ ? handler_(c) : ProcessResult{0, "", ""};
-    }
-    std::vector<Call> calls() const {
-        std::lock_guard lock(mu_);
-        return calls_;
-    }
-
-  private:
-    Handler handler_;
-    mutable std::mutex mu_;
-    std::vector<Call> calls_;
-};
 
 }  // namespace velmora::test

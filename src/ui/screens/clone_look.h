@@ -17,6 +17,11 @@ inline constexpr ColorPair CLEAR_FACE = ColorPair::same("transparent");
 // Gives a themed label a new text colour (on a transparent background).
 void set_label_color(QLabel* label, ColorPair color);
 
+// Shows the label's text cut with "…" to the width the layout gives it (the
+// label no longer asks for the width of its whole text); the full text stays
+// its tool tip and its accessible name.
+void elide_label(QLabel* label);
+
 // Gives a button a new look; `padding` is its horizontal text padding in
 // pixels (small round buttons need 0 to keep their glyph centred).
 void set_button_look(QPushButton* button, const ButtonLook& look, int padding = 12);

@@ -3,10 +3,12 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QWidget>
 #include <algorithm>
 
 #include "ui/kit/shadow_container.h"
+#include "ui/screens/clone_look.h"
 
 namespace velmora {
 
@@ -22,8 +24,12 @@ void fit_height(QWidget* card) {
 }
 
 QGridLayout* pair_row(QWidget* left, QWidget* middle, int middle_h, QWidget* right) {
-    const int h = std::max({natural_height(left), middle->sizeHint().height(),
-                            natural_height(right)});
+    // Long drive names are cut, so both cards keep half the row each.
+    for (QWidget* card : {left, right}) {
+        for (QLabel* label : card->findChildren<QLabel*>()) elide_label(label);
+    }
+    const int h =
+        std::max({natural_height(left), middle->sizeHint().height(), natural_height(right)});
     left->setFixedHeight(h);
     right->setFixedHeight(h);
     auto* grid = new QGridLayout();

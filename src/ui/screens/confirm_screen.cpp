@@ -113,9 +113,9 @@ void render_confirm(App& app) {
 
     // 5. Field block.
     column->addSpacing(20);
-    column->addWidget(make_label(screen,
-                                 QStringLiteral("Tippe zur Bestätigung den Namen der Zielplatte ein"),
-                                 12, true, SUBTEXT));
+    column->addWidget(
+        make_label(screen, QStringLiteral("Tippe zur Bestätigung den Namen der Zielplatte ein"), 12,
+                   true, SUBTEXT));
     column->addSpacing(6);
     column->addWidget(entry_frame(app, screen));
 
@@ -123,13 +123,13 @@ void render_confirm(App& app) {
     column->addSpacing(24);
     auto* buttons = new QHBoxLayout();
     buttons->setContentsMargins(0, 0, 0, 0);
-    QPushButton* back =
-        make_button(screen, QStringLiteral("← Zurück"), ui_font(13, true),
-                    ButtonLook{CLEAR_FACE, BG, SUBTEXT, 20}, 110, 40, [a] { a->_back_to_select(); });
-    QPushButton* start = make_button(
-        screen, QStringLiteral("Jetzt klonen starten"), ui_font(14, true),
-        ButtonLook{CORAL, CORAL_DARK, ColorPair::same(WHITE), 18}, 220, 48,
-        [a] { a->_confirm_and_start(); });
+    QPushButton* back = make_button(screen, QStringLiteral("← Zurück"), ui_font(13, true),
+                                    ButtonLook{CLEAR_FACE, BG, SUBTEXT, 20}, 110, 40,
+                                    [a] { a->_back_to_select(); });
+    QPushButton* start =
+        make_button(screen, QStringLiteral("Jetzt klonen starten"), ui_font(14, true),
+                    ButtonLook{CORAL, CORAL_DARK, ColorPair::same(WHITE), 18}, 220, 48,
+                    [a] { a->_confirm_and_start(); });
     for (QPushButton* b : {back, start}) {
         b->setAutoDefault(false);  // Enter in the entry starts nothing
         b->setDefault(false);

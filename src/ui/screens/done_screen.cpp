@@ -32,7 +32,7 @@ ShadowContainer* result_card(QWidget* parent, const QString& route, const QStrin
     container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     RoundedFrame* card = container->card;
     auto* outer = new QVBoxLayout(card);
-    outer->setContentsMargins(0, 36, 0, 36);
+    outer->setContentsMargins(24, 36, 24, 36);
     outer->setSpacing(0);
     outer->addStretch(1);
 
@@ -49,11 +49,15 @@ ShadowContainer* result_card(QWidget* parent, const QString& route, const QStrin
     outer->addSpacing(18);
     QLabel* route_lbl = make_label(card, route, 20, true, TEXT);
     route_lbl->setObjectName(QStringLiteral("route"));
-    outer->addWidget(route_lbl, 0, Qt::AlignHCenter);
+    route_lbl->setWordWrap(true);  // long drive names wrap inside the card
+    route_lbl->setAlignment(Qt::AlignHCenter);
+    outer->addWidget(route_lbl);
     outer->addSpacing(4);
     QLabel* size_lbl = make_label(card, size_line, 14, false, SUBTEXT);
     size_lbl->setObjectName(QStringLiteral("size_line"));
-    outer->addWidget(size_lbl, 0, Qt::AlignHCenter);
+    size_lbl->setWordWrap(true);
+    size_lbl->setAlignment(Qt::AlignHCenter);
+    outer->addWidget(size_lbl);
     outer->addStretch(1);
     return container;
 }
@@ -78,8 +82,9 @@ void render_done(App& app) {
     // 2. Header.
     auto* head = new QHBoxLayout();
     head->setContentsMargins(0, 0, 0, 0);
-    head->addWidget(make_label(screen, QStringLiteral("Fertig — sauber geklont! 🎉"), 26, true, TEXT),
-                    0, Qt::AlignVCenter);
+    head->addWidget(
+        make_label(screen, QStringLiteral("Fertig — sauber geklont! 🎉"), 26, true, TEXT), 0,
+        Qt::AlignVCenter);
     head->addStretch(1);
     head->addWidget(_lock_pill(screen), 0, Qt::AlignVCenter);
     column->addLayout(head);
@@ -104,9 +109,9 @@ void render_done(App& app) {
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(12);
     buttons->addStretch(1);
-    QPushButton* again = make_button(screen, QStringLiteral("Noch einen Klon starten"),
-                                     ui_font(13, true), ButtonLook{}, 220, 46,
-                                     [a] { a->_restart(); });
+    QPushButton* again =
+        make_button(screen, QStringLiteral("Noch einen Klon starten"), ui_font(13, true),
+                    ButtonLook{}, 220, 46, [a] { a->_restart(); });
     set_button_look(again, ButtonLook{CARD, BG, INDIGO, 18, 1.5, INDIGO_BORDER});
     QPushButton* done = make_button(screen, QStringLiteral("Fertig"), ui_font(14, true),
                                     ButtonLook{INDIGO, INDIGO_DARK, ColorPair::same(WHITE), 18},

@@ -38,7 +38,7 @@ const Qt::WindowFlags OVERLAY_FLAGS =
 
 // The dark layer over the main window: a primary press anywhere closes.
 class DimLayer : public QWidget {
-public:
+  public:
     DimLayer(QWidget* owner, std::function<void()> on_press)
         : QWidget(owner, OVERLAY_FLAGS), on_press_(std::move(on_press)) {
         setObjectName(QStringLiteral("picker_dim"));
@@ -49,21 +49,21 @@ public:
         setAutoFillBackground(true);
     }
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton) return;
         const std::function<void()> fn = on_press_;  // closing deletes us later
         fn();
     }
 
-private:
+  private:
     std::function<void()> on_press_;
 };
 
 // The panel: Escape closes it while the keyboard focus is in it (key events
 // reach it from any of its children that leave Escape alone).
 class PickerPanel : public QWidget {
-public:
+  public:
     PickerPanel(QWidget* owner, std::function<void()> on_escape)
         : QWidget(owner, OVERLAY_FLAGS), on_escape_(std::move(on_escape)) {
         setObjectName(QStringLiteral("picker_panel"));
@@ -73,7 +73,7 @@ public:
         });
     }
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_Escape) {
             const std::function<void()> fn = on_escape_;
@@ -83,7 +83,7 @@ protected:
         QWidget::keyPressEvent(event);
     }
 
-private:
+  private:
     std::function<void()> on_escape_;
 };
 
@@ -134,8 +134,8 @@ DrivePicker::DrivePicker(App& app, std::function<void(const DiskSource&)> on_pic
 }
 
 DrivePicker* DrivePicker::open_on(App& app) {
-    for (DrivePicker* p :
-         app.findChildren<DrivePicker*>(QString::fromUtf8(PICKER_NAME), Qt::FindDirectChildrenOnly)) {
+    for (DrivePicker* p : app.findChildren<DrivePicker*>(QString::fromUtf8(PICKER_NAME),
+                                                         Qt::FindDirectChildrenOnly)) {
         if (!p->closed_) return p;
     }
     return nullptr;
@@ -229,8 +229,8 @@ DrivePicker* DrivePicker::open(App& app, const OptionMap& opts,
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QString("%1 { background: transparent; border: none; }")
-                              .arg(own_selector(scroll)));
+    scroll->setStyleSheet(
+        QString("%1 { background: transparent; border: none; }").arg(own_selector(scroll)));
     scroll->viewport()->setAutoFillBackground(false);
     QFrame* list = transparent_frame(scroll, "picker_rows");
     auto* rows = new QVBoxLayout(list);

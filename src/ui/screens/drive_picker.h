@@ -41,13 +41,13 @@ class DrivePicker : public QObject {
     // The picker open on `app` now, or null.
     static DrivePicker* open_on(App& app);
 
-      // Builds and shows both windows; see _open_disk_picker.
+    // Builds and shows both windows; see _open_disk_picker.
     static DrivePicker* open(App& app, const OptionMap& opts,
                              const std::optional<DiskSource>& current,
                              std::function<void(const DiskSource&)> on_pick, ColorPair accent,
                              const QString& title, std::function<void()> on_picked);
 
-private:
+  private:
     DrivePicker(App& app, std::function<void(const DiskSource&)> on_pick,
                 std::function<void()> on_picked);
 

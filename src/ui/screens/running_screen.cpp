@@ -12,6 +12,7 @@
 #include "ui/kit/ring_progress.h"
 #include "ui/kit/shadow_container.h"
 #include "ui/kit/themed.h"
+#include "ui/screens/clone_close_guard.h"
 #include "ui/screens/clone_look.h"
 #include "ui/screens/clone_pair_row.h"
 #include "ui/screens/clone_running.h"
@@ -52,7 +53,8 @@ void render_running(App& app) {
     // 4. Live figures.
     column->addSpacing(24);
     app.stat_done = _stat_card(screen, QStringLiteral("ÜBERTRAGEN"), QStringLiteral("0.0 GB"));
-    app.stat_speed = _stat_card(screen, QStringLiteral("GESCHWINDIGKEIT"), QStringLiteral("0 MB/s"));
+    app.stat_speed =
+        _stat_card(screen, QStringLiteral("GESCHWINDIGKEIT"), QStringLiteral("0 MB/s"));
     app.stat_eta = _stat_card(screen, QStringLiteral("NOCH ETWA"), QStringLiteral("—"));
     column->addLayout(stat_row({app.stat_done, app.stat_speed, app.stat_eta}));
 
@@ -61,9 +63,8 @@ void render_running(App& app) {
     auto* actions = new QHBoxLayout();
     actions->setContentsMargins(0, 0, 0, 0);
     actions->addStretch(1);
-    QPushButton* cancel = make_button(
-        screen, QStringLiteral("Abbrechen"), ui_font(13, true), ButtonLook{}, 140, 40,
-        [a] { a->_cancel_clone(); });
+    QPushButton* cancel = make_button(screen, QStringLiteral("Abbrechen"), ui_font(13, true),
+                                      ButtonLook{}, 140, 40, [a] { a->_cancel_clone(); });
     set_button_look(cancel, ButtonLook{CARD, CORAL_DANGER_BG, CORAL_TEXT, 18, 1.5, CORAL_BORDER});
     cancel->setAutoDefault(false);
     actions->addWidget(cancel);
@@ -76,6 +77,7 @@ void render_running(App& app) {
     column->addStretch(1);
 
     app.stage->layout()->addWidget(screen);
+    install_close_guard(app);  // the job starts right after this screen
 }
 
 }  // namespace velmora

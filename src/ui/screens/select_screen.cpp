@@ -29,8 +29,8 @@ OptionMap option_map(const std::vector<DiskSource>& list) {
 }
 
 QPushButton* toggle_button(QWidget* parent, const QString& text, std::function<void()> on_click) {
-    QPushButton* b = make_button(parent, text, ui_font(13, true), ButtonLook{}, 150, 36,
-                                 std::move(on_click));
+    QPushButton* b =
+        make_button(parent, text, ui_font(13, true), ButtonLook{}, 150, 36, std::move(on_click));
     return b;
 }
 
@@ -46,7 +46,8 @@ void render_select(App& app) {
     // 2. Back link.
     QLabel* back = make_label(screen, QStringLiteral("← Anderen Modus wählen"), 12, false, SUBTEXT);
     back->setObjectName(QStringLiteral("back_link"));
-    make_clickable(back, {back}, [a] { a->_back_to_start(); }, back->text());
+    make_clickable(
+        back, {back}, [a] { a->_back_to_start(); }, back->text());
     column->addWidget(back, 0, Qt::AlignLeft);
     column->addSpacing(10);
 
@@ -93,8 +94,8 @@ void render_select(App& app) {
                                       QStringLiteral("Wird nur gelesen"), INDIGO, INDIGO_TINT);
     src_tile->setObjectName(QStringLiteral("src_tile"));
     DriveTile* dst_tile =
-        _build_tile(app, screen, QStringLiteral("ZIEL"), QStringLiteral("Wird komplett überschrieben"),
-                    CORAL, CORAL_ICON_BG);
+        _build_tile(app, screen, QStringLiteral("ZIEL"),
+                    QStringLiteral("Wird komplett überschrieben"), CORAL, CORAL_ICON_BG);
     dst_tile->setObjectName(QStringLiteral("dst_tile"));
     auto* arrow = new Canvas(screen, _c(BG), 60, 200);
     arrow->setObjectName(QStringLiteral("tile_arrow"));
@@ -124,10 +125,9 @@ void render_select(App& app) {
                                13, false, SUBTEXT),
                     0, Qt::AlignVCenter);
     foot->addStretch(1);
-    app.btn_continue = make_button(
-        screen, QStringLiteral("Weiter →"), ui_font(14, true),
-        ButtonLook{INDIGO, INDIGO_DARK, ColorPair::same(WHITE), 24}, 180, 48,
-        [a] { a->_to_confirm(); });
+    app.btn_continue = make_button(screen, QStringLiteral("Weiter →"), ui_font(14, true),
+                                   ButtonLook{INDIGO, INDIGO_DARK, ColorPair::same(WHITE), 24}, 180,
+                                   48, [a] { a->_to_confirm(); });
     app.btn_continue->setObjectName(QStringLiteral("btn_continue"));
     foot->addWidget(app.btn_continue, 0, Qt::AlignVCenter);
     column->addLayout(foot);
@@ -145,9 +145,8 @@ void style_mode_toggle(App& app) {
     for (const auto& b : buttons) {
         if (b.button == nullptr) continue;
         const bool active = app.mode == b.mode;
-        const ButtonLook look = active
-                                    ? ButtonLook{INDIGO, INDIGO_DARK, ColorPair::same(WHITE), 18}
-                                    : ButtonLook{CLEAR_FACE, BG, SUBTEXT, 18};
+        const ButtonLook look = active ? ButtonLook{INDIGO, INDIGO_DARK, ColorPair::same(WHITE), 18}
+                                       : ButtonLook{CLEAR_FACE, BG, SUBTEXT, 18};
         set_button_look(b.button, look);
         b.button->setAccessibleDescription(active ? QStringLiteral("gewählt") : QString());
     }
@@ -157,14 +156,14 @@ void fill_tiles(App& app) {
     App* a = &app;
     app._src_map = option_map(app.sources());
     app._dst_map = option_map(app.sources(/*exclude_target=*/true));
-    fill_tile(app.src_tile, TileFill{app._src_map, app.src,
-                                     [a](const DiskSource& d) { a->src = d; },
-                                     QStringLiteral("Quelle wählen"),
-                                     QStringLiteral("Quelle wählen …"), QString()});
-    fill_tile(app.dst_tile, TileFill{app._dst_map, app.dst,
-                                     [a](const DiskSource& d) { a->dst = d; },
-                                     QStringLiteral("Ziel wählen"), QStringLiteral("Ziel wählen …"),
-                                     QStringLiteral("Muss ausreichend groß sein")});
+    fill_tile(
+        app.src_tile,
+        TileFill{app._src_map, app.src, [a](const DiskSource& d) { a->src = d; },
+                 QStringLiteral("Quelle wählen"), QStringLiteral("Quelle wählen …"), QString()});
+    fill_tile(app.dst_tile,
+              TileFill{app._dst_map, app.dst, [a](const DiskSource& d) { a->dst = d; },
+                       QStringLiteral("Ziel wählen"), QStringLiteral("Ziel wählen …"),
+                       QStringLiteral("Muss ausreichend groß sein")});
     update_continue_state(app);
 }
 

@@ -19,6 +19,9 @@ QFont ui_font(int px, bool bold, std::string_view family) {
 QLabel* make_label(QWidget* parent, const QString& text, int px, bool bold, ColorPair color,
                    std::string_view family) {
     auto* label = new QLabel(text, parent);
+    // Drive names and labels come from the system: a name that looks like
+    // markup must show as typed, not be rendered as rich text.
+    label->setTextFormat(Qt::PlainText);
     label->setFont(ui_font(px, bold, family));
     Themed::apply(label, [label, color] {
         // A type selector: a label has no child labels, and the widget may

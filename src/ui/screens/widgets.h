@@ -20,7 +20,8 @@ namespace velmora {
 // `family` at `px` pixels, regular or bold.
 QFont ui_font(int px, bool bold = false, std::string_view family = FONT);
 
-// A label on a transparent background in a palette colour.
+// A label on a transparent background in a palette colour; its text is
+// always plain text, never rich text.
 QLabel* make_label(QWidget* parent, const QString& text, int px, bool bold, ColorPair color,
                    std::string_view family = FONT);
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/app.h"
 #include "inventory/drive_names.h"
@@ -21,6 +22,8 @@
 namespace velmora {
 namespace {
 
+constexpr int METHOD_WRAP = 600;
+
 // The centred content of the result card: check circle, name, method line.
 void fill_result_card(ShadowContainer* container, const QString& name, const QString& label) {
     auto* card_layout = new QVBoxLayout(container->card);
@@ -33,8 +36,7 @@ void fill_result_card(ShadowContainer* container, const QString& name, const QSt
     column->setSpacing(0);
 
     auto* circle = new RoundedFrame(content, GREEN_DONE_TINT, 44);
-    circle->setObjectName(QStringLiteral("check_circle"));
-    circle->set_color(GREEN_DONE_TINT);  // restyle under the new name
+    name_widget(circle, QStringLiteral("check_circle"));
     circle->setFixedSize(88, 88);
     auto* circle_layout = new QVBoxLayout(circle);
     circle_layout->setContentsMargins(0, 0, 0, 0);
@@ -55,9 +57,13 @@ void fill_result_card(ShadowContainer* container, const QString& name, const QSt
         QStringLiteral("%1 abgeschlossen — Daten unwiederbringlich überschrieben.").arg(label), 14,
         false, SUBTEXT);
     method_lbl->setObjectName(QStringLiteral("method_line"));
+    // Wrapped at 600, each line centred. The width is set, not left to the
+    // label's guess, so that the centred column is as wide as the text.
     method_lbl->setWordWrap(true);
-    method_lbl->setMaximumWidth(600);
     method_lbl->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    const int text_w = method_lbl->fontMetrics().horizontalAdvance(method_lbl->text()) + 2;
+    method_lbl->setFixedWidth(std::min(METHOD_WRAP, text_w));
+    method_lbl->setMinimumHeight(method_lbl->heightForWidth(method_lbl->width()));
     column->addWidget(method_lbl, 0, Qt::AlignHCenter);
 
     card_layout->addWidget(content, 0, Qt::AlignHCenter);
@@ -75,17 +81,15 @@ void render_wipe_done(App& app) {
     const QString label = wipe_method_label(app.wipe_method);
 
     WipeScreen s = begin_wipe_screen(app, "wipe_done_screen");
-    s.column->addWidget(
-        wipe_head_row(s.frame, QStringLiteral("Fertig — Platte sicher gelöscht")));
+    s.column->addWidget(wipe_head_row(s.frame, QStringLiteral("Fertig — Platte sicher gelöscht")));
     s.column->addSpacing(24);
 
     ShadowContainer* result = _make_shadow_container(s.frame, 26, SHADOW_LG, CARD);
-    result->setObjectName(QStringLiteral("result_card"));
+    name_widget(result, QStringLiteral("result_card"));
     result->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     fill_result_card(result, name, label);
     // Never shorter than its content; beyond that it takes the spare height.
-    result->setMinimumHeight(result->card->layout()->minimumSize().height() +
-                             2 * SHADOW_LG.pad);
+    result->setMinimumHeight(result->card->layout()->minimumSize().height() + 2 * SHADOW_LG.pad);
     s.column->addWidget(result, 1);
     s.column->addSpacing(20);
 
@@ -95,10 +99,10 @@ void render_wipe_done(App& app) {
     stats->setHorizontalSpacing(20);
     ShadowContainer* passes = _stat_card(stat_row, QStringLiteral("DURCHGÄNGE"),
                                          QString::number(wipe_pass_count(app.wipe_method)));
-    passes->setObjectName(QStringLiteral("passes_card"));
+    name_widget(passes, QStringLiteral("passes_card"));
     ShadowContainer* duration = _stat_card(stat_row, QStringLiteral("DAUER"),
                                            QString::fromStdString(duration_text(elapsed)));
-    duration->setObjectName(QStringLiteral("duration_card"));
+    name_widget(duration, QStringLiteral("duration_card"));
     fit_to_content(passes);
     fit_to_content(duration);
     stats->addWidget(passes, 0, 0);
@@ -113,8 +117,8 @@ void render_wipe_done(App& app) {
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(12);
     buttons->addStretch(1);
-    buttons->addWidget(outlined_button(button_row, QStringLiteral("Weitere Platte löschen"),
-                                       CORAL, BG, 13, 200, 46, [a] { a->_restart_wipe(); }));
+    buttons->addWidget(outlined_button(button_row, QStringLiteral("Weitere Platte löschen"), CORAL,
+                                       BG, 13, 200, 46, [a] { a->_restart_wipe(); }));
     buttons->addWidget(coral_button(button_row, QStringLiteral("Fertig"), 14, 140, 46, 18,
                                     [a] { a->_back_to_start(); }));
     s.column->addWidget(button_row);

@@ -57,11 +57,6 @@ QString accessible_description(const QString& desc, bool active) {
 
 }  // namespace
 
-const char* const SSD_WARNING_TEXT =
-    "Diese Platte ist eine SSD: mehrfaches Überschreiben ist wegen Wear-Leveling nicht "
-    "zuverlässig. Für echte Sicherheit: Vollverschlüsselung vor der Nutzung oder das "
-    "Secure-Erase-Tool des Herstellers verwenden.";
-
 QString method_card_title(const std::string& key) {
     const MethodText* m = method_text(key);
     return wipe_method_label(key) + (m ? qstr(m->title_suffix) : QString());
@@ -76,7 +71,7 @@ ShadowContainer* method_card(App& app, QWidget* parent, const QString& title, co
                              const std::string& key) {
     ShadowContainer* container = _make_shadow_container(
         parent, 18, SHADOW_SM, CARD, CardOptions{BORDER_W, BORDER, Qt::PointingHandCursor});
-    container->setObjectName(QStringLiteral("method_card_") + QString::fromStdString(key));
+    name_widget(container, QStringLiteral("method_card_") + QString::fromStdString(key));
     container->setProperty("key", QString::fromStdString(key));
     container->setProperty("description", desc);
 
@@ -96,16 +91,17 @@ ShadowContainer* method_card(App& app, QWidget* parent, const QString& title, co
 
     // The row takes the height its tallest card asks for: the texts wrapped at
     // 230, the inner margins, the border and the shadow margin.
-    const int text_h = title_lbl->heightForWidth(TEXT_WRAP) + 2 + desc_lbl->heightForWidth(TEXT_WRAP);
+    const int text_h =
+        title_lbl->heightForWidth(TEXT_WRAP) + 2 + desc_lbl->heightForWidth(TEXT_WRAP);
     const int pad = SHADOW_SM.pad;
-    container->set_requested_size(QSize(TEXT_WRAP + 2 * (INNER_H + BORDER_W + pad),
-                                        text_h + 2 * (INNER_V + BORDER_W + pad)));
+    container->set_requested_size(
+        QSize(TEXT_WRAP + 2 * (INNER_H + BORDER_W + pad), text_h + 2 * (INNER_V + BORDER_W + pad)));
     container->setMinimumHeight(container->requested_size.height());
 
     App* owner = &app;
     make_clickable(
-        container, with_descendants(container->card), [owner, key] { owner->_pick_wipe_method(key); },
-        title, desc);
+        container, with_descendants(container->card),
+        [owner, key] { owner->_pick_wipe_method(key); }, title, desc);
     return container;
 }
 

@@ -32,8 +32,16 @@ QPlainTextEdit* log_box(QWidget* parent) {
     Themed::apply(box, [box] {
         return QString(
                    "%1 { background-color: %2; color: %3; border: none; border-radius: 14px; "
-                   "padding: 4px 8px; }")
-            .arg(own_selector(box), css(CARD), css(SUBTEXT));
+                   "padding: 4px 8px; }"
+                   // A slim bar in palette colours instead of the default one,
+                   // which looks out of place in dark mode.
+                   "QScrollBar:vertical { background: transparent; width: 8px; margin: 8px 0; }"
+                   "QScrollBar::handle:vertical { background: %4; border-radius: 3px; "
+                   "min-height: 16px; }"
+                   "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                   "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: "
+                   "transparent; }")
+            .arg(own_selector(box), css(CARD), css(SUBTEXT), css(DASH));
     });
     return box;
 }
@@ -56,7 +64,7 @@ void render_wipe_running(App& app) {
     disks->setSpacing(20);
     QWidget* card = _summary_card(disk_row, target, CORAL, CORAL_ICON_BG,
                                   QStringLiteral("wird überschrieben (%1)").arg(label), true, 26);
-    card->setObjectName(QStringLiteral("disk_card"));
+    name_widget(card, QStringLiteral("disk_card"));
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     disks->addWidget(card, 1);
     QFrame* ring_col = transparent_frame(disk_row, "ring_column");
@@ -99,8 +107,8 @@ void render_wipe_running(App& app) {
     actions->setContentsMargins(0, 0, 0, 0);
     QLabel* note = make_label(
         action_row,
-        QStringLiteral("Bereits überschriebene Bereiche bleiben auch nach Abbrechen gelöscht."),
-        12, false, SUBTEXT);
+        QStringLiteral("Bereits überschriebene Bereiche bleiben auch nach Abbrechen gelöscht."), 12,
+        false, SUBTEXT);
     note->setObjectName(QStringLiteral("cancel_note"));
     actions->addWidget(note, 0, Qt::AlignVCenter);
     actions->addStretch(1);

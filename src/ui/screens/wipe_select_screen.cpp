@@ -31,12 +31,18 @@ QWidget* back_link(App& app, QWidget* parent) {
     QLabel* label = make_label(link, text, 12, false, SUBTEXT);
     layout->addWidget(label);
     App* owner = &app;
-    make_clickable(link, {link, label}, [owner] { owner->_back_to_start(); }, text,
-                   QStringLiteral("Zurück zur Wahl zwischen Klonen und Löschen"));
+    make_clickable(
+        link, {link, label}, [owner] { owner->_back_to_start(); }, text,
+        QStringLiteral("Zurück zur Wahl zwischen Klonen und Löschen"));
     return link;
 }
 
 }  // namespace
+
+const char* const SSD_WARNING_TEXT =
+    "Diese Platte ist eine SSD: mehrfaches Überschreiben ist wegen Wear-Leveling nicht "
+    "zuverlässig. Für echte Sicherheit: Vollverschlüsselung vor der Nutzung oder das "
+    "Secure-Erase-Tool des Herstellers verwenden.";
 
 void render_wipe_select(App& app) {
     App* a = &app;
@@ -47,19 +53,19 @@ void render_wipe_select(App& app) {
     s.column->addSpacing(10);
     s.column->addWidget(wipe_head_row(s.frame, QStringLiteral("Platte sicher löschen")));
     s.column->addSpacing(2);
-    QLabel* subtitle = make_label(
-        s.frame,
-        QStringLiteral("Alle Daten auf der gewählten Platte werden unwiederbringlich "
-                       "überschrieben."),
-        13, false, CORAL_TEXT);
+    QLabel* subtitle =
+        make_label(s.frame,
+                   QStringLiteral("Alle Daten auf der gewählten Platte werden unwiederbringlich "
+                                  "überschrieben."),
+                   13, false, CORAL_TEXT);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     s.column->addWidget(subtitle);
     s.column->addSpacing(20);
 
     // 5: the tile across the full width, its card at the left.
-    DriveTile* tile = _build_tile(app, s.frame, QStringLiteral("ZIEL"),
-                                  QStringLiteral("Wird unwiederbringlich überschrieben"), CORAL,
-                                  CORAL_ICON_BG);
+    DriveTile* tile =
+        _build_tile(app, s.frame, QStringLiteral("ZIEL"),
+                    QStringLiteral("Wird unwiederbringlich überschrieben"), CORAL, CORAL_ICON_BG);
     app.wipe_tile = tile;
     fill_wipe_tile(app);
     s.column->addWidget(tile);
@@ -155,8 +161,7 @@ void refresh_ssd_warning(App& app) {
     look.text_right = 18;
     look.text_v = 12;
     RoundedFrame* box = warning_box(holder, QString::fromUtf8(SSD_WARNING_TEXT), look);
-    box->setObjectName(QStringLiteral("ssd_warning"));
-    box->set_color(CORAL_DANGER_BG);
+    name_widget(box, QStringLiteral("ssd_warning"));
     box->setAccessibleName(QStringLiteral("SSD-Hinweis"));
     holder->layout()->addWidget(box);
 }

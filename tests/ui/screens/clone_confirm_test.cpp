@@ -32,7 +32,7 @@ void to_confirm(App& app, const QString& src, const QString& dst) {
 }
 
 class CloneConfirm : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { to_confirm(app, STICK, BACKUP); }
 
     DemoMachine machine;
@@ -42,7 +42,8 @@ protected:
 
 TEST_F(CloneConfirm, ShowsBothDrivesAndTheWarning) {
     EXPECT_NE(test::find_named(&app, "Kurz bestätigen, dann geht's los 🔒"), nullptr);
-    EXPECT_NE(test::find_named(&app, "Tippe zur Bestätigung den Namen der Zielplatte ein"), nullptr);
+    EXPECT_NE(test::find_named(&app, "Tippe zur Bestätigung den Namen der Zielplatte ein"),
+              nullptr);
     // The cards and the warning use the short names, the placeholder the disk's name.
     EXPECT_EQ(test::find_all_named(&app, STICK).size(), 1u);
     EXPECT_EQ(test::find_all_named(&app, BACKUP).size(), 1u);
@@ -118,6 +119,54 @@ TEST(CloneConfirmNames, NamesWithAParenthesisAreCutInCardsAndWarning) {
     ASSERT_NE(warning, nullptr);
     EXPECT_TRUE(warning->text().contains("durch die Kopie von Disk 0 — Alt ersetzt."));
     EXPECT_EQ(test::find_all_named(&s.app(), "Disk 0 — Alt").size(), 1u);
+}
+
+// On the confirmation and the progress screen, at the window's minimum size:
+// long names are cut with "…", both cards keep half the row each, and the
+// window does not grow.
+TEST(CloneLongNames, AreCutSoBothCardsShareTheRow) {
+    SimMachine m;
+    m.disks = {
+        test::plain_disk(0, "Ein ausgesprochen langer Laufwerksname für Archivplatten", 1 << 20),
+        test::plain_disk(1, "Noch ein ausgesprochen langer Laufwerksname für Sicherungen",
+                         2 << 20)};
+    test::CustomMachine machine(m);
+    Session s{machine.sys};
+    App& app = s.app();
+    app.resize(980, 700);
+    app.app_mode = "clone";
+    const std::vector<DiskSource> disks = app.disk_sources();
+    app.src = disks.at(0);
+    app.dst = disks.at(1);
+    for (const char* screen : {"confirm", "running"}) {
+        app.screen = screen;
+        app._render();
+        test::settle();
+        EXPECT_EQ(app.size(), QSize(980, 700)) << screen;
+        std::vector<QLabel*> names;
+        for (QLabel* l : app.findChildren<QLabel*>("name")) {
+            if (l->isVisible()) names.push_back(l);
+        }
+        ASSERT_EQ(names.size(), 2u) << screen;
+        std::sort(names.begin(), names.end(), [&](QLabel* a, QLabel* b) {
+            return a->mapTo(&app, QPoint()).x() < b->mapTo(&app, QPoint()).x();
+        });
+        EXPECT_TRUE(names[0]->text().endsWith("…")) << names[0]->text().toStdString();
+        EXPECT_EQ(names[0]->toolTip().toStdString(), short_name(app.src->display));
+        EXPECT_EQ(names[1]->toolTip().toStdString(), short_name(app.dst->display));
+        // The cards' columns: the source's container and the target frame.
+        QWidget* left = names[0];
+        while (left->parentWidget() != nullptr &&
+               left->parentWidget()->objectName() != (std::string(screen) == "confirm"
+                                                          ? "clone_confirm_screen"
+                                                          : "clone_running_screen")) {
+            left = left->parentWidget();
+        }
+        QWidget* right = names[1];
+        while (right->parentWidget() != left->parentWidget()) right = right->parentWidget();
+        EXPECT_LE(std::abs(left->width() - right->width()), 1) << screen;
+        EXPECT_LE(right->geometry().right(), app.width() - 40) << screen;
+    }
 }
 
 TEST(CloneConfirmShots, LightAndDark) {

@@ -39,7 +39,7 @@ OptionMap options(int n) {
 }
 
 class Picker : public ::testing::Test {
-protected:
+  protected:
     DemoMachine machine;
     Session s{machine.sys};
     App& app = s.app();
@@ -48,8 +48,8 @@ protected:
 
     DrivePicker* open(const OptionMap& opts, const std::optional<DiskSource>& current = {}) {
         _open_disk_picker(
-            app, opts, current, [this](const DiskSource& d) { picked.push_back(d.display); },
-            CORAL, QStringLiteral("Ziel wählen"), [this] { ++after; });
+            app, opts, current, [this](const DiskSource& d) { picked.push_back(d.display); }, CORAL,
+            QStringLiteral("Ziel wählen"), [this] { ++after; });
         test::settle();
         return DrivePicker::open_on(app);
     }

@@ -38,7 +38,7 @@ void show(App& app, const std::string& screen) {
 }
 
 class CloneProgress : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { show(app, "running"); }
 
     DemoMachine machine;
@@ -95,7 +95,7 @@ TEST_F(CloneProgress, CancelButtonReachesOnlyARunningEngineAndTheScreenStays) {
 }
 
 class CloneDone : public ::testing::Test {
-protected:
+  protected:
     DemoMachine machine;
     Session s{machine.sys};
     App& app = s.app();

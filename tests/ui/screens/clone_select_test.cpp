@@ -1,6 +1,8 @@
 // The clone selection screen: the empty and filled looks of the tiles, the
 // "Weiter →" rule, the mode toggle, target exclusion, long names, the empty
 // inventory, the reload, accessibility and screenshots in both modes.
+#include "ui/screens/clone_select.h"
+
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -9,9 +11,8 @@
 
 #include "inventory/drive_names.h"
 #include "inventory/fmt_size.h"
-#include "ui/screens/clone_test_util.h"
 #include "ui/kit/shadow_container.h"
-#include "ui/screens/clone_select.h"
+#include "ui/screens/clone_test_util.h"
 
 namespace velmora {
 namespace {
@@ -26,7 +27,8 @@ const QString SYSTEM_DISK = QStringLiteral("Disk 0 — Kestrel NV1 NVMe SSD");
 
 std::vector<QString> option_names(const OptionMap& map) {
     std::vector<QString> names;
-    for (const auto& [display, drive] : map) names.push_back(QString::fromStdString(short_name(display)));
+    for (const auto& [display, drive] : map)
+        names.push_back(QString::fromStdString(short_name(display)));
     return names;
 }
 
@@ -35,7 +37,7 @@ bool contains(const std::vector<QString>& names, const QString& name) {
 }
 
 class CloneSelect : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test::click(test::find_named(&app, QStringLiteral("Klonen")));
         ASSERT_EQ(app.screen, "select");
@@ -182,7 +184,8 @@ TEST_F(CloneSelect, TilesAreNamedForScreenReaders) {
     iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     test::pick_row(app, BACKUP);
     EXPECT_EQ(app.src_tile->accessibleName(), "QUELLE: " + BACKUP);
-    EXPECT_EQ(app.src_tile->accessibleDescription(), QString::fromStdString(fmt_size(app.src->size)));
+    EXPECT_EQ(app.src_tile->accessibleDescription(),
+              QString::fromStdString(fmt_size(app.src->size)));
 }
 
 TEST_F(CloneSelect, ShadowMarginOfATileIsNoClickTarget) {
@@ -212,8 +215,9 @@ TEST_F(CloneSelect, TileCardKeepsItsSizeAtTheTopLeftOfItsCell) {
 TEST(CloneSelectNames, LongNamesWrapAndAreCutAtTheFirstParenthesis) {
     SimMachine m;
     m.boot_disk = -1;
-    m.disks = {test::plain_disk(0, "Ein ausgesprochen langer Laufwerksname für Archivplatten", 1 << 20),
-               test::plain_disk(1, "Platte (alt) extern", 1 << 20)};
+    m.disks = {
+        test::plain_disk(0, "Ein ausgesprochen langer Laufwerksname für Archivplatten", 1 << 20),
+        test::plain_disk(1, "Platte (alt) extern", 1 << 20)};
     test::CustomMachine machine(m);
     Session s{machine.sys};
     App& app = s.app();

@@ -16,6 +16,7 @@
 #include "platform/sim_machine.h"
 #include "platform/simulated_system.h"
 #include "ui/kit/appearance.h"
+#include "ui/kit/ring_progress.h"
 #include "ui/screens/drive_picker.h"
 #include "ui/screens/drive_tile.h"
 
@@ -42,12 +43,17 @@ inline SimDisk plain_disk(std::int64_t number, std::string name, std::uint64_t s
     return d;
 }
 
-// Forces light or dark for one scope, back to light afterwards.
+// Forces light or dark for one scope, back to light afterwards. The ring's
+// image cache does not tell the modes apart, so it is emptied at each switch.
 struct AppearanceScope {
     explicit AppearanceScope(bool dark) {
         Appearance::set_mode(dark ? Appearance::Mode::Dark : Appearance::Mode::Light);
+        RingProgress::clear_cache();
     }
-    ~AppearanceScope() { Appearance::set_mode(Appearance::Mode::Light); }
+    ~AppearanceScope() {
+        Appearance::set_mode(Appearance::Mode::Light);
+        RingProgress::clear_cache();
+    }
 };
 
 // Clicks the middle of a tile's card and returns the picker it opened.

@@ -167,6 +167,23 @@ TEST(Components, StatCardKeepsItsValueLabel) {
     delete card;
 }
 
+// A drive name is the system's text: one that looks like markup shows as it
+// is, on one line, instead of being rendered (bold, a line break, …).
+TEST(Components, SummaryCardShowsAMarkupLikeNameAsPlainText) {
+    DemoMachine machine;
+    Session s{machine.sys};
+    QWidget* card = _summary_card(s.app().stage, drive("Disk 1 — A<br>B (1 GB)", 1'000'000'000),
+                                  INDIGO, INDIGO_TINT, "Quelle", false);
+    auto* name = card->findChild<QLabel*>("name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "Disk 1 — A<br>B");
+    QLabel one_line(QStringLiteral("Disk 1 — AB"));
+    one_line.setFont(name->font());
+    EXPECT_EQ(name->sizeHint().height(), one_line.sizeHint().height());
+    EXPECT_GT(name->sizeHint().width(), one_line.sizeHint().width());  // the tag is shown
+    delete card;
+}
+
 TEST(Components, PillsCarryTheirLabels) {
     DemoMachine machine;
     Session s{machine.sys};
@@ -177,7 +194,7 @@ TEST(Components, PillsCarryTheirLabels) {
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->text(), text);
         EXPECT_EQ(label->font().bold(), bold);
-        auto* icon = pill->findChild<Canvas*>();
+        auto* icon = test::find_child_of_type<Canvas>(pill);
         ASSERT_NE(icon, nullptr);
         EXPECT_EQ(icon->size(), QSize(14, 14));
         EXPECT_EQ(icon->count(CanvasItem::Kind::Image), 1u);

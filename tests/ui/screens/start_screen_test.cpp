@@ -65,7 +65,7 @@ TEST_F(StartScreen, EveryPartOfACardChoosesItsJob) {
         if (c.part == "title" || c.part == "description") {
             target = card->card->findChild<QLabel*>(QString::fromStdString(c.part));
         } else if (c.part == "icon") {
-            target = card->card->findChild<Canvas*>();
+            target = test::find_child_of_type<Canvas>(card->card);
         } else {
             target = card->card;  // a free spot low in the card, below the description
             at = QPoint(card->card->width() / 2, card->card->height() - 20);

@@ -2,6 +2,8 @@
 // highlight, the SSD warning for exactly "SSD", the disk list (whole disks,
 // never the boot disk), accessibility, and screenshots in both modes with
 // and without the warning.
+#include "ui/screens/wipe_select.h"
+
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -13,7 +15,6 @@
 #include "inventory/drive_names.h"
 #include "ui/kit/shadow_container.h"
 #include "ui/screens/wipe_common.h"
-#include "ui/screens/wipe_select.h"
 #include "ui/screens/wipe_test_util.h"
 
 namespace velmora {
@@ -48,7 +49,7 @@ QRect in_window(QWidget* w) {
 }
 
 class WipeSelect : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { enter(); }
     void enter() {
         test::click(test::find_named(&app, QStringLiteral("Sicher löschen")));
@@ -64,8 +65,9 @@ protected:
 TEST_F(WipeSelect, StartsEmptyWithDodChosenAndContinueDisabled) {
     EXPECT_NE(test::find_named(&app, "Platte sicher löschen"), nullptr);
     EXPECT_NE(test::find_named(&app, "Unwiderruflich"), nullptr);  // the danger pill
-    EXPECT_NE(test::find_named(&app, "Alle Daten auf der gewählten Platte werden "
-                                     "unwiederbringlich überschrieben."),
+    EXPECT_NE(test::find_named(&app,
+                               "Alle Daten auf der gewählten Platte werden "
+                               "unwiederbringlich überschrieben."),
               nullptr);
     EXPECT_NE(test::find_named(&app, "Methode"), nullptr);
     EXPECT_FALSE(app.wipe_tile->filled());
@@ -120,10 +122,10 @@ TEST_F(WipeSelect, EveryPartOfACardPicksItsMethodAndOnlyColoursChange) {
         std::string key;
         std::string part;  // "card", "inner", "title", "description"
     };
-    const Case cases[] = {{"fast", "title"},      {"paranoid", "description"},
-                          {"dod", "card"},        {"fast", "inner"},
-                          {"fast", "title"},  // the chosen card again: nothing changes
-                          {"paranoid", "card"}};
+    const Case cases[] = {
+        {"fast", "title"},   {"paranoid", "description"}, {"dod", "card"},
+        {"fast", "inner"},   {"fast", "title"},  // the chosen card again: nothing changes
+        {"paranoid", "card"}};
     for (const Case& c : cases) {
         ShadowContainer* card = method_card_of(app, c.key);
         ASSERT_NE(card, nullptr);
@@ -144,8 +146,9 @@ TEST_F(WipeSelect, EveryPartOfACardPicksItsMethodAndOnlyColoursChange) {
             EXPECT_EQ(each->card->border_width(), 2);
             EXPECT_EQ(each->card->color(), CARD);
             EXPECT_EQ(each->canvas->count(CanvasItem::Kind::Image), 1u);  // its shadow
-            EXPECT_EQ(each->findChild<QLabel*>("title_lbl")->styleSheet().contains(
-                          qstr(_c(active ? CORAL : TEXT))),
+            EXPECT_EQ(each->findChild<QLabel*>("title_lbl")
+                          ->styleSheet()
+                          .contains(qstr(_c(active ? CORAL : TEXT))),
                       true)
                 << key;
         }
@@ -171,7 +174,7 @@ TEST_F(WipeSelect, TheMethodSurvivesTheBackLinkAndTheTargetDoesNot) {
 
 TEST_F(WipeSelect, PickingRefillsInPlaceAndTheSsdWarningFollowsTheMediaType) {
     DriveTile* tile = app.wipe_tile;
-    pick_on_tile(app.wipe_tile, SPARE_SSD);
+    wipe_test::choose(app, app.wipe_tile, SPARE_SSD);
     test::settle();
     EXPECT_EQ(app.wipe_tile.data(), tile);  // no render
     EXPECT_TRUE(app.wipe_tile->filled());
@@ -179,19 +182,22 @@ TEST_F(WipeSelect, PickingRefillsInPlaceAndTheSsdWarningFollowsTheMediaType) {
     EXPECT_TRUE(app.btn_wipe_continue->isEnabled());  // the warning does not block
     QWidget* warning = ssd_warning(app);
     ASSERT_NE(warning, nullptr);
-    EXPECT_EQ(warning_text_of(warning)->text(), QString::fromUtf8(SSD_WARNING_TEXT));
+    EXPECT_EQ(warning_text_of(warning)->text(),
+              "Diese Platte ist eine SSD: mehrfaches Überschreiben ist wegen Wear-Leveling "
+              "nicht zuverlässig. Für echte Sicherheit: Vollverschlüsselung vor der Nutzung "
+              "oder das Secure-Erase-Tool des Herstellers verwenden.");
     EXPECT_TRUE(warning_text_of(warning)->wordWrap());
     EXPECT_LE(warning_text_of(warning)->width(), 860);
     // Between the method cards and the foot row.
     EXPECT_GT(in_window(warning).top(), in_window(method_card_of(app, "dod")).bottom());
     EXPECT_LT(in_window(warning).bottom(), in_window(app.btn_wipe_continue).top());
 
-    pick_on_tile(app.wipe_tile, BACKUP);
+    wipe_test::choose(app, app.wipe_tile, BACKUP);
     test::settle();
     EXPECT_EQ(ssd_warning(app), nullptr);
     EXPECT_TRUE(app.ssd_warn_wrap->findChildren<QWidget*>().isEmpty());
     EXPECT_TRUE(app.btn_wipe_continue->isEnabled());
-    pick_on_tile(app.wipe_tile, SPARE_SSD);
+    wipe_test::choose(app, app.wipe_tile, SPARE_SSD);
     EXPECT_NE(ssd_warning(app), nullptr);
     EXPECT_EQ(app.ssd_warn_wrap->findChildren<QWidget*>("ssd_warning").size(), 1);  // one only
 }
@@ -201,9 +207,8 @@ TEST_F(WipeSelect, OnlyTheExactMediaTypeSsdWarns) {
         std::optional<std::string> media;  // absent: no entry for the disk
         bool warns;
     };
-    const Case cases[] = {{"SSD", true},          {"HDD", false}, {"Unspecified", false},
-                          {"ssd", false},         {"SSD ", false}, {"", false},
-                          {std::nullopt, false}};
+    const Case cases[] = {{"SSD", true},   {"HDD", false}, {"Unspecified", false}, {"ssd", false},
+                          {"SSD ", false}, {"", false},    {std::nullopt, false}};
     for (const Case& c : cases) {
         app.disk_media.erase(1);
         if (c.media) app.disk_media[1] = *c.media;
@@ -265,8 +270,7 @@ TEST_F(WipeSelect, CardsTileAndBackLinkAreNamedForScreenReaders) {
         QAccessible::queryAccessibleInterface(method_card_of(app, "paranoid"));
     paranoid->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(app.wipe_method, "paranoid");
-    EXPECT_EQ(method_card_of(app, "dod")->accessibleDescription(),
-              method_card_description("dod"));
+    EXPECT_EQ(method_card_of(app, "dod")->accessibleDescription(), method_card_description("dod"));
 
     EXPECT_EQ(app.wipe_tile->accessibleName(), "ZIEL: Platte wählen …");
     pick_on_tile(app.wipe_tile, BACKUP);
@@ -301,7 +305,7 @@ TEST(WipeSelectLook, ScreenshotsInLightAndDarkWithAndWithoutTheSsdWarning) {
             const QImage shot = app.grab().toImage();
             EXPECT_EQ(shot.pixelColor(shot.width() - 60, 250).name(), qstr(_c(BG)));
 
-            pick_on_tile(app.wipe_tile, SPARE_SSD);
+            wipe_test::choose(app, app.wipe_tile, SPARE_SSD);
             test::settle();
             test::save_screenshot(&app, "wipe_select_ssd_" + tag);
             const QImage ssd = app.grab().toImage();
@@ -314,9 +318,10 @@ TEST(WipeSelectLook, ScreenshotsInLightAndDarkWithAndWithoutTheSsdWarning) {
             test::settle();
             test::save_screenshot(&app, "wipe_select_ssd_scrolled_" + tag);
             EXPECT_TRUE(app.rect().contains(in_window(app.btn_wipe_continue)));
-            EXPECT_EQ(app.wipe_tile->container->height(), app.wipe_tile->container->minimumHeight());
+            EXPECT_EQ(app.wipe_tile->container->height(),
+                      app.wipe_tile->container->minimumHeight());
 
-            pick_on_tile(app.wipe_tile, BACKUP);
+            wipe_test::choose(app, app.wipe_tile, BACKUP);
             test::settle();
             test::save_screenshot(&app, "wipe_select_hdd_" + tag);
         }

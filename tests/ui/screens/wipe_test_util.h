@@ -50,13 +50,22 @@ inline void type_keys(QLineEdit* entry, const QString& text) {
     test::settle();
 }
 
+// The row widgets of an open picker, in no particular order.
+inline std::vector<QWidget*> picker_rows(DrivePicker* picker) {
+    std::vector<QWidget*> rows;
+    if (picker == nullptr || picker->panel() == nullptr) return rows;
+    for (QWidget* w : picker->panel()->findChildren<QWidget*>()) {
+        if (w->property(PICKER_ROW).toBool()) rows.push_back(w);
+    }
+    return rows;
+}
+
 // The short names in the rows of the picker open on `app`, top to bottom.
 inline std::vector<QString> picker_names(App& app) {
     std::vector<QString> names;
     DrivePicker* picker = DrivePicker::open_on(app);
     if (picker == nullptr || picker->panel() == nullptr) return names;
-    std::vector<QWidget*> rows;
-    for (QWidget* w : picker->panel()->findChildren<QWidget*>("picker_row")) rows.push_back(w);
+    std::vector<QWidget*> rows = picker_rows(picker);
     std::sort(rows.begin(), rows.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
     for (QWidget* row : rows) {
         auto* name = row->findChild<QLabel*>("name");
@@ -65,13 +74,11 @@ inline std::vector<QString> picker_names(App& app) {
     return names;
 }
 
-// Clicks the tile's card, then the picker row named `name`.
-inline void choose(App& app, DriveTile* tile, const QString& name) {
-    ASSERT_NE(tile, nullptr);
-    test::click(tile->card());
+// Clicks the row named `name` in the picker open on `app`.
+inline void click_row(App& app, const QString& name) {
     DrivePicker* picker = DrivePicker::open_on(app);
-    ASSERT_NE(picker, nullptr) << "no picker opened";
-    for (QWidget* row : picker->panel()->findChildren<QWidget*>("picker_row")) {
+    ASSERT_NE(picker, nullptr) << "no picker open";
+    for (QWidget* row : picker_rows(picker)) {
         auto* label = row->findChild<QLabel*>("name");
         if (label && label->text() == name) {
             test::click(row);
@@ -82,6 +89,16 @@ inline void choose(App& app, DriveTile* tile, const QString& name) {
     for (const QString& n : picker_names(app)) seen += n.toStdString() + "; ";
     picker->close();
     FAIL() << "no row " << name.toStdString() << " among " << seen;
+}
+
+// Clicks the tile's card, then the picker row named `name`; no picker is
+// left open afterwards.
+inline void choose(App& app, DriveTile* tile, const QString& name) {
+    ASSERT_NE(tile, nullptr);
+    test::click(tile->card());
+    click_row(app, name);
+    test::settle();
+    EXPECT_EQ(DrivePicker::open_on(app), nullptr);
 }
 
 // What a click on the row `name` of the tile's picker does, without the

@@ -1,0 +1,120 @@
+// A clone that is still copying: "Abbrechen" stops it and the progress screen
+// stays with the cancel line; closing the window asks first, then cancels,
+// waits for the clean-up and closes; a second close quits at once when the
+// clean-up hangs. The copy is long on purpose: a 64 GiB sparse source onto a
+// target that discards what it gets, so the test never waits for its end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "e2e/e2e_clone_util.h"
+#include "ui/kit/ring_progress.h"
+#include "ui/screens/clone_close_guard.h"
+
+namespace velmora {
+namespace {
+
+using test::Session;
+
+constexpr std::uint64_t GiB = 1ULL << 30;
+
+struct SlowMachine {
+    SlowMachine() : machine(description()) {
+        // The target image becomes a sink, so the copy writes nothing to disk.
+        const std::string target = test::image(*machine.sys, "disk2.img");
+        std::filesystem::remove(target);
+        std::filesystem::create_symlink("/dev/null", target);
+    }
+    static SimMachine description() {
+        SimMachine m;
+        m.boot_disk = 0;
+        m.disks = {test::plain_disk(0, "System", 1 << 20), test::plain_disk(1, "Quelle", 64 * GiB),
+                   test::plain_disk(2, "Ziel", 64 * GiB)};
+        return m;
+    }
+    test::CustomMachine machine;
+    SimulatedSystem& sys() { return *machine.sys; }
+};
+
+class LongClone : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::select_drives(app, false, "Disk 1 — Quelle", "Disk 2 — Ziel");
+        test::confirm_with(s, "Ziel", true);
+        ASSERT_EQ(app.screen, "running");
+        // The copy runs once the first report has reached the ring.
+        ASSERT_TRUE(test::wait_until([&] { return app.ring && app.ring->frac() > 0; }))
+            << test::log_text(app).toStdString();
+        s.dialogs->shown.clear();
+    }
+    void TearDown() override {
+        // Never leave a worker behind on the machine folder.
+        app.active_job->cancel();
+        sim.sys().faults().release(SimOp::disk_online);
+        EXPECT_TRUE(test::wait_until([&] { return !clone_worker_running(app); }, 20000));
+    }
+
+    SlowMachine sim;
+    Session s{sim.machine.sys};
+    App& app = s.app();
+};
+
+TEST_F(LongClone, CancelStopsTheCopyAndTheProgressScreenStays) {
+    QAbstractButton* cancel = test::find_button(&app, "Abbrechen");
+    test::click(cancel);
+    ASSERT_TRUE(test::wait_for_log(app, "wieder online"));
+    EXPECT_TRUE(test::wait_until([&] { return !clone_worker_running(app); }));
+    test::settle();
+    EXPECT_EQ(app.screen, "running");
+    EXPECT_EQ(test::log_text(app).count("Abgebrochen."), 1);
+    EXPECT_LT(app.ring->frac(), 1.0);
+    test::click(cancel);  // a second click changes nothing
+    test::settle();
+    EXPECT_EQ(app.screen, "running");
+    EXPECT_EQ(test::log_text(app).count("Abgebrochen."), 1);
+    EXPECT_FALSE(sim.sys().is_offline(2));
+}
+
+TEST_F(LongClone, ClosingAsksThenCancelsAndClosesAfterTheCleanUp) {
+    EXPECT_FALSE(app.close());  // answered "Nein"
+    ASSERT_EQ(s.dialogs->shown.size(), 1u);
+    EXPECT_EQ(s.dialogs->shown[0].kind, "yes_no");
+    EXPECT_TRUE(s.dialogs->shown[0].text.rfind("Der Klon läuft noch.", 0) == 0);
+    test::settle();
+    EXPECT_TRUE(app.isVisible());
+    EXPECT_TRUE(clone_worker_running(app));  // the copy goes on
+
+    s.dialogs->answers.push_back(true);
+    EXPECT_FALSE(app.close());  // not yet: the clean-up comes first
+    ASSERT_TRUE(test::wait_until([&] { return !app.isVisible(); }, 20000));
+    EXPECT_FALSE(clone_worker_running(app));
+    EXPECT_FALSE(sim.sys().is_offline(2));
+    const QString log = test::log_text(app);
+    EXPECT_TRUE(log.contains("⏳ Beenden angefordert"));
+    EXPECT_TRUE(log.contains("Abgebrochen."));
+    EXPECT_TRUE(log.contains("Nehme Ziel-Platte (Disk 2) wieder online …"));
+}
+
+TEST_F(LongClone, SecondCloseQuitsAtOnceWhenTheCleanUpHangs) {
+    sim.sys().faults().inject(SimOp::disk_online, SimFault::block());
+    s.dialogs->answers = {true, true};
+    app.close();
+    ASSERT_TRUE(sim.sys().faults().wait_blocked(SimOp::disk_online, std::chrono::seconds(20)));
+    test::settle();
+    EXPECT_TRUE(app.isVisible());  // waiting for the clean-up
+    EXPECT_TRUE(app.close());
+    EXPECT_FALSE(app.isVisible());
+    ASSERT_EQ(s.dialogs->shown.size(), 2u);
+    EXPECT_TRUE(s.dialogs->shown[1].text.rfind("Velmora räumt noch auf. Sofort beenden?", 0) == 0);
+}
+
+TEST(CloseWithoutJob, ClosesAtOnceWithoutAQuestion) {
+    test::DemoMachine machine;
+    Session s{machine.sys};
+    install_close_guard(s.app());
+    EXPECT_TRUE(s.app().close());
+    EXPECT_TRUE(s.dialogs->shown.empty());
+}
+
+}  // namespace
+}  // namespace velmora
