@@ -9,7 +9,7 @@
 
 #include "e2e/e2e_clone_util.h"
 #include "ui/kit/ring_progress.h"
-#include "ui/screens/clone_close_guard.h"
+#include "ui/screens/close_guard.h"
 
 namespace velmora {
 namespace {

@@ -13,6 +13,7 @@
 
 #include "platform/sim_machine.h"
 #include "ui/kit/shadow_container.h"
+#include "ui/screens/close_guard.h"
 #include "ui/screens/components.h"
 #include "ui/screens/wipe_select.h"
 #include "ui/screens/wipe_test_util.h"
@@ -141,6 +142,27 @@ TEST(WipeFlowChecks, AWrongWordStopsBeforeTheQuestionAndNothingIsWritten) {
     EXPECT_EQ(app.screen, "wipe_confirm");
     EXPECT_EQ(app.wipe_active_job->get(), nullptr);
     EXPECT_EQ(disk_image(machine, 1), before);
+}
+
+// Closing the window mid-wipe must not leave the disk offline: the window
+// asks, cancels, waits for the clean-up, then closes.
+TEST(WipeFlowClose, ClosingCancelsAndClosesOnlyAfterTheDiskIsOnline) {
+    DemoMachine machine;
+    machine.sys->faults().inject(SimOp::get_size, SimFault::returns(std::int64_t(1) << 40));
+    Session s{machine.sys};
+    App& app = s.app();
+    confirm_wipe(s, BACKUP, "fast", QStringLiteral("Backup"));
+    ASSERT_EQ(app.screen, "wipe_running");
+    ASSERT_TRUE(test::wait_until([&] { return wipe_worker_running(app) && machine.sys->is_offline(1); }));
+
+    s.dialogs->answers.push_back(true);
+    EXPECT_FALSE(app.close());  // not yet: the clean-up comes first
+    ASSERT_TRUE(test::wait_until([&] { return !app.isVisible(); }, 20000));
+    EXPECT_FALSE(wipe_worker_running(app));
+    EXPECT_FALSE(machine.sys->is_offline(1));
+    const QString log = app.wipe_log ? app.wipe_log->toPlainText() : QString();
+    EXPECT_TRUE(log.contains("Abgebrochen.")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Nehme Platte (Disk 1) wieder online …")) << log.toStdString();
 }
 
 TEST(WipeFlowCancel, ACancelledWipeStaysOnItsProgressScreen) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <tuple>
 
+#include "ui/kit/appearance.h"
 #include "ui/kit/coverage.h"
 #include "ui/kit/lru_cache.h"
 #include "ui/kit/shapes.h"
@@ -95,14 +96,17 @@ QImage render_ring_image(int size, double frac, std::string_view track, std::str
 
 namespace {
 
-using RingKey = std::tuple<int, int, int, int>;  // size, stroke width, fraction key, ratio in 1/100
+// size, stroke width, fraction key, ratio in 1/100, dark mode. The mode is part of the key so
+// that a ring drawn after a switch to dark never mixes in track images of the light mode.
+using RingKey = std::tuple<int, int, int, int, bool>;
 
 struct RingKeyHash {
     std::size_t operator()(const RingKey& k) const {
         return (static_cast<std::size_t>(std::get<0>(k)) * 1000003u) ^
                (static_cast<std::size_t>(std::get<1>(k)) * 10007u) ^
                (static_cast<std::size_t>(std::get<2>(k)) << 20) ^
-               static_cast<std::size_t>(std::get<3>(k));
+               (static_cast<std::size_t>(std::get<3>(k)) << 1) ^
+               static_cast<std::size_t>(std::get<4>(k));
     }
 };
 
@@ -121,7 +125,8 @@ QPixmap RingProgress::_ring_photo(int size, double frac, double ratio) {
     if (!(ratio > 0)) ratio = 1.0;
     const int width = ring_stroke_width(size);
     const int fkey = ring_fraction_key(frac);
-    const RingKey key{size, width, fkey, static_cast<int>(std::lround(ratio * 100))};
+    const RingKey key{size, width, fkey, static_cast<int>(std::lround(ratio * 100)),
+                      Appearance::is_dark()};
     auto& cache = ring_cache();
     if (const QPixmap* hit = cache.get(key)) return *hit;
     // Drawn for the key's own fraction, so an image rendered again after being dropped from the

@@ -12,7 +12,7 @@
 #include "ui/kit/ring_progress.h"
 #include "ui/kit/shadow_container.h"
 #include "ui/kit/themed.h"
-#include "ui/screens/clone_close_guard.h"
+#include "ui/screens/close_guard.h"
 #include "ui/screens/clone_look.h"
 #include "ui/screens/clone_pair_row.h"
 #include "ui/screens/clone_running.h"

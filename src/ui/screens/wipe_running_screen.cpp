@@ -12,6 +12,7 @@
 #include "ui/kit/ring_progress.h"
 #include "ui/kit/shadow_container.h"
 #include "ui/kit/themed.h"
+#include "ui/screens/close_guard.h"
 #include "ui/screens/components.h"
 #include "ui/screens/screens.h"
 #include "ui/screens/widgets.h"
@@ -123,6 +124,7 @@ void render_wipe_running(App& app) {
     app.wipe_log = log;
     s.column->addWidget(log);
     s.column->addStretch(1);
+    install_close_guard(app);  // the job starts right after this screen
 }
 
 }  // namespace velmora

@@ -75,6 +75,21 @@ TEST(Ring, EmptyAndFullRings) {
     EXPECT_EQ(render_ring_image(140, 1.7, "#e8ebff", "#5b6bf5"), full);
 }
 
+TEST(Ring, AModeSwitchNeverShowsTheOldModesTrack) {
+    QImage light_img, dark_img;
+    {
+        test::ScopedMode light(Appearance::Mode::Light);
+        light_img = RingProgress::_ring_photo(140, 0.25).toImage();
+    }
+    {
+        test::ScopedMode dark(Appearance::Mode::Dark);
+        dark_img = RingProgress::_ring_photo(140, 0.25).toImage();
+    }
+    // 6 o'clock lies on the track, away from the quarter arc.
+    EXPECT_EQ(at_angle(light_img, 90, 61).name(), "#e8ebff");
+    EXPECT_EQ(at_angle(dark_img, 90, 61).name(), "#23273f");
+}
+
 TEST(Ring, SetClampsTheFractionAndKeepsTheTexts) {
     test::ScopedMode light(Appearance::Mode::Light);
     RingProgress ring(nullptr, 140, BG);

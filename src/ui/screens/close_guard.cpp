@@ -1,5 +1,5 @@
 // The close guard: ask, cancel, wait for the clean-up, then close.
-#include "ui/screens/clone_close_guard.h"
+#include "ui/screens/close_guard.h"
 
 #include <QCloseEvent>
 #include <QEvent>
