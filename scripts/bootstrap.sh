@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine64
   python3 python3-pil
-  fonts-quicksand fonts-noto-color-emoji woff2
+  fonts-quicksand fonts-noto-color-emoji
   xvfb xauth
 )
 

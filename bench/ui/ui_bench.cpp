@@ -38,6 +38,7 @@
 #include "app/app.h"
 #include "app/dialogs.h"
 #include "app/ui_channel.h"
+#include "engines/wipe_methods.h"
 #include "platform/sim_machine.h"
 #include "platform/simulated_system.h"
 #include "ui/kit/ring_progress.h"
@@ -102,8 +103,10 @@ SimDisk empty_disk(std::int64_t number, const char* name, std::uint64_t size) {
 }
 
 int usage() {
-    std::fputs("usage: velmora-ui-bench clone|wipe [--size-mib N] [--dir PATH] [--busy-ui-ms N]\n",
-               stderr);
+    std::fputs(
+        "usage: velmora-ui-bench clone|wipe [--size-mib N] [--dir PATH] [--busy-ui-ms N]"
+        " [--method fast|dod|paranoid]\n",
+        stderr);
     return 2;
 }
 
@@ -117,6 +120,7 @@ int main(int argc, char** argv) {
     std::uint64_t size_mib = 2048;
     std::string dir_arg;
     int busy_ui_ms = 0;
+    std::string method = "fast";  // the wipe's method
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string opt = argv[i];
         if (opt == "--size-mib") {
@@ -125,6 +129,8 @@ int main(int argc, char** argv) {
             busy_ui_ms = std::stoi(argv[i + 1]);
         } else if (opt == "--dir") {
             dir_arg = argv[i + 1];
+        } else if (opt == "--method" && find_wipe_method(argv[i + 1])) {
+            method = argv[i + 1];
         } else {
             return usage();
         }
@@ -225,7 +231,7 @@ int main(int argc, char** argv) {
         app.screen = "running";
     } else {
         app.wipe_target = disks.at(2);
-        app.wipe_method = "fast";
+        app.wipe_method = method;
         app.screen = "wipe_running";
     }
     app._render();
