@@ -122,4 +122,18 @@ void set_stat_value(QWidget* stat_card, const QString& value) {
     if (QLabel* label = val_lbl(stat_card)) label->setText(value);
 }
 
+QWidget* _done_check(QWidget* parent) {
+    auto* circle = new RoundedFrame(parent, GREEN_DONE_TINT, 44);
+    circle->setObjectName(QStringLiteral("check_circle"));
+    circle->set_color(GREEN_DONE_TINT);  // the frame's style sheet is keyed by its object name
+    circle->setFixedSize(88, 88);
+    auto* layout = new QVBoxLayout(circle);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* check = new Canvas(circle, _c(GREEN_DONE_TINT), 44, 44);
+    check->setObjectName(QStringLiteral("check_canvas"));
+    draw_icon(check, 22, 22, 44, "check_bold", _c(GREEN_DONE));
+    layout->addWidget(check, 0, Qt::AlignCenter);
+    return circle;
+}
+
 }  // namespace velmora

@@ -35,6 +35,10 @@ ShadowContainer* _stat_card(QWidget* parent, const QString& label, const QString
 
 // The value label of a stat card; null for anything else.
 QLabel* val_lbl(QWidget* stat_card);
+
+// The green check mark in its 88 x 88 tinted circle that opens both result
+// cards; the circle is named "check_circle", its canvas "check_canvas".
+QWidget* _done_check(QWidget* parent);
 // Sets a stat card's value; does nothing for a null card.
 void set_stat_value(QWidget* stat_card, const QString& value);
 

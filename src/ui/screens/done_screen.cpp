@@ -36,15 +36,7 @@ ShadowContainer* result_card(QWidget* parent, const QString& route, const QStrin
     outer->setSpacing(0);
     outer->addStretch(1);
 
-    auto* circle = new RoundedFrame(card, GREEN_DONE_TINT, 44);
-    circle->setFixedSize(88, 88);
-    auto* circle_layout = new QVBoxLayout(circle);
-    circle_layout->setContentsMargins(0, 0, 0, 0);
-    auto* check = new Canvas(circle, _c(GREEN_DONE_TINT), 44, 44);
-    check->setObjectName(QStringLiteral("done_check"));
-    draw_icon(check, 22, 22, 44, "check_bold", _c(GREEN_DONE));
-    circle_layout->addWidget(check, 0, Qt::AlignCenter);
-    outer->addWidget(circle, 0, Qt::AlignHCenter);
+    outer->addWidget(_done_check(card), 0, Qt::AlignHCenter);
 
     outer->addSpacing(18);
     QLabel* route_lbl = make_label(card, route, 20, true, TEXT);

@@ -35,16 +35,7 @@ void fill_result_card(ShadowContainer* container, const QString& name, const QSt
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* circle = new RoundedFrame(content, GREEN_DONE_TINT, 44);
-    name_widget(circle, QStringLiteral("check_circle"));
-    circle->setFixedSize(88, 88);
-    auto* circle_layout = new QVBoxLayout(circle);
-    circle_layout->setContentsMargins(0, 0, 0, 0);
-    auto* check = new Canvas(circle, _c(GREEN_DONE_TINT), 44, 44);
-    check->setObjectName(QStringLiteral("check_canvas"));
-    draw_icon(check, 22, 22, 44, "check_bold", _c(GREEN_DONE));
-    circle_layout->addWidget(check, 0, Qt::AlignCenter);
-    column->addWidget(circle, 0, Qt::AlignHCenter);
+    column->addWidget(_done_check(content), 0, Qt::AlignHCenter);
     column->addSpacing(18);
 
     QLabel* name_lbl = make_label(content, name, 20, true, TEXT);
