@@ -11,20 +11,32 @@ namespace velmora {
 
 namespace {
 constexpr const char* kConnectionProp = "_velmora_themed";
+constexpr const char* kRenameProp = "_velmora_themed_rename";
+
+void replace_connection(QWidget* widget, const char* prop, const QMetaObject::Connection& c) {
+    const QVariant old = widget->property(prop);
+    if (old.isValid()) QObject::disconnect(old.value<QMetaObject::Connection>());
+    widget->setProperty(prop, QVariant::fromValue(c));
 }
+}  // namespace
 
 void Themed::apply(QWidget* widget, StyleFn fn) {
     if (widget == nullptr) return;
     widget->setStyleSheet(fn());
-    // One connection per widget; replacing the function drops the old connection.
-    const QVariant old = widget->property(kConnectionProp);
-    if (old.isValid()) QObject::disconnect(old.value<QMetaObject::Connection>());
+    // One connection of each kind per widget; replacing the function drops the old ones.
     QPointer<QWidget> guard(widget);
-    const QMetaObject::Connection c =
-        QObject::connect(&Appearance::instance(), &Appearance::changed, widget, [guard, fn](bool) {
-            if (guard) guard->setStyleSheet(fn());
-        });
-    widget->setProperty(kConnectionProp, QVariant::fromValue(c));
+    replace_connection(widget, kConnectionProp,
+                       QObject::connect(&Appearance::instance(), &Appearance::changed, widget,
+                                        [guard, fn](bool) {
+                                            if (guard) guard->setStyleSheet(fn());
+                                        }));
+    // Sheets select their widget by object name (own_selector), so a rename
+    // must rebuild the sheet or the widget silently loses its style.
+    replace_connection(widget, kRenameProp,
+                       QObject::connect(widget, &QObject::objectNameChanged, widget,
+                                        [guard, fn](const QString&) {
+                                            if (guard) guard->setStyleSheet(fn());
+                                        }));
 }
 
 QString css(const ColorPair& pair) {

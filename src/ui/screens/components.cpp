@@ -125,7 +125,6 @@ void set_stat_value(QWidget* stat_card, const QString& value) {
 QWidget* _done_check(QWidget* parent) {
     auto* circle = new RoundedFrame(parent, GREEN_DONE_TINT, 44);
     circle->setObjectName(QStringLiteral("check_circle"));
-    circle->set_color(GREEN_DONE_TINT);  // the frame's style sheet is keyed by its object name
     circle->setFixedSize(88, 88);
     auto* layout = new QVBoxLayout(circle);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -65,7 +65,6 @@ void build_shell(App& app) {
     // 1. Top bar, 68 high whatever it holds.
     auto* bar = new RoundedFrame(central, CARD, 0);
     bar->setObjectName(QStringLiteral("top_bar"));
-    bar->set_color(CARD);  // restyle under the new name
     bar->setFixedHeight(68);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(24, 0, 24, 0);

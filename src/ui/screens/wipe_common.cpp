@@ -104,7 +104,7 @@ QPushButton* outlined_button(QWidget* parent, const QString& text, ColorPair tex
 
 RoundedFrame* warning_box(QWidget* parent, const QString& text, const WarningBoxLook& look) {
     auto* box = new RoundedFrame(parent, CORAL_DANGER_BG, look.radius);
-    name_widget(box, QStringLiteral("warning_box"));
+    box->setObjectName(QStringLiteral("warning_box"));
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(look.icon_left, 0, look.text_right, 0);
     row->setSpacing(look.icon_right);
@@ -128,12 +128,6 @@ RoundedFrame* warning_box(QWidget* parent, const QString& text, const WarningBox
     row->addLayout(text_col, 1);
     row->addStretch(0);  // width beyond the wrap stays right of the text
     return box;
-}
-
-void name_widget(QWidget* widget, const QString& name) {
-    if (widget == nullptr) return;
-    widget->setObjectName(name);
-    if (auto* frame = dynamic_cast<RoundedFrame*>(widget)) frame->set_color(frame->color());
 }
 
 void fit_to_content(ShadowContainer* container) {

@@ -67,9 +67,6 @@ struct WarningBoxLook {
 };
 RoundedFrame* warning_box(QWidget* parent, const QString& text, const WarningBoxLook& look);
 
-// Names a widget for tests and lookups. A rounded frame's style sheet
-// selects it by name, so the frame is restyled under its new name.
-void name_widget(QWidget* widget, const QString& name);
 
 // Makes a stretchable shadow container ask for the size its card's content
 // needs (plus the shadow margin) instead of the 200 x 200 of an empty frame.

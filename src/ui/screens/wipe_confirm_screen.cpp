@@ -66,7 +66,7 @@ void render_wipe_confirm(App& app) {
 
     QWidget* card = _summary_card(s.frame, target, CORAL, CORAL_ICON_BG,
                                   QStringLiteral("wird überschrieben (%1)").arg(label), true, 22);
-    name_widget(card, QStringLiteral("target_card"));
+    card->setObjectName(QStringLiteral("target_card"));
     s.column->addWidget(card);
     s.column->addSpacing(20);
 

@@ -76,7 +76,7 @@ void render_wipe_done(App& app) {
     s.column->addSpacing(24);
 
     ShadowContainer* result = _make_shadow_container(s.frame, 26, SHADOW_LG, CARD);
-    name_widget(result, QStringLiteral("result_card"));
+    result->setObjectName(QStringLiteral("result_card"));
     result->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     fill_result_card(result, name, label);
     // Never shorter than its content; beyond that it takes the spare height.
@@ -90,10 +90,10 @@ void render_wipe_done(App& app) {
     stats->setHorizontalSpacing(20);
     ShadowContainer* passes = _stat_card(stat_row, QStringLiteral("DURCHGÄNGE"),
                                          QString::number(wipe_pass_count(app.wipe_method)));
-    name_widget(passes, QStringLiteral("passes_card"));
+    passes->setObjectName(QStringLiteral("passes_card"));
     ShadowContainer* duration = _stat_card(stat_row, QStringLiteral("DAUER"),
                                            QString::fromStdString(duration_text(elapsed)));
-    name_widget(duration, QStringLiteral("duration_card"));
+    duration->setObjectName(QStringLiteral("duration_card"));
     fit_to_content(passes);
     fit_to_content(duration);
     stats->addWidget(passes, 0, 0);

@@ -71,7 +71,7 @@ ShadowContainer* method_card(App& app, QWidget* parent, const QString& title, co
                              const std::string& key) {
     ShadowContainer* container = _make_shadow_container(
         parent, 18, SHADOW_SM, CARD, CardOptions{BORDER_W, BORDER, Qt::PointingHandCursor});
-    name_widget(container, QStringLiteral("method_card_") + QString::fromStdString(key));
+    container->setObjectName(QStringLiteral("method_card_") + QString::fromStdString(key));
     container->setProperty("key", QString::fromStdString(key));
     container->setProperty("description", desc);
 

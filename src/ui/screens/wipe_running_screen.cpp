@@ -65,7 +65,7 @@ void render_wipe_running(App& app) {
     disks->setSpacing(20);
     QWidget* card = _summary_card(disk_row, target, CORAL, CORAL_ICON_BG,
                                   QStringLiteral("wird überschrieben (%1)").arg(label), true, 26);
-    name_widget(card, QStringLiteral("disk_card"));
+    card->setObjectName(QStringLiteral("disk_card"));
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     disks->addWidget(card, 1);
     QFrame* ring_col = transparent_frame(disk_row, "ring_column");

@@ -161,7 +161,7 @@ void refresh_ssd_warning(App& app) {
     look.text_right = 18;
     look.text_v = 12;
     RoundedFrame* box = warning_box(holder, QString::fromUtf8(SSD_WARNING_TEXT), look);
-    name_widget(box, QStringLiteral("ssd_warning"));
+    box->setObjectName(QStringLiteral("ssd_warning"));
     box->setAccessibleName(QStringLiteral("SSD-Hinweis"));
     holder->layout()->addWidget(box);
 }

@@ -75,6 +75,19 @@ TEST(Palette, ResolvesTheMemberOfTheCurrentMode) {
     }
 }
 
+// Frames are styled through a selector on their object name; naming a frame
+// after it was built (as screens do for tests and lookups) must keep its look.
+TEST(Themed, ARenamedFrameKeepsItsStyle) {
+    test::ScopedMode light(Appearance::Mode::Light);
+    RoundedFrame frame(nullptr, CORAL_DANGER_BG, 12);
+    frame.setObjectName(QStringLiteral("warning_box"));
+    EXPECT_TRUE(frame.styleSheet().startsWith("#warning_box {")) << frame.styleSheet().toStdString();
+    EXPECT_TRUE(frame.styleSheet().contains("#fff3ef"));
+    Appearance::set_mode(Appearance::Mode::Dark);
+    EXPECT_TRUE(frame.styleSheet().startsWith("#warning_box {"));
+    EXPECT_TRUE(frame.styleSheet().contains("#2a1815"));
+}
+
 TEST(Appearance, SignalsOnlyRealChanges) {
     ScopedMode light(Appearance::Mode::Light);
     QSignalSpy spy(&Appearance::instance(), &Appearance::changed);
