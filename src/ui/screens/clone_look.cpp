@@ -53,24 +53,4 @@ void set_label_color(QLabel* label, ColorPair color) {
     });
 }
 
-void set_button_look(QPushButton* button, const ButtonLook& look, int padding) {
-    if (button == nullptr) return;
-    Themed::apply(button, [look, padding] {
-        const QString border =
-            look.border_width > 0
-                ? QString("border: %1px solid %2;").arg(look.border_width).arg(css(look.border))
-                : QString("border: none;");
-        return QString(
-                   "QPushButton { background-color: %1; color: %2; border-radius: %3px; %4 "
-                   "padding: 0 %5px; }"
-                   "QPushButton:hover { background-color: %6; }"
-                   "QPushButton:disabled { color: %7; }")
-            .arg(css(look.face), css(look.text))
-            .arg(look.radius)
-            .arg(border)
-            .arg(padding)
-            .arg(css(look.hover), css(EMPTY_ICON_FG));
-    });
-}
-
 }  // namespace velmora

@@ -22,8 +22,5 @@ void set_label_color(QLabel* label, ColorPair color);
 // its tool tip and its accessible name.
 void elide_label(QLabel* label);
 
-// Gives a button a new look; `padding` is its horizontal text padding in
-// pixels (small round buttons need 0 to keep their glyph centred).
-void set_button_look(QPushButton* button, const ButtonLook& look, int padding = 12);
 
 }  // namespace velmora

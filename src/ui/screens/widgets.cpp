@@ -40,23 +40,29 @@ QPushButton* make_button(QWidget* parent, const QString& text, const QFont& font
     button->setFlat(true);
     if (w > 0) button->setFixedWidth(w);
     if (h > 0) button->setFixedHeight(h);
-    Themed::apply(button, [button, look] {
-        const QString sel = QStringLiteral("QPushButton");  // no child buttons
+    set_button_look(button, look);
+    if (on_click) QObject::connect(button, &QPushButton::clicked, button, std::move(on_click));
+    return button;
+}
+
+void set_button_look(QPushButton* button, const ButtonLook& look, int padding) {
+    if (button == nullptr) return;
+    Themed::apply(button, [look, padding] {
         const QString border =
             look.border_width > 0
                 ? QString("border: %1px solid %2;").arg(look.border_width).arg(css(look.border))
                 : QString("border: none;");
         return QString(
-                   "%1 { background-color: %2; color: %3; border-radius: %4px; %5 padding: 0 "
-                   "12px; }"
-                   "%1:hover { background-color: %6; }"
-                   "%1:disabled { color: %7; }")
-            .arg(sel, css(look.face), css(look.text))
+                   "QPushButton { background-color: %1; color: %2; border-radius: %3px; %4 "
+                   "padding: 0 %5px; }"
+                   "QPushButton:hover { background-color: %6; }"
+                   "QPushButton:disabled { color: %7; }")
+            .arg(css(look.face), css(look.text))
             .arg(look.radius)
-            .arg(border, css(look.hover), css(EMPTY_ICON_FG));
+            .arg(border)
+            .arg(padding)
+            .arg(css(look.hover), css(EMPTY_ICON_FG));
     });
-    if (on_click) QObject::connect(button, &QPushButton::clicked, button, std::move(on_click));
-    return button;
 }
 
 QFrame* transparent_frame(QWidget* parent, const char* name) {

@@ -35,6 +35,10 @@ struct ButtonLook {
     ColorPair border = BORDER;
 };
 
+// Gives a button a new look; `padding` is its horizontal text padding in
+// pixels (small round buttons need 0 to keep their glyph centred).
+void set_button_look(QPushButton* button, const ButtonLook& look, int padding = 12);
+
 // A flat push button of fixed size (0: the layout decides) with the pointing
 // hand, `font`, the look, and `on_click` bound to its click.
 QPushButton* make_button(QWidget* parent, const QString& text, const QFont& font,
