@@ -53,23 +53,6 @@ SimMachine test_machine() {
     return m;
 }
 
-TempDir::TempDir() {
-    static std::atomic<int> counter{0};
-    // CTest runs the cases as parallel processes: the random part keeps
-    // their folders apart, the counter the folders of one process.
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    const fs::path p =
-        fs::temp_directory_path() / ("velmora-jobs-" + std::to_string(std::random_device{}()) +
-                                     "-" + std::to_string(stamp) + "-" + std::to_string(++counter));
-    if (!fs::create_directories(p)) throw std::runtime_error("temp folder exists: " + p.string());
-    path_ = p.string();
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "engines/clone_engine.h"
 #include "engines/wipe_engine.h"
 #include "inventory/disk_source.h"
@@ -35,18 +36,6 @@ inline constexpr std::uint64_t UNIT = 16 * 1024;
 //   disk 2: target, 32: T: at 1 (30, mounted)
 //   disk 3: small, 16: S: at 1 (14, mounted)
 SimMachine test_machine();
-
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);

@@ -11,33 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "inventory/fake_runner.h"
 
 namespace velmora::test {
-
-class TempDir {
-  public:
-    TempDir() {
-        std::random_device rd;
-        for (;;) {
-            const auto p = std::filesystem::temp_directory_path() /
-                           ("velmora-test-" + std::to_string(rd()) + std::to_string(rd()));
-            if (std::filesystem::create_directory(p)) {
-                path_ = p.string();
-                return;
-            }
-        }
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
 
 inline std::string read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
