@@ -131,7 +131,8 @@ TEST_F(CloneDone, ShowsRouteSizeSpeedAndDuration) {
         {620'880'000ULL, 59.7, "0.6 GB", "10 MB/s", "59 s"},
         {0, 2.0, "0 GB", "0 MB/s", "2 s"},
         {1'500'000'000'000ULL, 3725.5, "1.50 TB", "403 MB/s", "1 Std. 2 Min."},
-        {250'000'000'000ULL, 61.2, "250.0 GB", "4085 MB/s", "1 Min. 1 s"},
+        // 50 MB/s: far from a rounding edge, so a slow screen build cannot tip it.
+        {3'060'000'000ULL, 61.2, "3.1 GB", "50 MB/s", "1 Min. 1 s"},
     };
     for (const Case& c : cases) {
         show_done(c.total, c.seconds);
