@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine64
   python3 python3-pil
+  libxxhash-dev libssl-dev gdisk poppler-utils clang-format
   fonts-quicksand fonts-noto-color-emoji
   xvfb xauth
 )

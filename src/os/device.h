@@ -1,0 +1,58 @@
+// Device: one open disk, volume, shadow-copy device or image file, as the
+// System hands it to the engines. The engines never open paths themselves, so
+// the System decides how a device is opened (the handle that holds a volume's
+// lock, extended DASD I/O allowed, the page cache bypassed) and a simulated
+// machine can refuse what Windows refuses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace velmora {
+
+// What a caller asks of a device when it opens one.
+struct DeviceOptions {
+    bool write = false;     // read-write instead of read-only
+    bool uncached = false;  // bypass every OS cache (FILE_FLAG_NO_BUFFERING / O_DIRECT)
+};
+
+class Device {
+  public:
+    virtual ~Device() = default;
+
+    // One read at `offset`. Returns the number of bytes really read: fewer
+    // than `size` at the end of the device, 0 at or past the end. Throws
+    // OsError when the device refuses or fails the read.
+    virtual std::size_t read_at(std::uint64_t offset, void* buf, std::size_t size) = 0;
+
+    // Writes all `size` bytes at `offset`. Throws OsError.
+    virtual void write_all_at(std::uint64_t offset, const void* buf, std::size_t size) = 0;
+
+    // Makes the OS write everything it holds for this device to the medium.
+    // Throws OsError.
+    virtual void flush() = 0;
+
+    // Length in bytes. Throws OsError.
+    virtual std::uint64_t size() = 0;
+
+    // Logical sector size in bytes (512 or 4096): raw offsets and lengths
+    // must be multiples of it.
+    virtual std::uint32_t sector_size() const = 0;
+
+    // True when reads and writes bypass every OS cache.
+    virtual bool uncached() const = 0;
+
+    // The path it was opened by, for messages.
+    virtual const std::string& path() const = 0;
+
+    // Releases the handle and whatever it holds (a volume lock ends with it).
+    // Raises the OS's failure, but the handle is released either way; a
+    // second call does nothing.
+    virtual void close() = 0;
+};
+
+using DevicePtr = std::unique_ptr<Device>;
+
+}  // namespace velmora

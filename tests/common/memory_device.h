@@ -1,0 +1,78 @@
+// MemoryDevice: a Device over a byte vector, for engine tests that need no
+// files. Counts flushes and can fail reads or writes in chosen byte ranges.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "engines/os_error.h"
+#include "os/device.h"
+
+namespace velmora::test {
+
+class MemoryDevice final : public Device {
+  public:
+    explicit MemoryDevice(std::vector<std::uint8_t> bytes, std::uint32_t sector = 512,
+                          std::string path = "mem")
+        : bytes_(std::move(bytes)), sector_(sector), path_(std::move(path)) {}
+
+    std::size_t read_at(std::uint64_t offset, void* buf, std::size_t size) override {
+        if (closed_) throw OsError(9, path_ + ": geschlossen", false);
+        if (overlaps(bad_reads_, offset, size)) throw OsError(5, path_ + ": E/A-Fehler", false);
+        if (offset >= bytes_.size()) return 0;
+        const std::size_t n = std::min<std::size_t>(size, bytes_.size() - offset);
+        std::memcpy(buf, bytes_.data() + offset, n);
+        ++reads;
+        return n;
+    }
+    void write_all_at(std::uint64_t offset, const void* buf, std::size_t size) override {
+        if (closed_) throw OsError(9, path_ + ": geschlossen", false);
+        if (overlaps(bad_writes_, offset, size) || offset + size > bytes_.size())
+            throw OsError(5, path_ + ": Schreibfehler", false);
+        std::memcpy(bytes_.data() + offset, buf, size);
+        dirty = true;
+    }
+    void flush() override {
+        ++flushes;
+        dirty = false;
+    }
+    std::uint64_t size() override { return bytes_.size(); }
+    std::uint32_t sector_size() const override { return sector_; }
+    bool uncached() const override { return uncached_; }
+    const std::string& path() const override { return path_; }
+    void close() override { closed_ = true; }
+
+    void fail_reads(std::uint64_t offset, std::uint64_t length) {
+        bad_reads_.push_back({offset, length});
+    }
+    void fail_writes(std::uint64_t offset, std::uint64_t length) {
+        bad_writes_.push_back({offset, length});
+    }
+    void set_uncached(bool on) { uncached_ = on; }
+    bool closed() const { return closed_; }
+    std::vector<std::uint8_t>& bytes() { return bytes_; }
+
+    int reads = 0;
+    int flushes = 0;
+    bool dirty = false;  // written since the last flush
+
+  private:
+    using Range = std::pair<std::uint64_t, std::uint64_t>;
+    static bool overlaps(const std::vector<Range>& ranges, std::uint64_t off, std::size_t n) {
+        for (const auto& [start, len] : ranges)
+            if (off < start + len && start < off + n) return true;
+        return false;
+    }
+
+    std::vector<std::uint8_t> bytes_;
+    std::uint32_t sector_;
+    std::string path_;
+    bool uncached_ = false;
+    bool closed_ = false;
+    std::vector<Range> bad_reads_;
+    std::vector<Range> bad_writes_;
+};
+
+}  // namespace velmora::test
