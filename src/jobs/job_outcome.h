@@ -1,0 +1,47 @@
+// JobOutcome: what one clone or wipe job ended with, beyond its log: the
+// result, the bytes and time, the verification, unreadable source areas, the
+// disk-ID choice and whether the disk came back online. The window's result
+// screens, the command line's JSON line and the report are all made from it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// A byte range [offset, offset + length) of a device.
+struct ByteRange {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    bool operator==(const ByteRange&) const = default;
+};
+
+enum class JobResult { ok, failed, cancelled };
+
+// Verification of what was written: not done (switched off, or the job
+// never got there), passed, or failed (mismatch or read error).
+enum class VerifyState { not_checked, passed, failed };
+
+struct JobOutcome {
+    JobResult result = JobResult::failed;
+    std::uint64_t bytes = 0;  // bytes written (a wipe: over all passes)
+    double seconds = 0;       // from the job's start to its end
+
+    VerifyState verify = VerifyState::not_checked;
+    std::uint64_t mismatches = 0;                // chunks that differed
+    std::optional<std::uint64_t> first_mismatch;  // offset of the first bad chunk
+
+    std::vector<ByteRange> unreadable;  // source areas that could not be read (zeros written)
+    std::uint64_t unreadable_bytes = 0;
+
+    std::string disk_ids;         // whole-disk clone: "kept" or "new"; empty otherwise
+    std::optional<bool> online;   // whole-disk jobs: the target is online again
+    std::string online_message;   // diskpart's text when it stayed offline
+
+    std::vector<std::string> problems;  // every "⚠ " and "❌ " log line, in order
+    std::string report_path;            // the saved report, once there is one
+};
+
+}  // namespace velmora
