@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "engines/os_error.h"
+#include "os/os_error.h"
 #include "partition/crc32.h"
 #include "partition/little_endian.h"
 
