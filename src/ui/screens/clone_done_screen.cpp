@@ -1,23 +1,20 @@
 // The clone result screen: the green check, the route and size of the copy,
 // its size, average speed and duration, and the two ways back to the clone
 // selection. Its figures are fixed when it is built.
+#include "ui/screens/clone_done_screen.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/app.h"
-#include "inventory/drive_names.h"
 #include "inventory/fmt_size.h"
 #include "jobs/progress_text.h"
-#include "ui/kit/canvas.h"
-#include "ui/kit/icons.h"
 #include "ui/kit/shadow_container.h"
-#include "ui/screens/clone_look.h"
-#include "ui/screens/clone_running.h"
-#include "ui/screens/components.h"
-#include "ui/screens/screens.h"
-#include "ui/screens/widgets.h"
+#include "ui/screens/screen_frame.h"
+#include "ui/screens/screen_widgets.h"
+#include "ui/screens/shared_cards.h"
+#include "ui/screens/wizard_actions.h"
 
 namespace velmora {
 namespace {
@@ -56,30 +53,23 @@ ShadowContainer* result_card(QWidget* parent, const QString& route, const QStrin
 
 }  // namespace
 
-void render_done(App& app) {
-    App* a = &app;
-    // The figures, once, now: the planned copy length and the time since the
-    // job was started (preparation and clean-up included).
-    const std::uint64_t total = app._done_total ? app._done_total->load() : 0;
-    const double elapsed = elapsed_seconds(app._run_t0, Clock::now());
+CloneDoneScreen::CloneDoneScreen(const CloneDoneModel& model, WizardActions& actions,
+                                 QWidget* parent)
+    : QWidget(parent) {
+    WizardActions* a = &actions;
+    const std::uint64_t total = model.total;
+    const double elapsed = model.elapsed_s;
     const QString size_text = q(fmt_size(total));
-    const QString src_name = app.src ? q(short_name(app.src->display)) : QString();
-    const QString dst_name = app.dst ? q(short_name(app.dst->display)) : QString();
+    const QString src_name = q(model.src_name);
+    const QString dst_name = q(model.dst_name);
 
-    QFrame* screen = transparent_frame(app.stage, "clone_done_screen");
-    auto* column = new QVBoxLayout(screen);
-    column->setContentsMargins(40, 32, 40, 32);
-    column->setSpacing(0);
+    ScreenFrame s = begin_screen(this, "clone_done_screen");
+    QFrame* screen = s.frame;
+    QVBoxLayout* column = s.column;
 
     // 2. Header.
-    auto* head = new QHBoxLayout();
-    head->setContentsMargins(0, 0, 0, 0);
-    head->addWidget(
-        make_label(screen, QStringLiteral("Fertig — sauber geklont! 🎉"), 26, true, TEXT), 0,
-        Qt::AlignVCenter);
-    head->addStretch(1);
-    head->addWidget(_lock_pill(screen), 0, Qt::AlignVCenter);
-    column->addLayout(head);
+    column->addWidget(
+        head_row(screen, QStringLiteral("Fertig — sauber geklont! 🎉"), HeadPill::lock));
 
     // 3. Result card: it takes the height the rows below leave.
     column->addSpacing(24);
@@ -97,22 +87,24 @@ void render_done(App& app) {
 
     // 5. Buttons: both lead back to the clone selection with a reload.
     column->addSpacing(20);
-    auto* buttons = new QHBoxLayout();
+    auto* buttons = buttons_ = new QHBoxLayout();
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(12);
     buttons->addStretch(1);
     QPushButton* again =
         make_button(screen, QStringLiteral("Noch einen Klon starten"), ui_font(13, true),
-                    ButtonLook{}, 220, 46, [a] { a->_restart(); });
+                    ButtonLook{}, 220, 46, [a] { a->restart(); });
     set_button_look(again, ButtonLook{CARD, BG, INDIGO, 18, 1.5, INDIGO_BORDER});
-    QPushButton* done = make_button(screen, QStringLiteral("Fertig"), ui_font(14, true),
-                                    ButtonLook{INDIGO, INDIGO_DARK, ColorPair::same(WHITE), 18},
-                                    140, 46, [a] { a->_restart(); });
+    QPushButton* done =
+        indigo_button(screen, QStringLiteral("Fertig"), 14, 140, 46, 18, [a] { a->restart(); });
+    done_ = done;
     buttons->addWidget(again);
     buttons->addWidget(done);
     column->addLayout(buttons);
+}
 
-    app.stage->layout()->addWidget(screen);
+QWidget* CloneDoneScreen::first_focus() const {
+    return done_;
 }
 
 }  // namespace velmora

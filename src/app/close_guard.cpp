@@ -1,5 +1,5 @@
 // The close guard: ask, cancel, wait for the clean-up, then close.
-#include "ui/screens/close_guard.h"
+#include "app/close_guard.h"
 
 #include <QCloseEvent>
 #include <QEvent>

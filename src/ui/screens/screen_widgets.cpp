@@ -1,6 +1,7 @@
 // Shared widget builders of the screens.
-#include "ui/screens/widgets.h"
+#include "ui/screens/screen_widgets.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -72,6 +73,51 @@ QFrame* transparent_frame(QWidget* parent, const char* name) {
     frame->setStyleSheet(
         QString("%1 { background: transparent; border: none; }").arg(own_selector(frame)));
     return frame;
+}
+
+namespace {
+
+// Re-cuts the text whenever the label's width changes.
+class Elider : public QObject {
+  public:
+    Elider(QLabel* label) : QObject(label), label_(label), full_(label->text()) {
+        label->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == label_ && event->type() == QEvent::Resize) cut();
+        return false;
+    }
+
+  private:
+    void cut() {
+        const QString shown =
+            label_->fontMetrics().elidedText(full_, Qt::ElideRight, label_->contentsRect().width());
+        if (shown != label_->text()) label_->setText(shown);
+    }
+
+    QLabel* label_;
+    const QString full_;
+};
+
+}  // namespace
+
+void elide_label(QLabel* label) {
+    if (label == nullptr) return;
+    label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
+    label->setMinimumWidth(0);
+    label->setToolTip(label->text());
+    if (label->accessibleName().isEmpty()) label->setAccessibleName(label->text());
+    new Elider(label);
+}
+
+void set_label_color(QLabel* label, ColorPair color) {
+    if (label == nullptr) return;
+    Themed::apply(label, [color] {
+        return QString("QLabel { color: %1; background: transparent; border: none; }")
+            .arg(css(color));
+    });
 }
 
 }  // namespace velmora

@@ -1,19 +1,14 @@
-// The three method cards of the wipe selection screen: their texts, how one
-// is built, and the highlight of the chosen one.
+// The method cards: how one is built, and the highlight of the chosen one.
+#include "ui/screens/method_cards.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QVariant>
-#include <array>
-#include <string_view>
 
-#include "app/app.h"
+#include "engines/wipe_methods.h"
 #include "ui/kit/shadow_container.h"
 #include "ui/screens/clickable.h"
-#include "ui/screens/clone_look.h"
-#include "ui/screens/screens.h"
-#include "ui/screens/widgets.h"
-#include "ui/screens/wipe_common.h"
-#include "ui/screens/wipe_select.h"
+#include "ui/screens/screen_widgets.h"
 
 namespace velmora {
 namespace {
@@ -21,25 +16,6 @@ namespace {
 constexpr int TEXT_WRAP = 230;
 constexpr int BORDER_W = 2;
 constexpr int INNER_H = 16, INNER_V = 14;
-
-struct MethodText {
-    std::string_view key;
-    std::string_view title_suffix;
-    std::string_view description;
-};
-
-constexpr std::array<MethodText, 3> METHOD_TEXTS{{
-    {"fast", "", "1 Durchgang · Nullen"},
-    {"dod", " — empfohlen", "3 Durchgänge · 0x00, 0xFF, Zufall"},
-    {"paranoid", "", "7 Durchgänge · Zufall — am langsamsten"},
-}};
-
-const MethodText* method_text(const std::string& key) {
-    for (const MethodText& m : METHOD_TEXTS) {
-        if (m.key == key) return &m;
-    }
-    return nullptr;
-}
 
 QLabel* wrapped_label(QWidget* parent, const QString& text, int px, bool bold, ColorPair color,
                       const char* name) {
@@ -58,17 +34,19 @@ QString accessible_description(const QString& desc, bool active) {
 }  // namespace
 
 QString method_card_title(const std::string& key) {
-    const MethodText* m = method_text(key);
-    return wipe_method_label(key) + (m ? qstr(m->title_suffix) : QString());
+    const WipeMethod* m = find_wipe_method(key);
+    return m ? QString::fromStdString(m->label + m->card_suffix) : QString::fromStdString(key);
 }
 
 QString method_card_description(const std::string& key) {
-    const MethodText* m = method_text(key);
-    return m ? qstr(m->description) : QString();
+    const WipeMethod* m = find_wipe_method(key);
+    return m ? QString::fromStdString(m->card_line) : QString();
 }
 
-ShadowContainer* method_card(App& app, QWidget* parent, const QString& title, const QString& desc,
-                             const std::string& key) {
+ShadowContainer* method_card(QWidget* parent, const std::string& key,
+                             std::function<void()> on_pick) {
+    const QString title = method_card_title(key);
+    const QString desc = method_card_description(key);
     ShadowContainer* container = _make_shadow_container(
         parent, 18, SHADOW_SM, CARD, CardOptions{BORDER_W, BORDER, Qt::PointingHandCursor});
     container->setObjectName(QStringLiteral("method_card_") + QString::fromStdString(key));
@@ -98,26 +76,20 @@ ShadowContainer* method_card(App& app, QWidget* parent, const QString& title, co
         QSize(TEXT_WRAP + 2 * (INNER_H + BORDER_W + pad), text_h + 2 * (INNER_V + BORDER_W + pad)));
     container->setMinimumHeight(container->requested_size.height());
 
-    App* owner = &app;
-    make_clickable(
-        container, with_descendants(container->card),
-        [owner, key] { owner->_pick_wipe_method(key); }, title, desc);
+    make_clickable(container, with_descendants(container->card), std::move(on_pick), title, desc,
+                   18, container->card);
     return container;
 }
 
-void refresh_method_cards(App& app) {
-    for (auto& [key, widget] : app._wipe_method_cards) {
-        auto* container = dynamic_cast<ShadowContainer*>(widget.data());
-        if (container == nullptr) continue;
-        const bool active = key == app.wipe_method;
-        // Only the border and the title colour change; shadow, face and
-        // description stay as built.
-        container->card->set_border(BORDER_W, active ? CORAL : BORDER);
-        set_label_color(container->findChild<QLabel*>(QStringLiteral("title_lbl")),
-                        active ? CORAL : TEXT);
-        container->setAccessibleDescription(
-            accessible_description(container->property("description").toString(), active));
-    }
+void show_method_chosen(ShadowContainer* container, bool active) {
+    if (container == nullptr) return;
+    // Only the border and the title colour change; shadow, face and
+    // description stay as built.
+    container->card->set_border(BORDER_W, active ? CORAL : BORDER);
+    set_label_color(container->findChild<QLabel*>(QStringLiteral("title_lbl")),
+                    active ? CORAL : TEXT);
+    container->setAccessibleDescription(
+        accessible_description(container->property("description").toString(), active));
 }
 
 }  // namespace velmora

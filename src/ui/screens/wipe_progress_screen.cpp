@@ -1,6 +1,8 @@
 // Wipe progress screen: the disk as a danger card beside the ring, the pass,
 // speed and time-left cards, "Abbrechen" with its note, and the log box. It
 // is built before the job starts, so every report finds its widgets.
+#include "ui/screens/wipe_progress_screen.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,54 +10,35 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/app.h"
 #include "ui/kit/ring_progress.h"
 #include "ui/kit/shadow_container.h"
 #include "ui/kit/themed.h"
-#include "ui/screens/close_guard.h"
-#include "ui/screens/components.h"
-#include "ui/screens/screens.h"
-#include "ui/screens/widgets.h"
-#include "ui/screens/wipe_common.h"
+#include "ui/screens/screen_frame.h"
+#include "ui/screens/screen_widgets.h"
+#include "ui/screens/shared_cards.h"
+#include "ui/screens/wizard_actions.h"
 
 namespace velmora {
 namespace {
 
-// The read-only log box: Consolas 10 in SUBTEXT on the card colour, 80 high.
-QPlainTextEdit* log_box(QWidget* parent) {
-    auto* box = new QPlainTextEdit(parent);
-    box->setObjectName(QStringLiteral("wipe_log"));
-    box->setReadOnly(true);
-    box->setFixedHeight(80);
-    box->setFont(ui_font(10, false, LOG_FONT));
-    box->setFrameShape(QFrame::NoFrame);
-    box->setAccessibleName(QStringLiteral("Protokoll"));
-    Themed::apply(box, [box] {
-        return QString(
-                   "%1 { background-color: %2; color: %3; border: none; border-radius: 14px; "
-                   "padding: 4px 8px; }"
-                   // A slim bar in palette colours instead of the default one,
-                   // which looks out of place in dark mode.
-                   "QScrollBar:vertical { background: transparent; width: 8px; margin: 8px 0; }"
-                   "QScrollBar::handle:vertical { background: %4; border-radius: 3px; "
-                   "min-height: 16px; }"
-                   "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                   "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: "
-                   "transparent; }")
-            .arg(own_selector(box), css(CARD), css(SUBTEXT), css(DASH));
-    });
-    return box;
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
 }
 
 }  // namespace
 
-void render_wipe_running(App& app) {
-    App* a = &app;
-    const DiskSource target = app.wipe_target.value_or(DiskSource{});
-    const QString label = wipe_method_label(app.wipe_method);
+WipeProgressScreen::WipeProgressScreen(const WipeProgressModel& model, WizardActions& actions,
+                                       QWidget* parent)
+    : QWidget(parent) {
+    WizardActions* a = &actions;
+    const DiskSource& target = model.target;
+    const QString label = q(model.method_label);
 
-    WipeScreen s = begin_wipe_screen(app, "wipe_running_screen");
-    s.column->addWidget(wipe_head_row(s.frame, QStringLiteral("Platte wird sicher gelöscht")));
+    ScreenFrame s = begin_screen(this, "wipe_running_screen");
+    QWidget* head =
+        head_row(s.frame, QStringLiteral("Platte wird sicher gelöscht"), HeadPill::danger);
+    title_ = head->findChild<QLabel*>(QStringLiteral("title"));
+    s.column->addWidget(head);
     s.column->addSpacing(24);
 
     // Disk row: the card takes the spare width, the ring its natural 140.
@@ -75,7 +58,7 @@ void render_wipe_running(App& app) {
     ring->setAccessibleName(QStringLiteral("Fortschritt"));
     ring_layout->addWidget(ring, 0, Qt::AlignCenter);
     disks->addWidget(ring_col, 0);
-    app.wipe_ring = ring;
+    ring_ = ring;
     s.column->addWidget(disk_row);
     s.column->addSpacing(24);
 
@@ -84,7 +67,7 @@ void render_wipe_running(App& app) {
     auto* stats = new QGridLayout(stat_row);
     stats->setContentsMargins(0, 0, 0, 0);
     stats->setHorizontalSpacing(20);
-    const QString passes = QString::number(wipe_pass_count(app.wipe_method));
+    const QString passes = QString::number(model.passes);
     ShadowContainer* pass =
         _stat_card(stat_row, QStringLiteral("DURCHGANG"), QStringLiteral("0 / ") + passes);
     ShadowContainer* speed =
@@ -96,35 +79,54 @@ void render_wipe_running(App& app) {
         stats->addWidget(c, 0, column);
         stats->setColumnStretch(column++, 1);
     }
-    app.wipe_stat_pass = pass;
-    app.wipe_stat_speed = speed;
-    app.wipe_stat_eta = eta;
+    stat_pass_ = pass;
+    stat_speed_ = speed;
+    stat_eta_ = eta;
     s.column->addWidget(stat_row);
     s.column->addSpacing(16);
 
     // Action row: the note at the left end, the cancel button at the right end.
     QFrame* action_row = transparent_frame(s.frame);
-    auto* actions = new QHBoxLayout(action_row);
-    actions->setContentsMargins(0, 0, 0, 0);
+    auto* action_layout = new QHBoxLayout(action_row);
+    action_layout->setContentsMargins(0, 0, 0, 0);
     QLabel* note = make_label(
         action_row,
         QStringLiteral("Bereits überschriebene Bereiche bleiben auch nach Abbrechen gelöscht."), 12,
         false, SUBTEXT);
     note->setObjectName(QStringLiteral("cancel_note"));
-    actions->addWidget(note, 0, Qt::AlignVCenter);
-    actions->addStretch(1);
+    action_layout->addWidget(note, 0, Qt::AlignVCenter);
+    action_layout->addStretch(1);
     QPushButton* cancel = outlined_button(action_row, QStringLiteral("Abbrechen"), CORAL_TEXT,
-                                          CORAL_DANGER_BG, 13, 140, 40, [a] { a->_cancel_wipe(); });
+                                          CORAL_DANGER_BG, 13, 140, 40, [a] { a->cancel_wipe(); });
+    cancel_ = cancel;
     cancel->setAccessibleDescription(note->text());
-    actions->addWidget(cancel, 0, Qt::AlignVCenter);
+    action_layout->addWidget(cancel, 0, Qt::AlignVCenter);
     s.column->addWidget(action_row);
     s.column->addSpacing(16);
 
-    QPlainTextEdit* log = log_box(s.frame);
-    app.wipe_log = log;
-    s.column->addWidget(log);
+    log_ = make_log_box(s.frame, "wipe_log");
+    s.column->addWidget(log_);
     s.column->addStretch(1);
-    install_close_guard(app);  // the job starts right after this screen
+}
+
+void WipeProgressScreen::show_progress(const WipeProgressView& view) {
+    ring_->set(view.ring_fraction, {q(view.ring_line1), q(view.ring_line2)});
+    set_stat_value(stat_pass_, q(view.stat_pass));
+    set_stat_value(stat_speed_, q(view.stat_speed));
+    set_stat_value(stat_eta_, q(view.stat_eta));
+}
+
+void WipeProgressScreen::append_log(const QString& lines) {
+    velmora::append_log(log_, lines);
+}
+
+void WipeProgressScreen::show_cancelling() {
+    title_->setText(QStringLiteral("Löschen wird abgebrochen …"));
+    cancel_->setEnabled(false);
+}
+
+QWidget* WipeProgressScreen::first_focus() const {
+    return cancel_;
 }
 
 }  // namespace velmora

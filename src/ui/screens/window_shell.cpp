@@ -1,19 +1,17 @@
 // The window shell: the top bar (logo, product name, donate button) and the
 // stage below it, into which every screen builds itself.
-#include <QDesktopServices>
+#include "ui/screens/window_shell.h"
+
 #include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/app.h"
 #include "ui/kit/themed.h"
-#include "ui/screens/screens.h"
-#include "ui/screens/widgets.h"
+#include "ui/screens/screen_widgets.h"
 
 namespace velmora {
 namespace {
@@ -52,8 +50,10 @@ QLabel* make_logo(QWidget* parent, const std::string& branding_dir) {
 
 }  // namespace
 
-void build_shell(App& app) {
-    auto* central = new QWidget(&app);
+WindowShell::WindowShell(const std::string& branding_dir, std::function<void()> on_donate,
+                         QWidget* parent)
+    : QWidget(parent) {
+    QWidget* central = this;
     central->setObjectName(QStringLiteral("shell"));
     Themed::apply(central, [central] {
         return QString("%1 { background-color: %2; }").arg(own_selector(central), css(BG));
@@ -75,7 +75,7 @@ void build_shell(App& app) {
     auto* brand_row = new QHBoxLayout(brand);
     brand_row->setContentsMargins(0, 0, 0, 0);
     brand_row->setSpacing(8);
-    brand_row->addWidget(make_logo(brand, app.config.branding_dir), 0, Qt::AlignVCenter);
+    brand_row->addWidget(make_logo(brand, branding_dir), 0, Qt::AlignVCenter);
     QLabel* name = make_label(brand, QStringLiteral("Velmora"), 19, true, INDIGO);
     name->setObjectName(QStringLiteral("product_name"));
     brand_row->addWidget(name, 0, Qt::AlignVCenter);
@@ -86,15 +86,8 @@ void build_shell(App& app) {
     // 3. Donate button; the browser's answer is not awaited or checked.
     const ButtonLook donate{ColorPair::same(DONATE_FACE), ColorPair::same(DONATE_HOVER),
                             ColorPair::same(WHITE), 16};
-    App* owner = &app;
-    QPushButton* button =
-        make_button(bar, QStringLiteral("☕  Spenden"), ui_font(11, true), donate, 110, 32, [owner] {
-            if (owner->config.open_url) {
-                owner->config.open_url(DONATION_URL);
-            } else {
-                QDesktopServices::openUrl(QUrl(QString::fromUtf8(DONATION_URL)));
-            }
-        });
+    QPushButton* button = make_button(bar, QStringLiteral("☕  Spenden"), ui_font(11, true), donate,
+                                      110, 32, std::move(on_donate));
     button->setObjectName(QStringLiteral("donate"));
     row->addWidget(button, 0, Qt::AlignVCenter);
     column->addWidget(bar);
@@ -107,10 +100,7 @@ void build_shell(App& app) {
     stage_layout->setContentsMargins(0, 0, 0, 0);
     stage_layout->setSpacing(0);
     column->addWidget(stage, 1);
-    app.stage = stage;
-
-    app.setCentralWidget(central);
-    app._render();
+    stage_ = stage;
 }
 
 }  // namespace velmora

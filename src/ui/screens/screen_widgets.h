@@ -1,6 +1,6 @@
 // Small builders the screens share: fonts in pixel sizes, themed labels and
-// buttons, transparent frames. Colours are palette entries, so every widget
-// built here follows a change of the appearance mode at once.
+// buttons, transparent frames, restyling and cutting of labels. Colours are palette entries, so
+// every widget built here follows a change of the appearance mode at once.
 #pragma once
 
 #include <QFont>
@@ -47,5 +47,16 @@ QPushButton* make_button(QWidget* parent, const QString& text, const QFont& font
 // A frame without background or border, for grouping in layouts. Its style
 // sheet names it, so give a `name` here rather than renaming it later.
 QFrame* transparent_frame(QWidget* parent, const char* name = nullptr);
+
+// "transparent" in a place that takes a palette entry.
+inline constexpr ColorPair CLEAR_FACE = ColorPair::same("transparent");
+
+// Gives a themed label a new text colour (on a transparent background).
+void set_label_color(QLabel* label, ColorPair color);
+
+// Shows the label's text cut with "…" to the width the layout gives it (the
+// label no longer asks for the width of its whole text); the full text stays
+// its tool tip and its accessible name.
+void elide_label(QLabel* label);
 
 }  // namespace velmora

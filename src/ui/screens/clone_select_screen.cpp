@@ -1,32 +1,23 @@
 // The clone selection screen: mode toggle (whole disk or partition), the
 // source and target tiles with the arrow between them, and "Weiter →".
+#include "ui/screens/clone_select_screen.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/app.h"
 #include "ui/kit/canvas.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/themed.h"
-#include "ui/screens/clickable.h"
-#include "ui/screens/clone_look.h"
-#include "ui/screens/clone_select.h"
-#include "ui/screens/components.h"
-#include "ui/screens/drive_tile.h"
-#include "ui/screens/screens.h"
-#include "ui/screens/widgets.h"
+#include "ui/screens/screen_frame.h"
+#include "ui/screens/screen_widgets.h"
+#include "ui/screens/shared_cards.h"
+#include "ui/screens/wizard_actions.h"
 
 namespace velmora {
 namespace {
-
-OptionMap option_map(const std::vector<DiskSource>& list) {
-    OptionMap map;
-    map.reserve(list.size());
-    for (const DiskSource& d : list) map.emplace_back(d.display, d);
-    return map;
-}
 
 QPushButton* toggle_button(QWidget* parent, const QString& text, std::function<void()> on_click) {
     QPushButton* b =
@@ -36,29 +27,20 @@ QPushButton* toggle_button(QWidget* parent, const QString& text, std::function<v
 
 }  // namespace
 
-void render_select(App& app) {
-    App* a = &app;
-    QFrame* screen = transparent_frame(app.stage, "clone_select_screen");
-    auto* column = new QVBoxLayout(screen);
-    column->setContentsMargins(40, 32, 40, 32);
-    column->setSpacing(0);
+CloneSelectScreen::CloneSelectScreen(const CloneSelectModel& model, WizardActions& actions,
+                                     QWidget* parent)
+    : QWidget(parent), actions_(actions) {
+    WizardActions* a = &actions;
+    ScreenFrame s = begin_screen(this, "clone_select_screen");
+    QFrame* screen = s.frame;
+    QVBoxLayout* column = s.column;
 
     // 2. Back link.
-    QLabel* back = make_label(screen, QStringLiteral("← Anderen Modus wählen"), 12, false, SUBTEXT);
-    back->setObjectName(QStringLiteral("back_link"));
-    make_clickable(
-        back, {back}, [a] { a->_back_to_start(); }, back->text());
-    column->addWidget(back, 0, Qt::AlignLeft);
-    column->addSpacing(10);
+    column->addWidget(back_link(screen, [a] { a->back_to_start(); }), 0, Qt::AlignLeft);
+    column->addSpacing(8);
 
     // 3. Head row: title and lock pill.
-    auto* head = new QHBoxLayout();
-    head->setContentsMargins(0, 0, 0, 0);
-    head->addWidget(make_label(screen, QStringLiteral("Was möchtest du klonen?"), 26, true, TEXT),
-                    0, Qt::AlignVCenter);
-    head->addStretch(1);
-    head->addWidget(_lock_pill(screen), 0, Qt::AlignVCenter);
-    column->addLayout(head);
+    column->addWidget(head_row(screen, QStringLiteral("Was möchtest du klonen?"), HeadPill::lock));
 
     // 4. Subtitle.
     column->addSpacing(2);
@@ -73,15 +55,15 @@ void render_select(App& app) {
     auto* toggle_row = new QHBoxLayout(toggle);
     toggle_row->setContentsMargins(4, 4, 4, 4);
     toggle_row->setSpacing(4);
-    app.btn_mode_disk =
-        toggle_button(toggle, QStringLiteral("Ganze Platte"), [a] { a->_set_mode("disk"); });
-    app.btn_mode_part =
-        toggle_button(toggle, QStringLiteral("Partition"), [a] { a->_set_mode("partition"); });
-    toggle_row->addWidget(app.btn_mode_disk);
-    toggle_row->addWidget(app.btn_mode_part);
+    btn_mode_disk_ = toggle_button(toggle, QStringLiteral("Ganze Platte"),
+                                   [a] { a->set_mode(CloneMode::disk); });
+    btn_mode_part_ = toggle_button(toggle, QStringLiteral("Partition"),
+                                   [a] { a->set_mode(CloneMode::partition); });
+    toggle_row->addWidget(btn_mode_disk_);
+    toggle_row->addWidget(btn_mode_part_);
     toggle_row->addStretch(1);
     column->addWidget(toggle, 0, Qt::AlignLeft);
-    style_mode_toggle(app);
+    style_mode_toggle(model.mode);
 
     // 6. Tiles row: source, arrow, target.
     column->addSpacing(28);
@@ -90,12 +72,12 @@ void render_select(App& app) {
     tiles->setHorizontalSpacing(0);
     tiles->setColumnStretch(0, 1);
     tiles->setColumnStretch(2, 1);
-    DriveTile* src_tile = _build_tile(app, screen, QStringLiteral("QUELLE"),
+    DriveTile* src_tile = _build_tile(screen, QStringLiteral("QUELLE"),
                                       QStringLiteral("Wird nur gelesen"), INDIGO, INDIGO_TINT);
     src_tile->setObjectName(QStringLiteral("src_tile"));
     DriveTile* dst_tile =
-        _build_tile(app, screen, QStringLiteral("ZIEL"),
-                    QStringLiteral("Wird komplett überschrieben"), CORAL, CORAL_ICON_BG);
+        _build_tile(screen, QStringLiteral("ZIEL"), QStringLiteral("Wird komplett überschrieben"),
+                    CORAL, CORAL_ICON_BG);
     dst_tile->setObjectName(QStringLiteral("dst_tile"));
     auto* arrow = new Canvas(screen, _c(BG), 60, 200);
     arrow->setObjectName(QStringLiteral("tile_arrow"));
@@ -107,8 +89,8 @@ void render_select(App& app) {
     tiles->addLayout(arrow_cell, 0, 1, Qt::AlignCenter);
     tiles->addWidget(dst_tile, 0, 2);
     column->addLayout(tiles);
-    app.src_tile = src_tile;
-    app.dst_tile = dst_tile;
+    src_tile_ = src_tile;
+    dst_tile_ = dst_tile;
 
     // 7. Foot row: info and "Weiter →".
     column->addSpacing(20);
@@ -125,26 +107,29 @@ void render_select(App& app) {
                                13, false, SUBTEXT),
                     0, Qt::AlignVCenter);
     foot->addStretch(1);
-    app.btn_continue = make_button(screen, QStringLiteral("Weiter →"), ui_font(14, true),
-                                   ButtonLook{INDIGO, INDIGO_DARK, ColorPair::same(WHITE), 24}, 180,
-                                   48, [a] { a->_to_confirm(); });
-    app.btn_continue->setObjectName(QStringLiteral("btn_continue"));
-    foot->addWidget(app.btn_continue, 0, Qt::AlignVCenter);
+    btn_continue_ = indigo_button(screen, QStringLiteral("Weiter →"), 14, 180, 48, 24,
+                                  [a] { a->to_confirm(); });
+    btn_continue_->setObjectName(QStringLiteral("btn_continue"));
+    foot->addWidget(btn_continue_, 0, Qt::AlignVCenter);
     column->addLayout(foot);
     column->addStretch(1);
 
-    app.stage->layout()->addWidget(screen);
-    fill_tiles(app);  // the first frame already shows the fill
+    // Tab runs top to bottom: back link, mode toggle, source, target, "Weiter →".
+    update(model);  // the first frame already shows the fill
 }
 
-void style_mode_toggle(App& app) {
+QWidget* CloneSelectScreen::first_focus() const {
+    if (btn_continue_->isEnabled()) return btn_continue_;
+    return src_tile_->filled() ? static_cast<QWidget*>(dst_tile_) : src_tile_;
+}
+
+void CloneSelectScreen::style_mode_toggle(CloneMode mode) {
     const struct {
         QPushButton* button;
-        const char* mode;
-    } buttons[] = {{app.btn_mode_disk, "disk"}, {app.btn_mode_part, "partition"}};
+        CloneMode mode;
+    } buttons[] = {{btn_mode_disk_, CloneMode::disk}, {btn_mode_part_, CloneMode::partition}};
     for (const auto& b : buttons) {
-        if (b.button == nullptr) continue;
-        const bool active = app.mode == b.mode;
+        const bool active = mode == b.mode;
         const ButtonLook look = active ? ButtonLook{INDIGO, INDIGO_DARK, ColorPair::same(WHITE), 18}
                                        : ButtonLook{CLEAR_FACE, BG, SUBTEXT, 18};
         set_button_look(b.button, look);
@@ -152,24 +137,17 @@ void style_mode_toggle(App& app) {
     }
 }
 
-void fill_tiles(App& app) {
-    App* a = &app;
-    app._src_map = option_map(app.sources());
-    app._dst_map = option_map(app.sources(/*exclude_target=*/true));
+void CloneSelectScreen::update(const CloneSelectModel& model) {
+    WizardActions* a = &actions_;
     fill_tile(
-        app.src_tile,
-        TileFill{app._src_map, app.src, [a](const DiskSource& d) { a->src = d; },
+        src_tile_,
+        TileFill{model.sources, model.src, [a](const DiskSource& d) { a->pick_source(d); },
                  QStringLiteral("Quelle wählen"), QStringLiteral("Quelle wählen …"), QString()});
-    fill_tile(app.dst_tile,
-              TileFill{app._dst_map, app.dst, [a](const DiskSource& d) { a->dst = d; },
+    fill_tile(dst_tile_,
+              TileFill{model.targets, model.dst, [a](const DiskSource& d) { a->pick_target(d); },
                        QStringLiteral("Ziel wählen"), QStringLiteral("Ziel wählen …"),
                        QStringLiteral("Muss ausreichend groß sein")});
-    update_continue_state(app);
-}
-
-void update_continue_state(App& app) {
-    if (!app.btn_continue) return;
-    app.btn_continue->setEnabled(app.src && app.dst && !app.src->same_drive(*app.dst));
+    btn_continue_->setEnabled(model.can_continue);
 }
 
 }  // namespace velmora
