@@ -21,6 +21,10 @@
 #include <vector>
 
 #ifdef _WIN32
+// clang-format off
+#include <windows.h>
+#include <shellapi.h>  // needs windows.h first
+// clang-format on
 #include <io.h>
 #define VELMORA_ISATTY(fd) _isatty(fd)
 #else
@@ -36,6 +40,9 @@
 #include "tools/cli_reporter.h"
 #include "tools/cli_selection.h"
 #include "tools/drive_listing.h"
+#ifdef _WIN32
+#include "os/win_text.h"
+#endif
 
 namespace velmora {
 namespace {
@@ -53,18 +60,33 @@ std::unique_ptr<System> open_system(const std::optional<std::string>& dir) {
     return std::make_unique<WindowsSystem>();
 }
 
+// A UTF-8 path as the file system library takes it (on Windows it would read
+// a narrow string in the ANSI code page).
+std::filesystem::path fs_path(const std::string& utf8) {
+#ifdef _WIN32
+    return std::filesystem::path(to_wide(utf8));
+#else
+    return std::filesystem::path(utf8);
+#endif
+}
+
 bool has_machine(const std::string& dir) {
     std::error_code ec;
-    return std::filesystem::exists(std::filesystem::path(dir) / SIM_MANIFEST, ec);
+    return std::filesystem::exists(fs_path(dir) / SIM_MANIFEST, ec);
+}
+
+// Missing or empty: a folder a demo machine may be written into.
+bool missing_or_empty(const std::string& dir) {
+    std::error_code ec;
+    const std::filesystem::path p = fs_path(dir);
+    return !std::filesystem::exists(p, ec) || std::filesystem::is_empty(p, ec);
 }
 
 int list(const CliCommand& cmd) {
     if (cmd.simulated && !has_machine(*cmd.simulated)) {
         // A developer convenience: an empty folder becomes a demo machine.
-        std::error_code ec;
-        const bool empty = !std::filesystem::exists(*cmd.simulated, ec) ||
-                           std::filesystem::is_empty(*cmd.simulated, ec);
-        if (!empty) return refuse("keine simulierte Maschine in " + *cmd.simulated);
+        if (!missing_or_empty(*cmd.simulated))
+            return refuse("keine simulierte Maschine in " + *cmd.simulated);
         create_demo_machine(*cmd.simulated);
         std::fprintf(stderr, "velmora-cli: Demo-Maschine in %s angelegt\n", cmd.simulated->c_str());
     }
@@ -75,8 +97,7 @@ int list(const CliCommand& cmd) {
 }
 
 int sim_create(const CliCommand& cmd) {
-    std::error_code ec;
-    if (std::filesystem::exists(cmd.dir, ec) && !std::filesystem::is_empty(cmd.dir, ec))
+    if (!missing_or_empty(cmd.dir))
         return refuse("Ordner " + cmd.dir + " ist nicht leer — keine Demo-Maschine angelegt.");
     create_demo_machine(cmd.dir);
     std::fprintf(stderr, "velmora-cli: Demo-Maschine in %s angelegt\n", cmd.dir.c_str());
@@ -160,9 +181,35 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 }  // namespace velmora
 
+namespace velmora {
+namespace {
+
+// The arguments as UTF-8. Windows hands main() the ANSI code page's form,
+// which cannot hold every name a disk may have; the UTF-16 command line can.
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    int n = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    std::vector<std::string> args;
+    for (int i = 1; wide && i < n; ++i) args.push_back(from_wide(wide[i]));
+    LocalFree(wide);
+    // The log lines are UTF-8 (umlauts, ✅, ❌); the console shows them right
+    // only in that code page.
+    SetConsoleOutputCP(CP_UTF8);
+    return args;
+#else
+    return std::vector<std::string>(argv + 1, argv + argc);
+#endif
+}
+
+}  // namespace
+}  // namespace velmora
+
 int main(int argc, char** argv) {
     try {
-        return velmora::run(std::vector<std::string>(argv + 1, argv + argc));
+        return velmora::run(velmora::utf8_arguments(argc, argv));
     } catch (const std::exception& e) {
         // Only opening the machine or reading its lists can get here: nothing written.
         std::fprintf(stderr, "velmora-cli: %s\n", e.what());

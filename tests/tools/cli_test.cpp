@@ -34,13 +34,6 @@ using Args = std::vector<std::string>;
 
 constexpr std::uint64_t UNIT = 64 * 1024;  // demo machine disks of 40..72 × 64 KiB
 
-std::string read_file(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 // ------------------------------------------------------------ arguments
 
 TEST(CliOptions, AcceptsTheThreeJobVerbsWithTheirOptions) {
@@ -186,6 +179,13 @@ TEST(CliReporter, OutcomeFallsBackOnTheReportsAndWritesTheJsonLine) {
 
 #ifndef _WIN32
 
+std::string read_file(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
 struct CliRun {
     int status = -1;
     std::string out, err;
@@ -269,8 +269,8 @@ TEST_F(CliCommandRun, DiskCloneCopiesTheSourceImageAndEndsWithTheJsonLine) {
     demo();
     const std::string source = disk_image(machine, 1);
     const CliRun r = run_cli({"clone", "--source", "disk:1", "--target", "disk:3", "--confirm",
-                           "Kestrel SA2 SATA SSD", "--simulated", machine},
-                          scratch);
+                              "Kestrel SA2 SATA SSD", "--simulated", machine},
+                             scratch);
     ASSERT_EQ(r.status, 0) << r.err;
     const nlohmann::json j = last_json(r.out);
     EXPECT_EQ(j["result"], "ok");
@@ -290,8 +290,8 @@ TEST_F(CliCommandRun, PartitionCloneWritesTheSourceVolumeIntoTheTargetPartition)
     const SimPartition& e = m.disks[1].partitions[0];
     const std::string before_tail = disk_image(machine, 1).substr(e.offset + f.size);
     const CliRun r = run_cli({"clone", "--source", "vol:F", "--target", "vol:E", "--confirm",
-                           "E:  Sicherung", "--simulated", machine},
-                          scratch);
+                              "E:  Sicherung", "--simulated", machine},
+                             scratch);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(last_json(r.out)["result"], "ok");
     const std::string target = disk_image(machine, 1);
@@ -303,8 +303,8 @@ TEST_F(CliCommandRun, WipeOverwritesTheWholeDisk) {
     demo();
     const std::size_t size = disk_image(machine, 2).size();
     const CliRun r = run_cli({"wipe", "--target", "disk:2", "--method", "fast", "--confirm",
-                           "Stickwerk USB 3.0", "--simulated", machine},
-                          scratch);
+                              "Stickwerk USB 3.0", "--simulated", machine},
+                             scratch);
     ASSERT_EQ(r.status, 0) << r.err;
     const nlohmann::json j = last_json(r.out);
     EXPECT_EQ(j["result"], "ok");
