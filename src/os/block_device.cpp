@@ -19,12 +19,13 @@ constexpr std::int64_t INVALID_ARGUMENT = EINVAL;
 
 }  // namespace
 
-BlockDevice::BlockDevice(BlockFile file, std::uint32_t sector_size, bool uncached,
+BlockDevice::BlockDevice(BlockFile file, std::uint32_t sector_size, bool uncached, bool raw,
                          std::function<void(BlockFile&)> before_close)
     : file_(std::move(file)),
       path_(file_.path()),
       sector_size_(sector_size),
       uncached_(uncached),
+      raw_(raw),
       before_close_(std::move(before_close)) {}
 
 BlockDevice::~BlockDevice() {
@@ -36,10 +37,10 @@ BlockDevice::~BlockDevice() {
 
 void BlockDevice::check_aligned(const char* what, std::uint64_t offset, const void* buf,
                                 std::size_t size) const {
-    if (!uncached_) return;
+    if (!uncached_ && !raw_) return;
     const std::uint64_t s = sector_size_;
     const auto address = reinterpret_cast<std::uintptr_t>(buf);
-    if (offset % s == 0 && size % s == 0 && address % s == 0) return;
+    if (offset % s == 0 && size % s == 0 && (!uncached_ || address % s == 0)) return;
     throw OsError(INVALID_ARGUMENT,
                   std::string(what) + " auf " + path_ + " bei Byte " + std::to_string(offset) +
                       ": " + std::to_string(size) + " Bytes nicht an " + std::to_string(s) +

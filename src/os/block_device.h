@@ -1,7 +1,6 @@
 // BlockDevice: the Device over an open BlockFile, shared by the Win32 and the
-// POSIX device code. It refuses misaligned raw I/O itself when the cache is
-// bypassed, since some OSes (and Wine) would let it through or fail it later
-// with a less telling error.
+// POSIX device code. It refuses misaligned raw I/O itself, since some OSes
+// (and Wine) would let it through or fail it with a less telling error.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +14,11 @@ namespace velmora {
 
 class BlockDevice final : public Device {
   public:
+    // `raw`: a disk or volume device, whose offsets and lengths must be
+    // sector multiples even through the cache (Windows refuses anything else).
     // `before_close` runs once, right before the handle is closed (a volume
     // unlock); its failures are ignored, since closing releases it anyway.
-    BlockDevice(BlockFile file, std::uint32_t sector_size, bool uncached,
+    BlockDevice(BlockFile file, std::uint32_t sector_size, bool uncached, bool raw = false,
                 std::function<void(BlockFile&)> before_close = {});
     ~BlockDevice() override;  // closes, ignoring a failure
 
@@ -34,8 +35,8 @@ class BlockDevice final : public Device {
     BlockFile& file() { return file_; }
 
   private:
-    // Throws OsError when an uncached transfer is not sector-aligned in
-    // offset, length or buffer address.
+    // Throws OsError when a transfer is not sector-aligned: offset and length
+    // on raw or uncached devices, the buffer address too when uncached.
     void check_aligned(const char* what, std::uint64_t offset, const void* buf,
                        std::size_t size) const;
 
@@ -43,6 +44,7 @@ class BlockDevice final : public Device {
     std::string path_;
     std::uint32_t sector_size_;
     bool uncached_;
+    bool raw_;
     std::function<void(BlockFile&)> before_close_;
 };
 

@@ -53,6 +53,11 @@ std::uint32_t logical_sector_size(HANDLE h) {
     return FILE_SECTOR;
 }
 
+// "\\.\…" and "\\?\GLOBALROOT\…" name devices; anything else is a file.
+bool is_device_path(const std::string& path) {
+    return path.rfind("\\\\.\\", 0) == 0 || path.rfind("\\\\?\\GLOBALROOT\\", 0) == 0;
+}
+
 HANDLE handle_of(BlockFile& file) {
     return static_cast<HANDLE>(file.native_handle());
 }
@@ -73,7 +78,8 @@ DevicePtr open_block_device(const std::string& path, DeviceOptions options) {
         path, options.write ? BlockFile::Access::read_write : BlockFile::Access::read,
         options.uncached);
     const std::uint32_t sector = logical_sector_size(handle_of(file));
-    return std::make_unique<BlockDevice>(std::move(file), sector, options.uncached);
+    return std::make_unique<BlockDevice>(std::move(file), sector, options.uncached,
+                                         is_device_path(path));
 }
 
 DevicePtr open_volume_device(const std::string& path, DeviceOptions options) {
@@ -82,7 +88,8 @@ DevicePtr open_volume_device(const std::string& path, DeviceOptions options) {
         options.uncached);
     allow_extended_dasd(file, path);
     const std::uint32_t sector = logical_sector_size(handle_of(file));
-    return std::make_unique<BlockDevice>(std::move(file), sector, options.uncached);
+    return std::make_unique<BlockDevice>(std::move(file), sector, options.uncached,
+                                         is_device_path(path));
 }
 
 DevicePtr open_locked_volume_device(const std::string& path, const std::string& letter) {
@@ -106,10 +113,11 @@ DevicePtr open_locked_volume_device(const std::string& path, const std::string& 
         throw OsError(err, lock_dismount_message(letter), false);
     }
     const std::uint32_t sector = logical_sector_size(h);
-    return std::make_unique<BlockDevice>(std::move(file), sector, false, [locked](BlockFile& f) {
-        // Closing the handle ends the lock as well; the unlock makes it explicit.
-        if (locked) control(handle_of(f), FSCTL_UNLOCK_VOLUME, nullptr, 0, nullptr, 0);
-    });
+    return std::make_unique<BlockDevice>(
+        std::move(file), sector, false, is_device_path(path), [locked](BlockFile& f) {
+            // Closing the handle ends the lock as well; the unlock makes it explicit.
+            if (locked) control(handle_of(f), FSCTL_UNLOCK_VOLUME, nullptr, 0, nullptr, 0);
+        });
 }
 
 }  // namespace velmora
