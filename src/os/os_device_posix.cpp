@@ -70,10 +70,11 @@ DevicePtr open_locked_volume_device(const std::string& path, const std::string& 
         ::flock(file.native_handle(), LOCK_EX | LOCK_NB);  // advisory; a refusal is ignored
     }
     const std::uint32_t sector = logical_sector_size(file.native_handle());
-    return std::make_unique<BlockDevice>(std::move(file), sector, false, [exclusive](BlockFile& f) {
-        ::flock(f.native_handle(), LOCK_UN);
-        if (exclusive >= 0) ::close(exclusive);
-    });
+    return std::make_unique<BlockDevice>(std::move(file), sector, false, false,
+                                         [exclusive](BlockFile& f) {
+                                             ::flock(f.native_handle(), LOCK_UN);
+                                             if (exclusive >= 0) ::close(exclusive);
+                                         });
 }
 
 }  // namespace velmora
