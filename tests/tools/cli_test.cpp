@@ -193,14 +193,15 @@ struct CliRun {
 
 class CliProcess {
   public:
-    CliProcess(const Args& args, const fs::path& dir)
+    // `err_fd` ≥ 0: the child's stderr goes there (a terminal) instead of a file.
+    CliProcess(const Args& args, const fs::path& dir, int err_fd = -1)
         : out_(dir / "out.txt"), err_(dir / "err.txt") {
         pid_ = fork();
         if (pid_ == 0) {
             const int o = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int e = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(o, 1);
-            dup2(e, 2);
+            dup2(err_fd >= 0 ? err_fd : e, 2);
             std::vector<char*> argv;
             std::string exe = VELMORA_CLI_PATH;
             argv.push_back(exe.data());
@@ -338,6 +339,29 @@ TEST_F(CliCommandRun, RefusedCallsExitTwoAndWriteNothing) {
     EXPECT_EQ(
         run_cli({"clone", "--simulated", (fs::path(tmp.path()) / "none").string()}, scratch).status,
         2);
+}
+
+TEST_F(CliCommandRun, ProgressLineIsDrawnOnlyWhenStderrIsATerminal) {
+    demo();
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    CliProcess p({"wipe", "--target", "disk:2", "--method", "fast", "--confirm",
+                  "Stickwerk USB 3.0", "--simulated", machine},
+                 scratch, slave);
+    ::close(slave);
+    std::string terminal;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) terminal.append(buf, n);
+    ::close(master);
+    const CliRun r = p.wait();
+    ASSERT_EQ(r.status, 0) << terminal;
+    EXPECT_NE(terminal.find("\r\033[K100 %"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("Durchgang 1/1"), std::string::npos) << terminal;
+    EXPECT_EQ(last_json(r.out)["result"], "ok");  // stdout stays one clean JSON line
 }
 
 // A disk large enough that the copy is still running when the interrupt comes
