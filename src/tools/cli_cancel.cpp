@@ -16,7 +16,9 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 #ifdef _WIN32
 BOOL WINAPI on_console_event(DWORD event) {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+    // Closing the console is left to the default: Windows ends the process
+    // right after any handler returns, so a flag could not save the clean-up.
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
         g_cancel.store(true);
         return TRUE;  // handled: the process keeps running until the clean-up is done
     }
