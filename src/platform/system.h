@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "engines/clone_engine.h"  // LogCallback
 #include "inventory/records.h"
+#include "platform/keep_awake.h"
 
 namespace velmora {
 
@@ -67,6 +69,10 @@ public:
 
     // The value of SystemDrive, "C:" when it is not set.
     virtual std::string system_drive() = 0;
+
+    // Keeps the computer from sleeping until the token is destroyed; `why` is
+    // shown where the system lists such requests. Never throws.
+    virtual std::unique_ptr<KeepAwake> keep_awake(const std::string& why) = 0;
 };
 
 }  // namespace velmora
