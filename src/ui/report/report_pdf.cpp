@@ -26,7 +26,7 @@ QString q(const std::string& s) {
 }
 
 QColor light(const ColorPair& c) {
-    return qcolor(c.light);  // paper is light
+    return QColor(qstr(c.light));  // paper is light
 }
 
 // A problem line's marker, drawn as a shape: fonts rarely hold these glyphs.
@@ -89,8 +89,9 @@ QFont font(std::string_view family, double pt, bool bold = false) {
 // height used; `max_problems` limits the problem rows shown.
 struct Layout {
     const JobReport& r;
-    double width;  // content width
-    double scale;  // 1 = full size
+    QPaintDevice* device;  // measured on, also when not drawing
+    double width;          // content width
+    double scale;          // 1 = full size
     int max_problems;
 
     double run(QPainter* p, double top) const {
@@ -106,7 +107,7 @@ struct Layout {
 
         auto text = [&](const QFont& f, const QColor& c, const QRectF& box, int flags,
                         const QString& s) {
-            QFontMetricsF fm(f, p ? p->device() : nullptr);
+            QFontMetricsF fm(f, device);
             const QRectF used = fm.boundingRect(box, flags, s);
             if (p) {
                 p->setFont(f);
@@ -130,7 +131,7 @@ struct Layout {
         // The result, top right.
         {
             const QString res = q(result_text(r.result));
-            QFontMetricsF fm(section, p ? p->device() : nullptr);
+            QFontMetricsF fm(section, device);
             const double w = fm.horizontalAdvance(res) + 2 * pad;
             const double h = fm.height() + pad;
             const QRectF pill(width - w, y + (title_h - h) / 2, w, h);
@@ -221,19 +222,20 @@ bool write_report_pdf(const JobReport& r, QIODevice& device) {
     if (!painter.begin(&pdf)) return false;
     const QRect page = pdf.pageLayout().paintRectPixels(DPI);
     const double width = page.width();
-    const double height = page.height();
+    const double footer = 8 * MM;
+    const double height = page.height() - footer;
 
     // Shrink until it fits; then drop problem rows until it fits.
     const int problems = static_cast<int>(r.problems.size());
-    Layout layout{r, width, 1.0, problems};
-    while (layout.scale > 0.6 && layout.run(nullptr, 0) > height) layout.scale -= 0.05;
+    Layout layout{r, &pdf, width, 1.0, problems};
+    while (layout.scale > 0.8 && layout.run(nullptr, 0) > height) layout.scale -= 0.05;
     while (layout.max_problems > 0 && layout.run(nullptr, 0) > height) --layout.max_problems;
     layout.run(&painter, 0);
 
     // Footer: where the facts are kept in full.
     painter.setFont(font(FONT, 7.5));
     painter.setPen(light(SUBTEXT));
-    painter.drawText(QRectF(0, height - 5 * MM, width, 5 * MM), Qt::AlignLeft | Qt::AlignBottom,
+    painter.drawText(QRectF(0, height, width, footer), Qt::AlignLeft | Qt::AlignBottom,
                      q("Erstellt von " + r.program + " " + r.version + " · " + r.ended));
     return painter.end();
 }
