@@ -4,7 +4,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/win_text.h"
+#include "os/win_text.h"
 #else
 #include <unistd.h>
 #endif

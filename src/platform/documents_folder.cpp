@@ -9,7 +9,7 @@
 #include <shlobj.h>
 // clang-format on
 
-#include "platform/win_text.h"
+#include "os/win_text.h"
 #endif
 
 namespace velmora {

@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <wingdi.h>
 
-#include "platform/win_text.h"
+#include "os/win_text.h"
 #endif
 
 namespace velmora {

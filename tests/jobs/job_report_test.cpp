@@ -12,7 +12,7 @@
 
 #include "common/temp_dir.h"
 #include "jobs/job_fixture.h"
-#include "platform/simulated_system.h"
+#include "platform/sim/simulated_system.h"
 
 namespace velmora {
 namespace {

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "common/temp_dir.h"
-#include "platform/simulated_system.h"
+#include "platform/sim/simulated_system.h"
 #include "ui/report/report_files.h"
 
 namespace velmora {
