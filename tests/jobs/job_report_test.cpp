@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -252,15 +253,19 @@ TEST(ReportFiles, StemsHoldNothingWindowsForbids) {
 }
 
 TEST(ReportFiles, AnExistingReportIsNeverReused) {
+    namespace fs = std::filesystem;
     test::TempDir dir;
-    const std::string base = dir.path() + "/Bericht";
-    EXPECT_EQ(pick_report_paths(dir.path(), "Bericht").pdf, base + ".pdf");
-    std::ofstream(base + ".pdf") << "alt";
+    const auto name = [](const std::string& p) { return fs::path(p).filename().string(); };
+    const ReportPaths first = pick_report_paths(dir.path(), "Bericht");
+    EXPECT_EQ(name(first.pdf), "Bericht.pdf");
+    EXPECT_EQ(name(first.json), "Bericht.json");
+    EXPECT_TRUE(fs::equivalent(fs::path(first.pdf).parent_path(), dir.path()));
+    std::ofstream(first.pdf) << "alt";
     const ReportPaths second = pick_report_paths(dir.path(), "Bericht");
-    EXPECT_EQ(second.pdf, base + " (2).pdf");
-    EXPECT_EQ(second.json, base + " (2).json");
-    std::ofstream(base + " (2).json") << "alt";  // a lone JSON blocks its name too
-    EXPECT_EQ(pick_report_paths(dir.path(), "Bericht").pdf, base + " (3).pdf");
+    EXPECT_EQ(name(second.pdf), "Bericht (2).pdf");
+    EXPECT_EQ(name(second.json), "Bericht (2).json");
+    std::ofstream(second.json) << "alt";  // a lone JSON blocks its name too
+    EXPECT_EQ(name(pick_report_paths(dir.path(), "Bericht").pdf), "Bericht (3).pdf");
 }
 
 TEST(ReportFiles, JsonBesideThePdf) {
