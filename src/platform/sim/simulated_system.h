@@ -83,8 +83,8 @@ class SimulatedSystem final : public System {
     std::set<std::string> locked_volumes() const;              // letters
     std::vector<std::string> live_snapshots() const;           // IDs, in the order made
     std::string snapshot_device(const std::string& id) const;  // "" when unknown
-    int keep_awake_taken() const;     // tokens handed out so far
-    int keep_awake_released() const;  // of those, destroyed so far
+    int keep_awake_taken() const;                              // tokens handed out so far
+    int keep_awake_released() const;                           // of those, destroyed so far
 
   private:
     SimDisk* find_disk(std::int64_t number);
