@@ -106,4 +106,8 @@ std::string WindowsSystem::system_drive() {
     return v ? std::string(v) : std::string("C:");
 }
 
+std::unique_ptr<KeepAwake> WindowsSystem::keep_awake(const std::string& why) {
+    return keep_system_awake(why);
+}
+
 }  // namespace velmora

@@ -37,6 +37,7 @@ class WindowsSystem final : public System {
     std::string disk_device_path(std::int64_t number) override;
     std::string volume_device_path(const std::string& letter) override;
     std::string system_drive() override;
+    std::unique_ptr<KeepAwake> keep_awake(const std::string& why) override;
 
   private:
     std::shared_ptr<ProcessRunner> runner_;
