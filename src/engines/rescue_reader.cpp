@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "engines/aligned_buffer.h"
-#include "engines/os_error.h"
+#include "os/os_error.h"
 
 namespace velmora {
 

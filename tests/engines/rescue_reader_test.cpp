@@ -13,7 +13,7 @@
 #include "common/memory_device.h"
 #include "engines/aligned_buffer.h"
 #include "engines/engine_files.h"
-#include "engines/os_error.h"
+#include "os/os_error.h"
 
 namespace velmora {
 namespace {
