@@ -16,8 +16,9 @@ namespace {
 
 // The piece sizes a failing area is read again in, before single sectors.
 constexpr std::uint64_t PIECE_STEPS[] = {64 * 1024, 4 * 1024};
-// The largest piece of the retry pass.
-constexpr std::uint64_t RETRY_PIECE_MAX = 64 * 1024;
+// The largest piece of the retry pass: good data that a long jump passed over
+// comes back in few reads.
+constexpr std::uint64_t RETRY_PIECE_MAX = 1024 * 1024;
 
 std::uint64_t align_down(std::uint64_t x, std::uint64_t unit) {
     return x - x % unit;
@@ -67,6 +68,20 @@ RescueReader::RescueReader(std::uint32_t map_sector_size, RescueOptions options)
 
 std::size_t RescueReader::read(Device& dev, std::uint64_t dev_offset, std::uint64_t map_offset,
                                std::byte* buf, std::size_t size) {
+    if (skipping_ && skip_device_ == &dev && skip_resume_ == dev_offset &&
+        next_probe_ >= dev_offset + size && size > 0) {
+        // The jump lands beyond this whole chunk: not a single read here.
+        Chunk c{dev,
+                dev_offset,
+                map_offset,
+                buf,
+                dev_offset + size,
+                dev_offset + size,
+                dev.sector_size()};
+        defer(c, c.start, c.end);
+        skip_resume_ = c.end;
+        return size;
+    }
     try {
         const std::size_t n = dev.read_at(dev_offset, buf, size);
         skipping_ = false;
@@ -212,10 +227,10 @@ std::uint64_t RescueReader::retry_deferred(const RecoveredCallback& recovered,
             if (side == 0) {
                 b = std::min(align_down(lo, ss) + e.sectors * ss, hi);
             } else {
-                const std::uint64_t last = align_down(hi - 1, ss);
+                // Back from the start of the last sector, never below lo.
+                a = std::max(align_down(hi - 1, ss), lo);
                 const std::uint64_t back = (e.sectors - 1) * ss;
-                a = last - lo > back ? last - back : lo;
-                a = std::max(a, lo);
+                a = a - lo > back ? a - back : lo;
             }
             const auto len = static_cast<std::size_t>(b - a);
             std::size_t got = 0;

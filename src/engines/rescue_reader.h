@@ -22,7 +22,7 @@ struct RescueOptions {
     // The first jump over a bad area; it doubles while the landing sector fails,
     // up to max_skip, so good data jumped over at the far side stays small.
     std::uint64_t first_skip = 64 * 1024;
-    std::uint64_t max_skip = 4 * 1024 * 1024;
+    std::uint64_t max_skip = 64 * 1024 * 1024;
     // Retry pass: the reads it makes at most over all deferred areas (each try
     // of a sector is one read), and the failing sectors in a row after which
     // it gives up on one edge of an area.
@@ -46,13 +46,15 @@ class RescueReader {
 
     // Reads [dev_offset, dev_offset + size) of `dev` into `buf`; these bytes
     // stand for the source from `map_offset` on (they differ for a substitute
-    // device). Returns the number of bytes of `buf` that hold the area:
-    // `size`, or fewer only where the device ends. When the read succeeds this
-    // is exactly one dev.read_at into `buf`. When it fails with an OsError
-    // other than "access denied", the area is read in smaller pieces; sectors
-    // that stay unreadable, and the stretches jumped over, are zero in `buf`
-    // and recorded in bad_map() (the jumped ones also in deferred()). An
-    // access-denied error is no bad sector and is rethrown.
+    // device). Chunks are expected in ascending order. Returns the number of
+    // bytes of `buf` that hold the area: `size`, or fewer only where the
+    // device turned out to end. When the read succeeds this is exactly one
+    // dev.read_at into `buf`. When it fails with an OsError other than "access
+    // denied", the area is read in smaller pieces; sectors that stay
+    // unreadable, and the stretches jumped over, are zero in `buf` and
+    // recorded in bad_map() (the jumped ones also in deferred()). A chunk that
+    // lies wholly inside a jump is deferred without any read. An access-denied
+    // error is no bad sector and is rethrown.
     std::size_t read(Device& dev, std::uint64_t dev_offset, std::uint64_t map_offset,
                      std::byte* buf, std::size_t size);
     std::size_t read(Device& dev, std::uint64_t offset, std::byte* buf, std::size_t size) {
@@ -67,7 +69,7 @@ class RescueReader {
 
     // The retry pass: walks every deferred area from both edges inwards, by
     // turns, each failing sector tried 1 + retries times; after a good read an
-    // edge takes growing pieces (up to 64 KiB), after a failed piece it goes
+    // edge takes growing pieces (up to 1 MiB), after a failed piece it goes
     // back to single sectors. Hands every piece it reads to `recovered` and
     // then takes it out of the bad map. An edge is given up after
     // edge_fail_limit bad sectors in a row, the whole pass after retry_read_cap

@@ -181,10 +181,13 @@ TEST(RescueReader, HugeBadAreaCostsReadsByTheCapNotByItsSize) {
     const std::uint64_t size = 40 * MiB;
     const BadRange fault{4 * MiB, 32 * MiB};  // 65536 sectors
     {
-        Copy copy(size, 8 * MiB);
+        // 128 of the 160 chunks lie in the area; the growing jumps pass over
+        // most of them without a read.
+        Copy copy(size, 256 * KiB);
         copy.src.fail_reads(fault.offset, fault.length);
         copy.first_pass();
-        EXPECT_LT(copy.src.read_calls, 200);
+        EXPECT_EQ(copy.chunks, 160);
+        EXPECT_LT(copy.src.read_calls, 80);
         const int first_pass = copy.src.read_calls;
         copy.retry();
         EXPECT_LE(copy.src.read_calls - first_pass,
