@@ -93,6 +93,7 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
 
     std::exception_ptr failure;
     bool cancelled = false;
+    hashes.clear();
     try {
         std::optional<ReadAhead> ahead;
         if (total > 0) {
@@ -105,7 +106,8 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
                                   return _shadow_file(plan.range->path)
                                       .read_at(at - plan.range->start, buf, want);
                               return src.read_at(at, buf, want);
-                          });
+                          },
+                          record_hashes);
         }
         while (off < total) {
             if (cancel.load()) {
@@ -119,6 +121,7 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
             const ReadAhead::Chunk chunk = ahead->next();
             if (chunk.size == 0) break;  // the source ended early
             dst.write_all_at(off, chunk.data, chunk.size);
+            if (record_hashes) hashes.add(off, chunk.size, chunk.hash);
             off += chunk.size;
             ahead->release();
             const double elapsed =
