@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engines/block_file.h"
+#include "os/block_file.h"
 #include "engines/clone_engine.h"
 #include "engines/verifier.h"
 #include "engines/wipe_engine.h"

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include "engines/os_error.h"
+#include "os/os_error.h"
 #include "engines/os_random.h"
 
 #ifdef _WIN32

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "engines/chunk_hashes.h"
-#include "engines/clone_engine.h"  // LogCallback, DEFAULT_BLOCK
+#include "engines/chunk_size.h"
+#include "os/log_callback.h"
 #include "engines/wipe_methods.h"  // PASS_LABELS
 
 namespace velmora {

@@ -13,8 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engines/clone_engine.h"  // LogCallback
 #include "inventory/records.h"
+#include "os/log_callback.h"
+#include "os/raw_device.h"  // VolumeHandle
 
 namespace velmora {
 
@@ -28,11 +29,6 @@ struct ShadowCopy {
 struct DiskpartResult {
     bool ok = false;
     std::string out;
-};
-
-// An open handle to a locked, dismounted volume; released by unlock_volume.
-struct VolumeHandle {
-    std::intptr_t raw = -1;
 };
 
 class System {

@@ -11,7 +11,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "platform/sim_machine.h"
+#include "platform/sim/sim_machine.h"
 #include "ui/kit/shadow_container.h"
 #include "ui/screens/close_guard.h"
 #include "ui/screens/components.h"

@@ -16,7 +16,7 @@
 
 #include "app/app.h"
 #include "app/dialogs.h"
-#include "platform/simulated_system.h"
+#include "platform/sim/simulated_system.h"
 
 class QAbstractButton;
 class QLineEdit;
