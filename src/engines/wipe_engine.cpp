@@ -113,10 +113,20 @@ bool WipeEngine::run(const WipeProgressCallback& progress_cb, const LogCallback&
                 progress_cb(overall_done, overall_total, static_cast<double>(off) / elapsed,
                             pass_idx, n_passes);
         }
+        if (after_pass) {
+            // A read-back check must find the pass on the medium, not in a cache.
+            dst.sync();
+            if (!after_pass(pass_idx, kind, hashes)) {
+                ahead.reset();
+                dst.close();
+                return false;
+            }
+        }
     }
 
-    // Once, after the last pass: nothing may stay in the OS's caches.
-    dst.sync();
+    // Once, after the last pass: nothing may stay in the OS's caches (with
+    // after_pass that happened before it was called).
+    if (!after_pass) dst.sync();
     dst.close();
     if (log_cb)
         log_cb("✅ Sicheres Löschen abgeschlossen (" + std::to_string(n_passes) + " Durchgänge à " +

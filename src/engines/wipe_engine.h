@@ -56,6 +56,15 @@ class WipeEngine {
     // After run(): one entry per pass, in order; the chunk hashes of a random
     // pass that kept them, empty for every other pass.
     std::vector<ChunkHashes> pass_hashes;
+
+    // Called on this thread after each pass has been written and the target
+    // synced (then not again at the end), with the pass (from 1), its kind and
+    // its kept hashes (empty if none): the place to read a pass back before
+    // the next one overwrites it. Returning false ends the wipe there: run()
+    // closes the target and returns false without a further line.
+    using AfterPass =
+        std::function<bool(int pass_idx, const std::string& kind, const ChunkHashes& hashes)>;
+    AfterPass after_pass;
 };
 
 }  // namespace velmora

@@ -231,6 +231,45 @@ TEST(WipeEngine, RandomPassesKeepTheHashesOfWhatTheyWrote) {
     }
 }
 
+// The hook after each pass finds that pass synced on the target, so a
+// read-back can check it before the next pass overwrites it; false stops.
+TEST(WipeEngine, AfterPassSeesEachPassOnTheTargetAndCanStopTheWipe) {
+    for (int stop_at : {0, 2}) {
+        TempDir dir;
+        const std::uint64_t total = 9 * KiB;
+        const std::string path = dir.write("disk", test::pattern(total, 1));
+        WipeEngine engine(path, total, DOD, 4 * KiB);
+        engine.keep_hashes = WipeEngine::KeepHashes::all;
+        std::vector<std::string> kinds;
+        engine.after_pass = [&](int pass_idx, const std::string& kind, const ChunkHashes& h) {
+            kinds.push_back(kind);
+            const Bytes now = test::read_all(path);
+            if (kind == "random") {
+                EXPECT_EQ(h.bytes(), total);
+                for (const ChunkHash& c : h.chunks())
+                    EXPECT_EQ(c.hash, hash_bytes(now.data() + c.offset, c.size));
+            } else {
+                EXPECT_TRUE(all_bytes(now, kind == "one" ? 0xFF : 0x00)) << pass_idx;
+                EXPECT_TRUE(h.empty());
+            }
+            return pass_idx != stop_at;
+        };
+        Recorder rec;
+        const bool done = engine.run(rec.wipe_progress(), rec.log());
+        if (stop_at == 0) {
+            EXPECT_TRUE(done);
+            EXPECT_EQ(kinds, DOD);
+            EXPECT_EQ(rec.logs.back().rfind("✅", 0), 0u);
+        } else {
+            EXPECT_FALSE(done);
+            EXPECT_EQ(kinds, (std::vector<std::string>{"zero", "one"}));
+            EXPECT_EQ(rec.logs.back(), "Durchgang 2/3: 0xFF überschreiben …");
+            EXPECT_TRUE(all_bytes(test::read_all(path), 0xFF));
+        }
+        EXPECT_EQ(test::open_files_under(dir.path()), std::vector<std::string>{});
+    }
+}
+
 TEST(WipeEngine, TotalZeroLogsEveryPassSyncsAndCompletesWithoutLookingAtCancel) {
     TempDir dir;
     const std::string path = dir.write("disk", test::pattern(100, 1));
