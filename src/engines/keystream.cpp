@@ -150,6 +150,13 @@ Keystream::Keystream() : impl_(std::make_unique<Impl>()) {
     fill_os_random(impl_->nonce.data(), impl_->nonce.size());
 }
 
+Keystream::Keystream(const std::array<unsigned char, 32>& key,
+                     const std::array<unsigned char, 16>& nonce)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->key = key;
+    impl_->nonce = nonce;
+}
+
 Keystream::~Keystream() = default;
 
 void Keystream::fill_at(std::uint64_t pos, void* buf, std::size_t size) const {

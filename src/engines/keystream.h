@@ -4,6 +4,7 @@
 // key lives only inside the object and is wiped when it goes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,9 @@ class Keystream {
     // Draws a fresh key and nonce from the OS generator; raises OsError when
     // the generator or the cipher cannot be set up.
     Keystream();
+    // A given key and initial counter block, for known-answer checks of the
+    // cipher; random passes never use it.
+    Keystream(const std::array<unsigned char, 32>& key, const std::array<unsigned char, 16>& nonce);
     ~Keystream();  // zeroes the key
     Keystream(const Keystream&) = delete;
     Keystream& operator=(const Keystream&) = delete;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 #include <stdexcept>
 
 #include "engines/chunk_hashes.h"
@@ -23,6 +24,35 @@ Bytes stream_bytes(const Keystream& ks, std::uint64_t pos, std::size_t size) {
     Bytes b(size, 0xA5);
     ks.fill_at(pos, b.data(), size);
     return b;
+}
+
+Bytes from_hex(const std::string& hex) {
+    Bytes b;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        b.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return b;
+}
+
+// AES-256-CTR as published (NIST SP 800-38A, F.5.5): the keystream is
+// ciphertext XOR plaintext. The second block's counter carries across a
+// byte, and an unaligned start must land on the same bytes.
+TEST(Keystream, IsAes256CtrByTheKnownAnswerVectors) {
+    std::array<unsigned char, 32> key;
+    std::array<unsigned char, 16> ctr;
+    const Bytes k = from_hex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+    const Bytes c = from_hex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
+    std::copy(k.begin(), k.end(), key.begin());
+    std::copy(c.begin(), c.end(), ctr.begin());
+    const Bytes plain = from_hex(
+        "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51");
+    const Bytes cipher = from_hex(
+        "601ec313775789a5b7a7f504bbf3d228f443e3ca4d62b59aca84e990cacaf5c5");
+    Bytes expected(32);
+    for (std::size_t i = 0; i < 32; ++i) expected[i] = plain[i] ^ cipher[i];
+
+    const Keystream ks(key, ctr);
+    EXPECT_EQ(stream_bytes(ks, 0, 32), expected);
+    EXPECT_EQ(stream_bytes(ks, 9, 23), Bytes(expected.begin() + 9, expected.end()));
 }
 
 TEST(Keystream, SameBytesForAPositionHoweverTheStreamIsCut) {
