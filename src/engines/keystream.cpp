@@ -54,8 +54,15 @@ constexpr std::size_t PIECE = 64 * 1024;
 struct Keystream::Impl {
     std::array<unsigned char, 32> key{};
     Block nonce{};
+#ifdef _WIN32
+    BCRYPT_ALG_HANDLE alg = nullptr;
+    BCRYPT_KEY_HANDLE hkey = nullptr;
+#endif
 
-    ~Impl() { wipe(key.data(), key.size()); }
+    // Sets the cipher up for `key` (Windows keeps one key handle per stream;
+    // OpenSSL sets up a context per call instead).
+    void start();
+    ~Impl();
 
     // Stream bytes from the start of block `index`; `size` any length.
     void fill_blocks(std::uint64_t index, unsigned char* out, std::size_t size) const;
@@ -63,37 +70,40 @@ struct Keystream::Impl {
 
 #ifdef _WIN32
 
-void Keystream::Impl::fill_blocks(std::uint64_t index, unsigned char* out,
-                                  std::size_t size) const {
-    BCRYPT_ALG_HANDLE alg = nullptr;
+void Keystream::Impl::start() {
     NTSTATUS st = BCryptOpenAlgorithmProvider(&alg, BCRYPT_AES_ALGORITHM, nullptr, 0);
-    if (!BCRYPT_SUCCESS(st)) throw OsError(static_cast<int>(st), "AES nicht verfügbar", false);
-    BCRYPT_KEY_HANDLE hkey = nullptr;
-    auto close_all = [&] {
-        if (hkey) BCryptDestroyKey(hkey);
-        BCryptCloseAlgorithmProvider(alg, 0);
-    };
+    if (!BCRYPT_SUCCESS(st)) {
+        alg = nullptr;
+        throw OsError(static_cast<int>(st), "AES nicht verfügbar", false);
+    }
     wchar_t ecb[] = BCRYPT_CHAIN_MODE_ECB;
     st = BCryptSetProperty(alg, BCRYPT_CHAINING_MODE, reinterpret_cast<PUCHAR>(ecb),
                            sizeof(ecb), 0);
     if (BCRYPT_SUCCESS(st))
-        st = BCryptGenerateSymmetricKey(alg, &hkey, nullptr, 0,
-                                        const_cast<PUCHAR>(key.data()),
+        st = BCryptGenerateSymmetricKey(alg, &hkey, nullptr, 0, key.data(),
                                         static_cast<ULONG>(key.size()), 0);
     if (!BCRYPT_SUCCESS(st)) {
-        close_all();
+        hkey = nullptr;
         throw OsError(static_cast<int>(st), "AES-Schlüssel nicht einrichtbar", false);
     }
-    // Counter blocks are written into the output and encrypted in place; a
-    // ragged tail goes through one spare block.
-    auto encrypt = [&](unsigned char* p, std::size_t len) {
+}
+
+Keystream::Impl::~Impl() {
+    if (hkey) BCryptDestroyKey(hkey);
+    if (alg) BCryptCloseAlgorithmProvider(alg, 0);
+    wipe(key.data(), key.size());
+}
+
+void Keystream::Impl::fill_blocks(std::uint64_t index, unsigned char* out,
+                                  std::size_t size) const {
+    // Counter blocks are written into the output and encrypted in place: AES
+    // in ECB over counters is CTR. A ragged tail goes through one spare block.
+    auto encrypt = [this](unsigned char* p, std::size_t len) {
         ULONG done = 0;
         const auto n = static_cast<ULONG>(len);
-        st = BCryptEncrypt(hkey, p, n, nullptr, nullptr, 0, p, n, &done, 0);
-        if (!BCRYPT_SUCCESS(st) || done != n) {
-            close_all();
+        const NTSTATUS st = BCryptEncrypt(hkey, p, n, nullptr, nullptr, 0, p, n, &done, 0);
+        if (!BCRYPT_SUCCESS(st) || done != n)
             throw OsError(static_cast<int>(st), "AES-Verschlüsselung fehlgeschlagen", false);
-        }
     };
     while (size > 0) {
         const std::size_t whole = std::min(size, PIECE) / BLOCK * BLOCK;
@@ -113,10 +123,15 @@ void Keystream::Impl::fill_blocks(std::uint64_t index, unsigned char* out,
         size -= whole;
         index += whole / BLOCK;
     }
-    close_all();
 }
 
 #else
+
+void Keystream::Impl::start() {}
+
+Keystream::Impl::~Impl() {
+    wipe(key.data(), key.size());
+}
 
 void Keystream::Impl::fill_blocks(std::uint64_t index, unsigned char* out,
                                   std::size_t size) const {
@@ -148,6 +163,7 @@ void Keystream::Impl::fill_blocks(std::uint64_t index, unsigned char* out,
 Keystream::Keystream() : impl_(std::make_unique<Impl>()) {
     fill_os_random(impl_->key.data(), impl_->key.size());
     fill_os_random(impl_->nonce.data(), impl_->nonce.size());
+    impl_->start();
 }
 
 Keystream::Keystream(const std::array<unsigned char, 32>& key,
@@ -155,6 +171,7 @@ Keystream::Keystream(const std::array<unsigned char, 32>& key,
     : impl_(std::make_unique<Impl>()) {
     impl_->key = key;
     impl_->nonce = nonce;
+    impl_->start();
 }
 
 Keystream::~Keystream() = default;

@@ -25,7 +25,7 @@ class Keystream {
 
     // Writes the `size` stream bytes that start at stream position `pos` into
     // `buf`. The same position always yields the same bytes, so slices of the
-    // stream can be made in any order or on several threads at once.
+    // stream can be made in any order. One thread at a time.
     void fill_at(std::uint64_t pos, void* buf, std::size_t size) const;
 
     // Bytes of one cipher block; positions that are multiples of it are the
