@@ -12,6 +12,7 @@
 
 #include "engines/aligned_buffer.h"
 #include "engines/gb_text.h"
+#include "engines/hash_aside.h"
 #include "engines/read_ahead.h"
 
 namespace velmora {
@@ -110,11 +111,14 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
         // makes the writer fetch each chunk from the reader core's cache
         // (measured: 0.63x dd), so there one thread reads and writes, like dd.
         std::optional<ReadAhead> ahead;
+        std::optional<HashAside> aside;  // hashes a chunk while it is written
         AlignedBuffer own;
+        Hash128 hash;
         if (total > 0) {
             const auto buf_size = static_cast<std::size_t>(std::min(block, total));
+            if (direct_io && record_hashes) aside.emplace();
             if (direct_io)
-                ahead.emplace(total, buf_size, READ_AHEAD_SLOTS, read_chunk, record_hashes);
+                ahead.emplace(total, buf_size, READ_AHEAD_SLOTS, read_chunk);
             else
                 own = AlignedBuffer(buf_size);
         }
@@ -135,11 +139,13 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
                 chunk.data = own.data();
                 chunk.size = read_chunk(off, own.data());
                 // Hashed while the bytes are still in this core's cache.
-                if (record_hashes) chunk.hash = hash_bytes(chunk.data, chunk.size);
+                if (record_hashes) hash = hash_bytes(chunk.data, chunk.size);
             }
             if (chunk.size == 0) break;  // the source ended early
+            if (aside) aside->start(chunk.data, chunk.size);
             dst.write_all_at(off, chunk.data, chunk.size);
-            if (record_hashes) hashes.add(off, chunk.size, chunk.hash);
+            if (aside) hash = aside->finish();
+            if (record_hashes) hashes.add(off, chunk.size, hash);
             off += chunk.size;
             if (ahead) ahead->release();
             const double elapsed =

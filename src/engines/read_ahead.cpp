@@ -6,8 +6,8 @@
 namespace velmora {
 
 ReadAhead::ReadAhead(std::uint64_t total, std::size_t buffer_size, std::size_t slots,
-                     ReadChunk read, bool hash)
-    : total_(total), read_(std::move(read)), hash_(hash), slots_(slots < 2 ? 2 : slots) {
+                     ReadChunk read)
+    : total_(total), read_(std::move(read)), slots_(slots < 2 ? 2 : slots) {
     for (Slot& s : slots_) s.buf = AlignedBuffer(buffer_size);
     reader_ = std::thread([this] { reader_loop(); });
 }
@@ -38,7 +38,6 @@ void ReadAhead::reader_loop() {
         s.error = nullptr;
         try {
             s.size = read_(offset, s.buf.data());
-            if (hash_) s.hash = hash_bytes(s.buf.data(), s.size);
         } catch (...) {
             s.error = std::current_exception();
         }
@@ -61,7 +60,7 @@ ReadAhead::Chunk ReadAhead::next() {
     Slot& s = slots_[released_ % slots_.size()];
     lock.unlock();
     if (s.error) std::rethrow_exception(s.error);
-    return Chunk{s.offset, s.buf.data(), s.size, s.hash};
+    return Chunk{s.offset, s.buf.data(), s.size};
 }
 
 void ReadAhead::release() {

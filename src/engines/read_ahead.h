@@ -1,8 +1,6 @@
 // ReadAhead: one reader thread that reads the chunks of a copy ahead of the
 // writer, into a small ring of reusable aligned buffers, so the read of chunk
-// n+1 overlaps the write of chunk n. Chunks come out strictly in order and, on
-// request, with the XXH3-128 hash of their bytes, made while they are still
-// in the reader's cache.
+// n+1 overlaps the write of chunk n. Chunks come out strictly in order.
 #pragma once
 
 #include <condition_variable>
@@ -15,7 +13,6 @@
 #include <vector>
 
 #include "engines/aligned_buffer.h"
-#include "engines/chunk_hashes.h"
 
 namespace velmora {
 
@@ -30,12 +27,10 @@ class ReadAhead {
         std::uint64_t offset = 0;
         const std::byte* data = nullptr;
         std::size_t size = 0;  // 0: no more data
-        Hash128 hash;          // of the `size` bytes, when hashing
     };
 
     // Reads from offset 0 until `total` bytes are read or a read returns 0.
-    ReadAhead(std::uint64_t total, std::size_t buffer_size, std::size_t slots, ReadChunk read,
-              bool hash = false);
+    ReadAhead(std::uint64_t total, std::size_t buffer_size, std::size_t slots, ReadChunk read);
     ~ReadAhead();  // stops the reader and joins it
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -51,7 +46,6 @@ class ReadAhead {
         AlignedBuffer buf;
         std::uint64_t offset = 0;
         std::size_t size = 0;
-        Hash128 hash;
         std::exception_ptr error;
     };
 
@@ -59,7 +53,6 @@ class ReadAhead {
 
     const std::uint64_t total_;
     ReadChunk read_;
-    const bool hash_;
     std::vector<Slot> slots_;
 
     std::mutex mu_;
