@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "os/block_file.h"
 #include "engines/clone_engine.h"
 #include "engines/verifier.h"
 #include "engines/wipe_engine.h"
 #include "engines/wipe_methods.h"
+#include "os/block_file.h"
 #include "os/device.h"
 
 namespace {
@@ -56,8 +56,8 @@ double verify(velmora::Verifier& verifier) {
     const velmora::VerifyResult r = verifier.run(never, {});
     if (r.state != velmora::VerifyResult::State::passed)
         throw std::runtime_error("verification failed: " + std::to_string(r.mismatched_chunks) +
-                                 " chunks differ, first at " +
-                                 std::to_string(r.first_bad_offset) + " " + r.read_error);
+                                 " chunks differ, first at " + std::to_string(r.first_bad_offset) +
+                                 " " + r.read_error);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
         if (pos[0] == "clone") {
             const std::uint64_t total = std::min(size_of(pos[1]), size_of(pos[2]));
             if ((direct || check) && (total % 4096 != 0 || block % 4096 != 0)) {
-                std::fprintf(stderr, "--direct and --verify need sizes and block in multiples of 4096\n");
+                std::fprintf(stderr,
+                             "--direct and --verify need sizes and block in multiples of 4096\n");
                 return 2;
             }
             velmora::CloneEngine engine(pos[1], pos[2], total, {}, block);
@@ -143,7 +144,8 @@ int main(int argc, char** argv) {
                 return usage();
             const std::uint64_t total = size_of(pos[1]);
             if ((direct || check) && (total % 4096 != 0 || block % 4096 != 0)) {
-                std::fprintf(stderr, "--direct and --verify need sizes and block in multiples of 4096\n");
+                std::fprintf(stderr,
+                             "--direct and --verify need sizes and block in multiples of 4096\n");
                 return 2;
             }
             velmora::WipeEngine engine(pos[1], total, passes, block);

@@ -45,7 +45,8 @@ Hash128 StreamHash::digest() const {
 }
 
 void ChunkHashes::add(std::uint64_t offset, std::uint64_t size, Hash128 hash) {
-    if (size == 0) throw std::invalid_argument("Leerer Abschnitt bei Byte " + std::to_string(offset));
+    if (size == 0)
+        throw std::invalid_argument("Leerer Abschnitt bei Byte " + std::to_string(offset));
     if (offset != end_)
         throw std::invalid_argument("Abschnitt bei Byte " + std::to_string(offset) +
                                     " schließt nicht an Byte " + std::to_string(end_) + " an");

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstring>
 
-#include "os/os_error.h"
 #include "engines/os_random.h"
+#include "os/os_error.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -77,8 +77,8 @@ void Keystream::Impl::start() {
         throw OsError(static_cast<int>(st), "AES nicht verfügbar", false);
     }
     wchar_t ecb[] = BCRYPT_CHAIN_MODE_ECB;
-    st = BCryptSetProperty(alg, BCRYPT_CHAINING_MODE, reinterpret_cast<PUCHAR>(ecb),
-                           sizeof(ecb), 0);
+    st =
+        BCryptSetProperty(alg, BCRYPT_CHAINING_MODE, reinterpret_cast<PUCHAR>(ecb), sizeof(ecb), 0);
     if (BCRYPT_SUCCESS(st))
         st = BCryptGenerateSymmetricKey(alg, &hkey, nullptr, 0, key.data(),
                                         static_cast<ULONG>(key.size()), 0);
@@ -94,8 +94,7 @@ Keystream::Impl::~Impl() {
     wipe(key.data(), key.size());
 }
 
-void Keystream::Impl::fill_blocks(std::uint64_t index, unsigned char* out,
-                                  std::size_t size) const {
+void Keystream::Impl::fill_blocks(std::uint64_t index, unsigned char* out, std::size_t size) const {
     // Counter blocks are written into the output and encrypted in place: AES
     // in ECB over counters is CTR. A ragged tail goes through one spare block.
     auto encrypt = [this](unsigned char* p, std::size_t len) {
@@ -133,8 +132,7 @@ Keystream::Impl::~Impl() {
     wipe(key.data(), key.size());
 }
 
-void Keystream::Impl::fill_blocks(std::uint64_t index, unsigned char* out,
-                                  std::size_t size) const {
+void Keystream::Impl::fill_blocks(std::uint64_t index, unsigned char* out, std::size_t size) const {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     if (!ctx) throw OsError(12, "AES nicht verfügbar", false);
     const Block iv = counter_block(nonce, index);

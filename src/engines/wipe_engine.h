@@ -11,8 +11,8 @@
 
 #include "engines/chunk_hashes.h"
 #include "engines/chunk_size.h"
-#include "os/log_callback.h"
 #include "engines/wipe_methods.h"  // PASS_LABELS
+#include "os/log_callback.h"
 
 namespace velmora {
 

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
-#include <string>
 #include <stdexcept>
+#include <string>
 
 #include "engines/chunk_hashes.h"
 #include "engines/engine_files.h"
@@ -43,10 +43,10 @@ TEST(Keystream, IsAes256CtrByTheKnownAnswerVectors) {
     const Bytes c = from_hex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
     std::copy(k.begin(), k.end(), key.begin());
     std::copy(c.begin(), c.end(), ctr.begin());
-    const Bytes plain = from_hex(
-        "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51");
-    const Bytes cipher = from_hex(
-        "601ec313775789a5b7a7f504bbf3d228f443e3ca4d62b59aca84e990cacaf5c5");
+    const Bytes plain =
+        from_hex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51");
+    const Bytes cipher =
+        from_hex("601ec313775789a5b7a7f504bbf3d228f443e3ca4d62b59aca84e990cacaf5c5");
     Bytes expected(32);
     for (std::size_t i = 0; i < 32; ++i) expected[i] = plain[i] ^ cipher[i];
 

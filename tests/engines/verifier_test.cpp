@@ -122,10 +122,10 @@ TEST(Verifier, AgainstAFillByteNamesTheFirstWrongByte) {
         std::vector<std::uint64_t> altered;
         std::uint64_t mismatches, first_bad;
     };
-    for (const Case& c : {Case{0x00, {}, 0, VerifyResult::NO_OFFSET},
-                          Case{0xFF, {}, 0, VerifyResult::NO_OFFSET},
-                          Case{0x00, {4 * KiB + 17, 4 * KiB + 3}, 1, 4 * KiB + 3},
-                          Case{0xFF, {0, 20 * KiB - 1}, 2, 0}}) {
+    for (const Case& c :
+         {Case{0x00, {}, 0, VerifyResult::NO_OFFSET}, Case{0xFF, {}, 0, VerifyResult::NO_OFFSET},
+          Case{0x00, {4 * KiB + 17, 4 * KiB + 3}, 1, 4 * KiB + 3},
+          Case{0xFF, {0, 20 * KiB - 1}, 2, 0}}) {
         Bytes data(20 * KiB, c.fill);
         for (std::uint64_t at : c.altered) data[at] = 0x5A;
         SectorDevice dev(data, 4096);

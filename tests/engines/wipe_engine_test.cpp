@@ -8,11 +8,11 @@
 #include <set>
 #include <stdexcept>
 
-#include "os/block_file.h"
 #include "engines/engine_files.h"
 #include "engines/gb_text.h"
-#include "os/os_error.h"
 #include "engines/recorder.h"
+#include "os/block_file.h"
+#include "os/os_error.h"
 
 namespace velmora {
 namespace {
@@ -152,8 +152,8 @@ TEST(WipeEngine, RandomChunksAreNeverReused) {
         std::uint64_t total, block;
         int passes;
     };
-    for (Case c : {Case{64 * KiB, 4 * KiB, 7}, Case{6u << 20, 5u << 19, 2},
-                   Case{40 * KiB, 4 * KiB, 2}}) {
+    for (Case c :
+         {Case{64 * KiB, 4 * KiB, 7}, Case{6u << 20, 5u << 19, 2}, Case{40 * KiB, 4 * KiB, 2}}) {
         TempDir dir;
         const std::string path = dir.write("disk", Bytes(c.total, 0));
         WipeEngine engine(path, c.total, std::vector<std::string>(c.passes, "random"), c.block);
