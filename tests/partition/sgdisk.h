@@ -2,12 +2,18 @@
 // of the partition tables we write.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/temp_dir.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 namespace velmora::test {
 
