@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "os/block_file.h"
+#include "os/file_device.h"
 #include "engines/clone_engine.h"
 #include "engines/wipe_engine.h"
 #include "engines/wipe_methods.h"
@@ -70,8 +71,11 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "--direct needs sizes and block in multiples of 4096\n");
                 return 2;
             }
-            velmora::CloneEngine engine(pos[1], pos[2], total, {}, block);
-            engine.direct_io = direct;
+            const velmora::DevicePtr src =
+                velmora::FileDevice::open(pos[1], velmora::DeviceOptions{false, direct});
+            const velmora::DevicePtr dst =
+                velmora::FileDevice::open(pos[2], velmora::DeviceOptions{true, direct});
+            velmora::CloneEngine engine(*src, *dst, total, {}, block);
             const auto t0 = clock::now();
             engine.run([](std::uint64_t, std::uint64_t, double) {}, [](const std::string&) {});
             const double s = std::chrono::duration<double>(clock::now() - t0).count();
@@ -92,8 +96,9 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "--direct needs sizes and block in multiples of 4096\n");
                 return 2;
             }
-            velmora::WipeEngine engine(pos[1], total, passes, block);
-            engine.direct_io = direct;
+            const velmora::DevicePtr dst =
+                velmora::FileDevice::open(pos[1], velmora::DeviceOptions{true, direct});
+            velmora::WipeEngine engine(*dst, total, passes, block);
             engine.random_threads = threads;
             const auto t0 = clock::now();
             engine.run([](std::uint64_t, std::uint64_t, double, int, int) {},

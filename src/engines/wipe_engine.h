@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engines/chunk_size.h"
+#include "os/device.h"
 #include "os/log_callback.h"
 #include "engines/wipe_methods.h"  // PASS_LABELS
 
@@ -21,33 +22,30 @@ using WipeProgressCallback =
 
 class WipeEngine {
   public:
-    // `passes` holds pass kinds: "zero", "one", "random". Throws
+    // `passes` holds pass kinds: "zero", "one", "random". The engine writes
+    // the open `target` and never opens, closes or owns it. Throws
     // std::invalid_argument for an unknown kind or a block of 0 bytes.
-    WipeEngine(std::string dst_path, std::uint64_t total, std::vector<std::string> passes,
+    WipeEngine(Device& target, std::uint64_t total, std::vector<std::string> passes,
                std::uint64_t block = DEFAULT_BLOCK);
     ~WipeEngine();
     WipeEngine(const WipeEngine&) = delete;
     WipeEngine& operator=(const WipeEngine&) = delete;
 
-    // True when every pass was written and the target synced, false when
-    // `cancel` stopped it. Throws OsError on any I/O failure, after closing
-    // the target. progress_cb and log_cb are called on this thread; either may
+    // True when every pass was written and the target flushed, false when
+    // `cancel` stopped it (unflushed). Throws OsError on any I/O failure. progress_cb and log_cb are called on this thread; either may
     // be empty.
     bool run(const WipeProgressCallback& progress_cb, const LogCallback& log_cb);
 
     // Pass kind → label of its pass line.
     static constexpr auto PASS_LABELS = velmora::PASS_LABELS;
 
-    const std::string dst_path;
+    Device& target;
     const std::uint64_t total;
     const std::vector<std::string> passes;
     const std::uint64_t block;
 
     std::atomic<bool> cancel{false};
 
-    // Bypass the OS page cache (the benchmark's --direct); sizes must then be
-    // sector-aligned.
-    bool direct_io = false;
     // Threads that draw random bytes ahead of the writer; 0 picks two thirds
     // of the machine's cores (1 to 12).
     unsigned random_threads = 0;

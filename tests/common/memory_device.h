@@ -1,5 +1,6 @@
 // MemoryDevice: a Device over a byte vector, for engine tests that need no
-// files. Counts flushes and can fail reads or writes in chosen byte ranges.
+// files. Counts flushes and can fail reads or writes in chosen byte ranges,
+// or every flush.
 #pragma once
 
 #include <algorithm>
@@ -35,6 +36,7 @@ class MemoryDevice final : public Device {
         dirty = true;
     }
     void flush() override {
+        if (fail_flush) throw OsError(5, path_ + ": Schreibfehler beim Leeren", false);
         ++flushes;
         dirty = false;
     }
@@ -56,7 +58,8 @@ class MemoryDevice final : public Device {
 
     int reads = 0;
     int flushes = 0;
-    bool dirty = false;  // written since the last flush
+    bool dirty = false;       // written since the last flush
+    bool fail_flush = false;  // flush() throws
 
   private:
     using Range = std::pair<std::uint64_t, std::uint64_t>;
