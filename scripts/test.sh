@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/bootstrap.sh
+bash scripts/check_layers.sh
 
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(asan tsan mingw linux)

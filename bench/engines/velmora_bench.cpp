@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engines/block_file.h"
+#include "os/block_file.h"
 #include "engines/clone_engine.h"
 #include "engines/wipe_engine.h"
 #include "engines/wipe_methods.h"

@@ -39,8 +39,8 @@
 #include "app/dialogs.h"
 #include "app/ui_channel.h"
 #include "engines/wipe_methods.h"
-#include "platform/sim_machine.h"
-#include "platform/simulated_system.h"
+#include "platform/sim/sim_machine.h"
+#include "platform/sim/simulated_system.h"
 #include "ui/kit/ring_progress.h"
 
 namespace {

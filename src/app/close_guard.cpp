@@ -87,11 +87,11 @@ void install_close_guard(App& app) {
 }
 
 bool clone_worker_running(const App& app) {
-    return app.active_job && app.active_job.use_count() > 1;
+    return app.active_job && app.active_job->worker_running();
 }
 
 bool wipe_worker_running(const App& app) {
-    return app.wipe_active_job && app.wipe_active_job.use_count() > 1;
+    return app.wipe_active_job && app.wipe_active_job->worker_running();
 }
 
 }  // namespace velmora

@@ -16,9 +16,7 @@ class App;
 void install_close_guard(App& app);
 
 // True while a clone (or wipe) worker has not yet returned from its
-// clean-up. The worker holds its own reference to the job's engine slot
-// until then (start_clone_job, start_wipe_job), so the slot's use count
-// tells.
+// clean-up, as the job's engine slot records it.
 bool clone_worker_running(const App& app);
 bool wipe_worker_running(const App& app);
 

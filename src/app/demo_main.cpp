@@ -13,7 +13,7 @@
 #include "app/branding.h"
 #include "app/dialogs.h"
 #include "app/startup.h"
-#include "platform/simulated_system.h"
+#include "platform/sim/simulated_system.h"
 
 #ifndef _WIN32
 #include <sys/socket.h>

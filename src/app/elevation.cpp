@@ -1,7 +1,7 @@
 // Administrator check and elevated relaunch.
 #include "app/elevation.h"
 
-#include "platform/command_line.h"
+#include "os/command_line.h"
 
 #ifdef _WIN32
 // clang-format off
@@ -12,7 +12,7 @@
 
 #include <iterator>
 
-#include "platform/win_text.h"
+#include "os/win_text.h"
 #else
 #include <unistd.h>
 #endif

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engines/block_file.h"
+#include "engines/chunk_size.h"
+#include "os/block_file.h"
+#include "os/log_callback.h"
 
 namespace velmora {
 
@@ -22,11 +24,8 @@ struct ReplaceRange {
     std::string path;
 };
 
-using LogCallback = std::function<void(const std::string& msg)>;
 using CloneProgressCallback =
     std::function<void(std::uint64_t done, std::uint64_t total, double speed)>;
-
-inline constexpr std::uint64_t DEFAULT_BLOCK = 8388608;  // 8 MiB
 
 // Where the chunk that starts at some offset comes from, and how long it may be.
 struct ChunkPlan {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "engines/os_error.h"
+#include "os/os_error.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -13,6 +13,7 @@
 #include "engines/aligned_buffer.h"
 #include "engines/gb_text.h"
 #include "engines/random_ahead.h"
+#include "os/block_file.h"
 
 namespace velmora {
 

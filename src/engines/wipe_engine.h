@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engines/clone_engine.h"  // LogCallback, DEFAULT_BLOCK
+#include "engines/chunk_size.h"
+#include "os/log_callback.h"
 #include "engines/wipe_methods.h"  // PASS_LABELS
 
 namespace velmora {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "inventory/records.h"
-#include "platform/process_runner.h"
+#include "os/process_runner.h"
 
 namespace velmora {
 

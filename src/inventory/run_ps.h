@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process_runner.h"
+#include "os/process_runner.h"
 
 namespace velmora {
 

@@ -25,14 +25,6 @@ bool same_letter(const std::string& a, const std::string& b) {
     return true;
 }
 
-std::string windows_disk_path(std::int64_t number) {
-    return "\\\\.\\PhysicalDrive" + std::to_string(number);
-}
-
-std::string windows_volume_path(const std::string& letter) {
-    return "\\\\.\\" + letter + ":";
-}
-
 std::string system_letter(const std::optional<std::string>& system_drive) {
     std::string s = (system_drive && !system_drive->empty()) ? *system_drive : "C:";
     while (!s.empty() && s.back() == ':') s.pop_back();

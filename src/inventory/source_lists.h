@@ -12,6 +12,7 @@
 
 #include "inventory/disk_source.h"
 #include "inventory/records.h"
+#include "os/device_paths.h"  // the default device paths
 
 namespace velmora {
 
@@ -26,8 +27,6 @@ struct InventorySnapshot {
 using DiskPathFn = std::function<std::string(std::int64_t number)>;
 using VolumePathFn = std::function<std::string(const std::string& letter)>;
 
-std::string windows_disk_path(std::int64_t number);          // "\\.\PhysicalDrive{num}"
-std::string windows_volume_path(const std::string& letter);  // "\\.\{letter}:"
 
 // Drive letters name the same volume in either case ("c" is the volume C),
 // so "c:" in SystemDrive still protects volume C. ASCII only.

@@ -246,9 +246,12 @@ void start_clone_job(std::shared_ptr<System> sys, CloneJobInput in,
                      std::shared_ptr<JobReporter> reporter,
                      std::shared_ptr<EngineSlot<CloneEngine>> active_job,
                      std::shared_ptr<std::atomic<std::uint64_t>> done_total) {
+    // Running before the thread exists, so the window never sees a gap.
+    active_job->set_worker_running(true);
     std::thread([sys = std::move(sys), in = std::move(in), reporter = std::move(reporter),
                  active_job = std::move(active_job), done_total = std::move(done_total)] {
         run_clone_job(*sys, in, *reporter, *active_job, *done_total);
+        active_job->set_worker_running(false);
     }).detach();
 }
 

@@ -1,7 +1,10 @@
 // EngineSlot: the running engine of a job, handed from the worker thread to
-// the UI thread's cancel button. It keeps the last engine after the job ends.
+// the UI thread's cancel button, and whether a worker is still busy with the
+// job (the window may not close before its clean-up has run). It keeps the
+// last engine after the job ends.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -33,7 +36,14 @@ class EngineSlot {
         return true;
     }
 
+    // True from the moment a worker is started for this slot until that
+    // worker has returned from its clean-up. Set and cleared by the
+    // start_*_job functions around the worker's body.
+    bool worker_running() const { return running_.load(); }
+    void set_worker_running(bool running) { running_.store(running); }
+
   private:
+    std::atomic<bool> running_{false};
     mutable std::mutex mu_;
     std::shared_ptr<T> engine_;
 };

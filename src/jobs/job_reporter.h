@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "jobs/job_outcome.h"
+
 namespace velmora {
 
 class JobReporter {
@@ -29,6 +31,10 @@ class JobReporter {
     // screen). A stopped, failed or cancelled job never calls these.
     virtual void clone_succeeded() = 0;
     virtual void wipe_succeeded() = 0;
+
+    // The very last call of every job, on every way out (success, failure,
+    // safety stop, cancel): what it ended with.
+    virtual void job_finished(const JobOutcome& outcome) { (void)outcome; }
 };
 
 }  // namespace velmora

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "engines/os_error.h"
+#include "os/os_error.h"
 
 namespace velmora {
 

@@ -10,7 +10,7 @@
 
 #include "inventory/disk_source.h"
 #include "jobs/job_reporter.h"
-#include "platform/script_values.h"  // is_drive_letter
+#include "os/script_values.h"  // is_drive_letter
 #include "platform/system.h"
 
 namespace velmora {

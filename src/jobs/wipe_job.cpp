@@ -101,9 +101,12 @@ void run_wipe_job(System& sys, const WipeJobInput& in, JobReporter& reporter,
 void start_wipe_job(std::shared_ptr<System> sys, WipeJobInput in,
                     std::shared_ptr<JobReporter> reporter,
                     std::shared_ptr<EngineSlot<WipeEngine>> wipe_active_job) {
+    // Running before the thread exists, so the window never sees a gap.
+    wipe_active_job->set_worker_running(true);
     std::thread([sys = std::move(sys), in = std::move(in), reporter = std::move(reporter),
                  slot = std::move(wipe_active_job)] {
         run_wipe_job(*sys, in, *reporter, *slot);
+        slot->set_worker_running(false);
     }).detach();
 }
 

@@ -1,9 +1,9 @@
 #include "platform/diskpart.h"
 
-#include "platform/script_values.h"
-#include "platform/temp_file.h"
+#include "os/script_values.h"
+#include "os/temp_file.h"
 #ifdef _WIN32
-#include "platform/win_text.h"
+#include "os/win_text.h"
 #endif
 
 namespace velmora {

@@ -1,7 +1,7 @@
 #include "platform/shadow_copy.h"
 
 #include "inventory/run_ps.h"
-#include "platform/script_values.h"
+#include "os/script_values.h"
 
 namespace velmora {
 

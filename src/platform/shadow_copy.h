@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "engines/clone_engine.h"  // LogCallback
-#include "platform/process_runner.h"
+#include "os/log_callback.h"
+#include "os/process_runner.h"
 #include "platform/system.h"  // ShadowCopy
 
 namespace velmora {

@@ -8,13 +8,16 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "engines/clone_engine.h"  // LogCallback
 #include "inventory/records.h"
+#include "os/device.h"
+#include "os/log_callback.h"
+#include "os/raw_device.h"  // VolumeHandle
 
 namespace velmora {
 
@@ -28,11 +31,6 @@ struct ShadowCopy {
 struct DiskpartResult {
     bool ok = false;
     std::string out;
-};
-
-// An open handle to a locked, dismounted volume; released by unlock_volume.
-struct VolumeHandle {
-    std::intptr_t raw = -1;
 };
 
 class System {
@@ -61,12 +59,41 @@ public:
     virtual VolumeHandle lock_and_dismount_volume(const std::string& letter) = 0;  // throws OsError
     virtual void unlock_volume(VolumeHandle handle) = 0;  // never throws
 
+    // Open devices for the engines; every handle a job reads or writes comes
+    // from here. Each throws OsError when the device cannot be opened.
+    // Disk "\\.\PhysicalDrive{num}": the whole disk.
+    virtual DevicePtr open_disk(std::int64_t number, DeviceOptions options) {
+        return not_yet(std::to_string(number), options);
+    }
+    // Volume "\\.\{letter}:", extended DASD I/O allowed on the handle, so
+    // it reads its whole partition, not only what its file system covers.
+    virtual DevicePtr open_volume(const std::string& letter, DeviceOptions options) {
+        return not_yet(letter, options);
+    }
+    // A shadow-copy device as create_vss_shadow named it; read-only, with
+    // extended DASD I/O allowed.
+    virtual DevicePtr open_snapshot(const std::string& device, DeviceOptions options) {
+        return not_yet(device, options);
+    }
+    // Locks and dismounts volume `letter` and returns the very handle that
+    // holds the lock, read-write, extended DASD I/O allowed: a locked
+    // volume can be written only through it. Closing it unlocks.
+    virtual DevicePtr lock_volume_device(const std::string& letter) {
+        return not_yet(letter, DeviceOptions{true, false});
+    }
+
     // Device paths the engines open: "\\.\PhysicalDrive{num}" and "\\.\{letter}:" on Windows.
     virtual std::string disk_device_path(std::int64_t number) = 0;
     virtual std::string volume_device_path(const std::string& letter) = 0;
 
     // The value of SystemDrive, "C:" when it is not set.
     virtual std::string system_drive() = 0;
+
+  private:
+    // Until every System opens its own devices.
+    static DevicePtr not_yet(const std::string& what, DeviceOptions) {
+        throw std::logic_error("open device not implemented: " + what);
+    }
 };
 
 }  // namespace velmora

@@ -5,7 +5,7 @@
 #include "inventory/queries.h"
 #include "inventory/source_lists.h"
 #include "platform/diskpart.h"
-#include "platform/raw_device.h"
+#include "os/raw_device.h"
 #include "platform/shadow_copy.h"
 
 namespace velmora {

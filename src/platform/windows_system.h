@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "platform/process_runner.h"
+#include "os/process_runner.h"
 #include "platform/system.h"
 
 namespace velmora {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engines/os_error.h"
+#include "os/os_error.h"
 #include "os/device.h"
 
 namespace velmora::test {

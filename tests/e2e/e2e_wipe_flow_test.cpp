@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "app/close_guard.h"
-#include "platform/sim_machine.h"
+#include "platform/sim/sim_machine.h"
 #include "ui/kit/shadow_container.h"
 #include "ui/screens/method_cards.h"
 #include "ui/screens/shared_cards.h"

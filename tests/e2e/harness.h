@@ -19,7 +19,7 @@
 
 #include "app/app.h"
 #include "app/dialogs.h"
-#include "platform/simulated_system.h"
+#include "platform/sim/simulated_system.h"
 #include "ui/kit/ring_progress.h"
 #include "ui/kit/shadow_container.h"
 #include "ui/screens/drive_tile.h"

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "engines/engine_files.h"
-#include "engines/os_error.h"
+#include "os/os_error.h"
 #include "engines/recorder.h"
 
 namespace velmora {

@@ -8,10 +8,10 @@
 #include <set>
 #include <stdexcept>
 
-#include "engines/block_file.h"
+#include "os/block_file.h"
 #include "engines/engine_files.h"
 #include "engines/gb_text.h"
-#include "engines/os_error.h"
+#include "os/os_error.h"
 #include "engines/recorder.h"
 
 namespace velmora {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/process_runner.h"
+#include "os/process_runner.h"
 
 namespace velmora::test {
 

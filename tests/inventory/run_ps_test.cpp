@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-#include "engines/os_error.h"
+#include "os/os_error.h"
 #include "inventory/fake_runner.h"
 #include "inventory/ps_output.h"
 

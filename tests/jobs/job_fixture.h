@@ -22,7 +22,7 @@
 #include "jobs/engine_slot.h"
 #include "jobs/job_reporter.h"
 #include "jobs/wipe_job.h"
-#include "platform/simulated_system.h"
+#include "platform/sim/simulated_system.h"
 
 namespace velmora::test {
 

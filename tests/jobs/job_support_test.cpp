@@ -5,9 +5,9 @@
 
 #include <stdexcept>
 
-#include "engines/os_error.h"
+#include "os/os_error.h"
 #include "inventory/source_lists.h"  // same_letter
-#include "platform/process_runner.h"
+#include "os/process_runner.h"
 
 namespace velmora {
 namespace {

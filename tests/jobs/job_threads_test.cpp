@@ -87,8 +87,14 @@ TEST_F(JobThreads, CancelFromTheWindowThreadStopsARunningCopy) {
     start_clone_job(sys, CloneJobInput{"disk", disk_source(*sys, 1), disk_source(*sys, 2), UNIT},
                     std::make_shared<LastReference>(inner, std::move(gone)), slot, total);
 
-    click.at_first_chunk([&] { EXPECT_TRUE(slot->cancel()); });
+    EXPECT_TRUE(slot->worker_running());  // set before the thread could start
+    click.at_first_chunk([&] {
+        EXPECT_TRUE(slot->worker_running());
+        EXPECT_TRUE(slot->cancel());
+    });
     ASSERT_EQ(gone_f.wait_for(20s), std::future_status::ready);
+    // Cleared before the thread lets go of its references.
+    EXPECT_FALSE(slot->worker_running());
 
     const auto lines = inner->lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(),

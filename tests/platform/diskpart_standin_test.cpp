@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "engines/os_error.h"
+#include "os/os_error.h"
 #include "platform/diskpart.h"
 #include "test_util.h"
 

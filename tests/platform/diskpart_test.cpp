@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "engines/os_error.h"
+#include "os/os_error.h"
 #include "test_util.h"
 
 namespace velmora {

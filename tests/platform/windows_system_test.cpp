@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "engines/os_error.h"
+#include "os/os_error.h"
 #include "inventory/run_ps.h"
 #include "test_util.h"
 

@@ -11,14 +11,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "engines/os_error.h"
+#include "os/os_error.h"
 #include "inventory/run_ps.h"
-#include "platform/command_line.h"
+#include "os/command_line.h"
 #include "platform/diskpart.h"
-#include "platform/process_runner.h"
-#include "platform/raw_device.h"
-#include "platform/temp_file.h"
-#include "platform/win_text.h"
+#include "os/process_runner.h"
+#include "os/raw_device.h"
+#include "os/temp_file.h"
+#include "os/win_text.h"
 #include "platform/windows_system.h"
 
 namespace velmora {

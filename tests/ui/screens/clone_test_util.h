@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "e2e/harness.h"
-#include "platform/sim_machine.h"
-#include "platform/simulated_system.h"
+#include "platform/sim/sim_machine.h"
+#include "platform/sim/simulated_system.h"
 #include "ui/kit/appearance.h"
 #include "ui/kit/ring_progress.h"
 #include "ui/screens/drive_picker.h"

@@ -1,0 +1,12 @@
+#include "os/process_runner.h"
+
+namespace velmora {
+
+std::string timeout_message(const std::string& program, std::chrono::milliseconds limit) {
+    const auto ms = limit.count();
+    const std::string amount =
+        ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+    return program + ": Zeitlimit von " + amount + " überschritten — Prozess beendet.";
+}
+
+}  // namespace velmora

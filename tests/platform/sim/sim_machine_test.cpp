@@ -1,0 +1,116 @@
+// The simulated machine's description and image files.
+#include "platform/sim/sim_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/sim/sim_image.h"
+#include "platform/sim/simulated_system.h"
+#include "platform/test_util.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::uint64_t kUnit = 64 * 1024;
+
+SimMachine small_machine() {
+    SimMachine m;
+    m.boot_disk = 0;
+    SimDisk d{0, "Platte", "SATA", "HDD", "MBR", 64 * kUnit, false, {}};
+    d.partitions = {{"C", kUnit, 20 * kUnit, "System", "NTFS", "Fixed", true},
+                    {"", 21 * kUnit, kUnit, "", "EFI", "Fixed", false}};
+    m.disks = {d};
+    return m;
+}
+
+TEST(SimMachine, JsonRoundTrip) {
+    SimMachine m = small_machine();
+    m.system_drive = "D:";
+    m.disks[0].offline = true;
+    const SimMachine back = machine_from_json(machine_to_json(m));
+    EXPECT_EQ(machine_to_json(back), machine_to_json(m));
+    EXPECT_EQ(back.system_drive, "D:");
+    EXPECT_FALSE(machine_from_json(machine_to_json(small_machine())).system_drive);
+}
+
+TEST(SimMachine, InvalidDescriptionsAreRefused) {
+    using Edit = void (*)(SimMachine&);
+    const Edit edits[] = {
+        [](SimMachine& m) { m.disks[0].number = -1; },
+        [](SimMachine& m) { m.disks.push_back(m.disks[0]); },        // number twice
+        [](SimMachine& m) { m.disks[0].size = 1000; },               // not a multiple of 512
+        [](SimMachine& m) { m.disks[0].partitions[0].offset = 0; },  // over the table
+        [](SimMachine& m) { m.disks[0].partitions[1].offset = 20 * kUnit; },  // overlap
+        [](SimMachine& m) { m.disks[0].partitions[1].size = 64 * kUnit; },    // past the end
+        [](SimMachine& m) { m.disks[0].partitions[0].letter = "c"; },
+        [](SimMachine& m) { m.disks[0].partitions[0].letter = "C:"; },
+        [](SimMachine& m) { m.disks[0].partitions[0].letter = "../x"; },
+        [](SimMachine& m) { m.disks[0].partitions[1].letter = "C"; },  // letter twice
+    };
+    for (std::size_t i = 0; i < std::size(edits); ++i) {
+        SimMachine m = small_machine();
+        edits[i](m);
+        EXPECT_THROW(validate_machine(m), std::invalid_argument) << "edit " << i;
+    }
+    EXPECT_NO_THROW(validate_machine(small_machine()));
+}
+
+TEST(SimMachine, MalformedManifestIsAnError) {
+    test::TempDir dir;
+    test::write_file(dir.file("machine.json"), "{\"disks\": [{\"number\": \"x\"}]}");
+    EXPECT_THROW(load_machine(dir.path()), std::invalid_argument);
+    test::write_file(dir.file("machine.json"), "{\"disks\": [");
+    EXPECT_THROW(load_machine(dir.path()), std::invalid_argument);
+    test::TempDir empty;
+    EXPECT_THROW(SimulatedSystem{empty.path()}, std::exception);
+}
+
+TEST(SimMachine, ImagesHoldTableHeadersAndContent) {
+    test::TempDir dir;
+    build_machine(dir.path(), small_machine());
+    const std::string disk = dir.file("disk0.img");
+    const std::string vol = dir.file("volC.img");
+    EXPECT_EQ(file_size_or_zero(disk), 64 * kUnit);
+    EXPECT_EQ(file_size_or_zero(vol), 20 * kUnit);
+
+    const auto entries = parse_mbr(read_bytes(disk, 0, 512));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].offset, kUnit);
+    EXPECT_EQ(entries[0].size, 20 * kUnit);
+    EXPECT_EQ(entries[1].type, MBR_TYPE_EFI);
+
+    const auto h = parse_volume_header(read_bytes(vol, 0, 512));
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->label, "System");
+    EXPECT_EQ(h->fs_type, "NTFS");
+
+    // The volume file equals its range of the disk, and neither is all zeros.
+    const std::string d = test::read_file(disk), v = test::read_file(vol);
+    EXPECT_EQ(d.substr(kUnit, 20 * kUnit), v);
+    EXPECT_NE(v.substr(4096).find_first_not_of('\0'), std::string::npos);
+    EXPECT_NE(v.substr(v.size() - 4096).find_first_not_of('\0'), std::string::npos);
+    EXPECT_EQ(load_machine(dir.path()).disks[0].partitions[0].label, "System");
+}
+
+TEST(SimMachine, DemoMachine) {
+    test::TempDir dir;
+    const SimMachine m = create_demo_machine(dir.path(), kUnit);
+    ASSERT_EQ(m.disks.size(), 4u);
+    EXPECT_EQ(m.boot_disk, 0);
+    EXPECT_EQ(m.disks[0].bus_type, "NVMe");
+    EXPECT_EQ(m.disks[0].media_type, "SSD");
+    EXPECT_EQ(m.disks[1].friendly_name, "Backup");
+    EXPECT_EQ(m.disks[2].bus_type, "USB");
+    EXPECT_TRUE(m.disks[3].partitions.empty());
+    for (const auto& d : m.disks)
+        EXPECT_EQ(file_size_or_zero(dir.file(sim_disk_file(d.number))), d.size);
+    for (const char* l : {"C", "D", "E", "F"})
+        EXPECT_GT(file_size_or_zero(dir.file(sim_volume_file(l))), 0u);
+    // A disk clone of the system disk fits onto the spare disk.
+    EXPECT_LE(m.disks[0].size, m.disks[3].size);
+    EXPECT_THROW(create_demo_machine(dir.path(), 1000), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,316 @@
+// SimulatedSystem: the demo machine's inventory, the consistency of its image
+// files through snapshots, locks and offline/online, fault injection and the
+// call log.
+#include "platform/sim/simulated_system.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "os/os_error.h"
+#include "os/process_runner.h"
+#include "os/raw_device.h"
+#include "platform/sim/sim_image.h"
+#include "platform/test_util.h"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr std::uint64_t kUnit = 64 * 1024;
+
+class Sim : public ::testing::Test {
+  protected:
+    Sim() : demo(create_demo_machine(dir.path(), kUnit)), sys(dir.path()) {}
+    std::string bytes(const std::string& name) { return test::read_file(dir.file(name)); }
+    // Copies one image over another, as an engine would, from offset 0.
+    void copy_image(const std::string& from, const std::string& to) {
+        const std::string b = bytes(from);
+        std::fstream f(dir.file(to), std::ios::binary | std::ios::in | std::ios::out);
+        f.write(b.data(), static_cast<std::streamsize>(b.size()));
+    }
+    std::vector<std::string> letters() {
+        std::vector<std::string> out;
+        for (const auto& v : sys.query_volumes()) out.push_back(v.DriveLetter.value_or("?"));
+        return out;
+    }
+
+    test::TempDir dir;
+    SimMachine demo;
+    SimulatedSystem sys;
+};
+
+TEST_F(Sim, InventoryOfTheDemoMachine) {
+    EXPECT_EQ(sys.get_boot_disk_number(), 0);
+    EXPECT_EQ(sys.system_drive(), "C:");
+    const auto disks = sys.query_disks();
+    ASSERT_EQ(disks["disks"].size(), 4u);
+    EXPECT_EQ(disks["disks"][0]["BusType"], "NVMe");
+    EXPECT_EQ(disks["disks"][1]["FriendlyName"], "Backup");
+    EXPECT_EQ(disks["disks"][3]["Size"], 72 * kUnit);
+    EXPECT_EQ(disks["disks"][0]["OperationalStatus"], "Online");
+
+    const auto vols = sys.query_volumes();
+    EXPECT_EQ(letters(), (std::vector<std::string>{"C", "D", "E", "F"}));
+    EXPECT_EQ(vols[0].FileSystemLabel, "System");
+    EXPECT_EQ(vols[2].FileSystemLabel, "Sicherung");
+    EXPECT_EQ(vols[3].FileSystemLabel, "");
+    EXPECT_EQ(vols[3].FileSystemType, "FAT32");
+    EXPECT_EQ(vols[3].DriveType, "Removable");
+    EXPECT_EQ(vols[0].Size, 36 * kUnit);
+
+    EXPECT_EQ(sys.query_disk_media_types(),
+              (std::map<int, std::string>{{0, "SSD"}, {1, "HDD"}, {2, "Unspecified"}, {3, "SSD"}}));
+    EXPECT_EQ(sys.live_volume_letters(), (std::set<std::string>{"C", "D", "E", "F"}));
+
+    const auto parts = sys.query_disk_partitions(0);  // the EFI partition has no letter
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].DriveLetter, "C");
+    EXPECT_EQ(parts[0].Offset, 5 * kUnit);
+    EXPECT_EQ(parts[1].Size, 22 * kUnit);
+    EXPECT_TRUE(sys.query_disk_partitions(3).empty());
+    EXPECT_TRUE(sys.query_disk_partitions(9).empty());
+}
+
+TEST_F(Sim, DevicePathsAreFilesOfTheFolder) {
+    EXPECT_EQ(sys.get_size(sys.disk_device_path(1)), 72 * kUnit);
+    EXPECT_EQ(sys.get_size(sys.volume_device_path("d")), 22 * kUnit);
+    EXPECT_EQ(sys.get_size(sys.disk_device_path(7)), 0u);
+    // Nothing outside the folder is measured, however the path is written.
+    test::write_file(dir.path() + "-outside", "x");
+    for (const std::string& p :
+         {std::string("/etc/passwd"),
+          dir.path() + "/../" + std::filesystem::path(dir.path()).filename().string() + "-outside",
+          std::string(""), dir.path()})
+        EXPECT_EQ(sys.get_size(p), 0u) << p;
+    std::filesystem::remove(dir.path() + "-outside");
+    EXPECT_EQ(std::filesystem::path(sys.volume_device_path("..")).parent_path(),
+              std::filesystem::path(dir.path()));
+}
+
+TEST_F(Sim, SnapshotIsAFrozenCopyUntilDeleted) {
+    const ShadowCopy s = sys.create_vss_shadow("c:", {});
+    ASSERT_TRUE(s.id && s.device);
+    EXPECT_EQ(std::filesystem::path(*s.device).parent_path().parent_path(),
+              std::filesystem::path(dir.path()));
+    const std::string before = bytes("volC.img");
+    EXPECT_EQ(test::read_file(*s.device), before);
+    write_bytes(dir.file("volC.img"), 8192, std::vector<std::uint8_t>(512, 0xAB));
+    EXPECT_EQ(test::read_file(*s.device),
+              before);  // the live volume moved on, the snapshot did not
+    EXPECT_EQ(sys.live_snapshots(), std::vector<std::string>{*s.id});
+
+    sys.delete_vss_shadow(s.id);
+    EXPECT_FALSE(std::filesystem::exists(*s.device));
+    EXPECT_TRUE(sys.live_snapshots().empty());
+    EXPECT_NO_THROW(sys.delete_vss_shadow(s.id));  // gone already: quiet
+    EXPECT_NO_THROW(sys.delete_vss_shadow(std::nullopt));
+}
+
+TEST_F(Sim, SnapshotOfAVolumeThatIsNotMountedFails) {
+    sys.set_mounted("D", false);
+    EXPECT_EQ(sys.live_volume_letters(), (std::set<std::string>{"C", "E", "F"}));
+    std::vector<std::string> log;
+    const ShadowCopy s =
+        sys.create_vss_shadow("D", [&](const std::string& m) { log.push_back(m); });
+    EXPECT_FALSE(s.device);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("⚠ Schattenkopie für D: fehlgeschlagen (", 0), 0u);
+}
+
+// A snapshot whose copy breaks off half-way reports the failure and leaves
+// no snapshot file behind.
+TEST_F(Sim, SnapshotThatFailsHalfWayLeavesNoFile) {
+    std::filesystem::remove(dir.file("volD.img"));
+    std::vector<std::string> log;
+    const ShadowCopy s =
+        sys.create_vss_shadow("D", [&](const std::string& m) { log.push_back(m); });
+    EXPECT_FALSE(s.id);
+    EXPECT_FALSE(s.device);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("⚠ Schattenkopie für D: fehlgeschlagen (", 0), 0u);
+    EXPECT_TRUE(sys.live_snapshots().empty());
+    const std::filesystem::path shadows = dir.file("shadow");
+    EXPECT_TRUE(!std::filesystem::exists(shadows) || std::filesystem::is_empty(shadows));
+}
+
+// Partition clone: the volume is written through its file while locked and
+// goes back into its disk when unlocked.
+TEST_F(Sim, UnlockWritesTheVolumeBackIntoItsDisk) {
+    const VolumeHandle h = sys.lock_and_dismount_volume("E");
+    EXPECT_EQ(sys.locked_volumes(), std::set<std::string>{"E"});
+    EXPECT_THROW(sys.lock_and_dismount_volume("E"), OsError);  // in use
+    copy_image("volD.img", "volE.img");
+    sys.unlock_volume(h);
+    EXPECT_TRUE(sys.locked_volumes().empty());
+    const std::string disk = bytes("disk1.img");
+    EXPECT_EQ(disk.substr(kUnit, 70 * kUnit), bytes("volE.img"));
+    EXPECT_EQ(disk.substr(kUnit, 22 * kUnit), bytes("volD.img"));
+    EXPECT_EQ(sys.query_volumes()[2].FileSystemLabel, "Daten");  // the copied label
+    EXPECT_NO_THROW(sys.unlock_volume(h));                       // twice: nothing
+}
+
+// Disk clone: the target's partitions are read again from its image.
+TEST_F(Sim, OnlineAfterADiskCloneShowsTheCopiedPartitions) {
+    ASSERT_TRUE(sys.disk_offline(3).ok);
+    EXPECT_TRUE(sys.is_offline(3));
+    copy_image("disk0.img", "disk3.img");
+    ASSERT_TRUE(sys.disk_online(3).ok);
+    EXPECT_FALSE(sys.is_offline(3));
+    const auto parts = sys.query_disk_partitions(3);
+    ASSERT_EQ(parts.size(), 2u);  // C and D again, with new letters; EFI unlettered
+    EXPECT_EQ(parts[0].DriveLetter, "G");
+    EXPECT_EQ(parts[0].Offset, 5 * kUnit);
+    EXPECT_EQ(parts[1].DriveLetter, "H");
+    EXPECT_EQ(bytes("volG.img"), bytes("volC.img"));
+    EXPECT_EQ(bytes("volH.img"), bytes("volD.img"));
+    const auto vols = sys.query_volumes();
+    ASSERT_EQ(vols.size(), 6u);
+    EXPECT_EQ(vols[4].FileSystemLabel, "System");
+    // The new layout is saved with the machine.
+    EXPECT_EQ(SimulatedSystem(dir.path()).query_disk_partitions(3).size(), 2u);
+}
+
+TEST_F(Sim, OnlineAfterAWipeShowsNoPartitions) {
+    ASSERT_TRUE(sys.disk_offline(1).ok);
+    EXPECT_EQ(letters(), (std::vector<std::string>{"C", "D", "F"}));  // offline: volumes gone
+    EXPECT_THROW(sys.lock_and_dismount_volume("E"), OsError);
+    create_sparse_file(dir.file("disk1.img"), 72 * kUnit);  // all zeros
+    sys.disk_online(1);
+    EXPECT_TRUE(sys.query_disk_partitions(1).empty());
+    EXPECT_EQ(letters(), (std::vector<std::string>{"C", "D", "F"}));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("volE.img")));
+}
+
+TEST_F(Sim, DiskpartAnswers) {
+    EXPECT_FALSE(sys.disk_offline(0).ok);  // the system disk stays online
+    EXPECT_FALSE(sys.is_offline(0));
+    EXPECT_FALSE(sys.disk_offline(9).ok);
+    EXPECT_FALSE(sys.disk_offline(-1).ok);
+    EXPECT_TRUE(sys.disk_online(2).ok);  // already online
+    EXPECT_EQ(bytes("volF.img"), bytes("disk2.img").substr(kUnit, 38 * kUnit));
+}
+
+TEST_F(Sim, InjectedFaults) {
+    auto& f = sys.faults();
+    f.inject(SimOp::disk_offline, SimFault::fail("Fehler beim Offline-Schalten\n"));
+    const DiskpartResult r = sys.disk_offline(1);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.out, "Fehler beim Offline-Schalten\n");
+    EXPECT_FALSE(sys.is_offline(1));
+    EXPECT_TRUE(sys.disk_offline(1).ok);  // used up
+
+    f.inject(SimOp::disk_online, SimFault::os_error("diskpart fehlt"));
+    f.inject(SimOp::disk_online, SimFault::timeout());
+    EXPECT_THROW(sys.disk_online(1), OsError);
+    EXPECT_THROW(sys.disk_online(1), ProcessTimeout);
+    EXPECT_TRUE(sys.disk_online(1).ok);
+
+    f.inject(SimOp::lock_and_dismount_volume, SimFault::os_error("", true));
+    try {
+        sys.lock_and_dismount_volume("E");
+        FAIL();
+    } catch (const OsError& e) {
+        EXPECT_TRUE(e.access_denied());
+        EXPECT_EQ(std::string(e.what()), lock_open_message("E"));
+    }
+    f.inject(SimOp::lock_and_dismount_volume, SimFault::fail());
+    try {
+        sys.lock_and_dismount_volume("E");
+        FAIL();
+    } catch (const OsError& e) {
+        EXPECT_FALSE(e.access_denied());
+        EXPECT_EQ(std::string(e.what()), lock_dismount_message("E"));
+    }
+    EXPECT_TRUE(sys.locked_volumes().empty());
+
+    f.inject(SimOp::get_size, SimFault::fail().only(sys.disk_device_path(3)));
+    EXPECT_EQ(sys.get_size(sys.disk_device_path(3)), 0u);
+    EXPECT_EQ(sys.get_size(sys.disk_device_path(1)), 72 * kUnit);
+
+    f.inject(SimOp::create_vss_shadow, SimFault::fail("ReturnValue 12"));
+    std::vector<std::string> log;
+    EXPECT_FALSE(
+        sys.create_vss_shadow("C", [&](const std::string& m) { log.push_back(m); }).device);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("fehlgeschlagen (ReturnValue 12) — kopiere"), std::string::npos);
+
+    f.inject(SimOp::query_volumes, SimFault::fail().always());
+    EXPECT_TRUE(sys.query_volumes().empty());
+    EXPECT_TRUE(sys.query_volumes().empty());
+    f.clear();
+    EXPECT_EQ(sys.query_volumes().size(), 4u);
+}
+
+TEST_F(Sim, BootDiskThatChangesBetweenCalls) {
+    sys.faults().inject(SimOp::get_boot_disk_number, SimFault::returns(-1));
+    sys.faults().inject(SimOp::get_boot_disk_number, SimFault::returns(3));
+    EXPECT_EQ(sys.get_boot_disk_number(), -1);
+    EXPECT_EQ(sys.get_boot_disk_number(), 3);
+    EXPECT_EQ(sys.get_boot_disk_number(), 0);
+    sys.set_boot_disk(2);
+    EXPECT_EQ(sys.get_boot_disk_number(), 2);
+}
+
+TEST_F(Sim, CallLogInOrder) {
+    sys.faults().clear_calls();
+    sys.get_boot_disk_number();
+    sys.disk_offline(3);
+    const auto h = sys.lock_and_dismount_volume("E");
+    sys.unlock_volume(h);
+    sys.disk_online(3);
+    sys.delete_vss_shadow(std::string("{X}"));
+    const std::vector<SimCall> want = {{"get_boot_disk_number", ""},
+                                       {"disk_offline", "3"},
+                                       {"lock_and_dismount_volume", "E"},
+                                       {"unlock_volume", std::to_string(h.raw)},
+                                       {"disk_online", "3"},
+                                       {"delete_vss_shadow", "{X}"}};
+    EXPECT_EQ(sys.faults().calls(), want);
+}
+
+// A step that blocks until released, as cancel tests need.
+TEST_F(Sim, BlockedStepWaitsForRelease) {
+    sys.faults().inject(SimOp::disk_offline, SimFault::block());
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        sys.disk_offline(3);
+        done = true;
+    });
+    ASSERT_TRUE(sys.faults().wait_blocked(SimOp::disk_offline, 5s));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(sys.is_offline(3));
+    sys.faults().release(SimOp::disk_offline);
+    worker.join();
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(sys.is_offline(3));
+    EXPECT_FALSE(sys.faults().wait_blocked(SimOp::disk_offline, 10ms));
+}
+
+TEST_F(Sim, SafeFromSeveralThreads) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                sys.query_volumes();
+                sys.live_volume_letters();
+                if (t == 0) sys.faults().inject(SimOp::query_disks, SimFault::fail());
+                sys.query_disks();
+                sys.faults().calls();
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(sys.faults().calls().size(), 4u * 20 * 3);
+}
+
+TEST_F(Sim, StatePersistsInTheFolder) {
+    sys.disk_offline(2);
+    SimulatedSystem again(dir.path());
+    EXPECT_TRUE(again.is_offline(2));
+}
+
+}  // namespace
+}  // namespace velmora

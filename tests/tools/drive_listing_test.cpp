@@ -1,0 +1,72 @@
+// The listing of "velmora-cli list" over a simulated machine.
+#include "tools/drive_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "platform/sim/simulated_system.h"
+#include "platform/test_util.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::uint64_t kUnit = 64 * 1024;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+std::vector<std::string> list(const std::vector<std::string>& lines, const std::string& name) {
+    std::vector<std::string> out;
+    for (const auto& l : lines)
+        if (l.rfind(name + "\t", 0) == 0) out.push_back(l.substr(name.size() + 1));
+    return out;
+}
+
+TEST(DriveListing, DemoMachine) {
+    test::TempDir dir;
+    create_demo_machine(dir.path(), kUnit);
+    SimulatedSystem sys(dir.path());
+    const auto lines = lines_of(list_drives(sys));
+
+    EXPECT_EQ(list(lines, "clone-sources-disk").size(), 4u);
+    const auto targets = list(lines, "clone-targets-disk");
+    ASSERT_EQ(targets.size(), 3u);  // the boot disk is no target
+    EXPECT_EQ(targets[0], "Disk 1 — Backup (0.0 GB, SATA)\t" + sys.disk_device_path(1) + "\t" +
+                              std::to_string(72 * kUnit));
+    EXPECT_EQ(list(lines, "clone-sources-partition").size(), 4u);
+    const auto vol_targets = list(lines, "clone-targets-partition");
+    ASSERT_EQ(vol_targets.size(), 3u);  // nor is the system volume
+    EXPECT_EQ(vol_targets[0].substr(0, vol_targets[0].find('\t')), "D:  Daten  (0.0 GB)");
+    EXPECT_EQ(list(lines, "wipe-targets"), targets);
+    const std::vector<std::string> tail(lines.end() - 5, lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"boot-disk 0", "media 0 SSD", "media 1 HDD",
+                                              "media 2 Unspecified", "media 3 SSD"}));
+}
+
+TEST(DriveListing, OddTextsStayOnOneLineOfFourFields) {
+    test::TempDir dir;
+    SimMachine m;
+    SimDisk d{0, "Platte\tmit\nUmbruch \\", "SATA", "HDD", "MBR", 32 * kUnit, false, {}};
+    d.partitions = {{"G", kUnit, 8 * kUnit, "a\tb", "NTFS", "Fixed", true}};
+    m.disks = {d};
+    build_machine(dir.path(), m);
+    SimulatedSystem sys(dir.path());
+    const auto lines = lines_of(list_drives(sys));
+    const auto disks = list(lines, "clone-sources-disk");
+    ASSERT_EQ(disks.size(), 1u);
+    EXPECT_EQ(disks[0].substr(0, disks[0].find('\t')),
+              "Disk 0 — Platte\\tmit\\nUmbruch \\ (0.0 GB, SATA)");
+    const auto vols = list(lines, "clone-sources-partition");
+    ASSERT_EQ(vols.size(), 1u);
+    EXPECT_EQ(std::count(vols[0].begin(), vols[0].end(), '\t'), 2);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "boot-disk -1"), lines.end());
+}
+
+}  // namespace
+}  // namespace velmora
