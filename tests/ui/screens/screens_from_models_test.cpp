@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QVBoxLayout>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -154,12 +155,17 @@ struct ModeScope {
     }
 };
 
+// The screen on a page-coloured host of the stage's size, as the window
+// shows it (a screen itself is transparent).
 std::unique_ptr<QWidget> shown(const ScreenCase& c, WizardActions& actions) {
-    std::unique_ptr<QWidget> w(c.build(actions));
-    w->resize(STAGE);
-    w->show();
+    auto host = std::make_unique<RoundedFrame>(nullptr, BG, 0);
+    auto* layout = new QVBoxLayout(host.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(c.build(actions));
+    host->resize(STAGE);
+    host->show();
     test::settle();
-    return w;
+    return host;
 }
 
 TEST(ScreensFromModels, EachShowsItsTitleAndReportsItsMainControl) {
