@@ -1,5 +1,5 @@
 // Administrator check and elevated relaunch.
-#include "app/elevation.h"
+#include "platform/elevation.h"
 
 #include "os/command_line.h"
 
@@ -10,6 +10,7 @@
 #include <shlobj.h>
 // clang-format on
 
+#include <cstdint>
 #include <iterator>
 
 #include "os/win_text.h"
@@ -36,19 +37,30 @@ bool is_admin() {
     return IsUserAnAdmin() != FALSE;
 }
 
+bool shell_execute_runas(const std::string& exe, const std::vector<std::string>& argv) {
+    const std::wstring file = to_wide(exe);
+    const std::wstring params = to_wide(relaunch_parameters(argv));
+    const HINSTANCE done =
+        ShellExecuteW(nullptr, L"runas", file.c_str(), params.c_str(), nullptr, SW_SHOWNORMAL);
+    // Values above 32 mean success; anything else is an error code.
+    return reinterpret_cast<std::intptr_t>(done) > 32;
+}
+
 bool relaunch_as_admin(const std::vector<std::string>& argv) {
     wchar_t exe[32768];
     const DWORD n = GetModuleFileNameW(nullptr, exe, static_cast<DWORD>(std::size(exe)));
     if (n == 0 || n >= std::size(exe)) return false;
-    const std::wstring params = to_wide(relaunch_parameters(argv));
-    ShellExecuteW(nullptr, L"runas", exe, params.c_str(), nullptr, SW_SHOWNORMAL);
-    return true;
+    return shell_execute_runas(from_wide(std::wstring(exe, n)), argv);
 }
 
 #else
 
 bool is_admin() {
     return geteuid() == 0;
+}
+
+bool shell_execute_runas(const std::string&, const std::vector<std::string>&) {
+    return false;
 }
 
 bool relaunch_as_admin(const std::vector<std::string>&) {

@@ -1,6 +1,6 @@
 // The elevated relaunch's parameter text: Windows must split it back into
 // exactly the original arguments, quotes and backslashes included.
-#include "app/elevation.h"
+#include "platform/elevation.h"
 
 #include <gtest/gtest.h>
 
