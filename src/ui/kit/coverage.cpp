@@ -30,7 +30,7 @@ int round_half_even(double v) {
 Rgb parse_rgb(std::string_view hex) {
     Rgb out{0, 0, 0};
     if (hex.size() != 7 || hex[0] != '#') return out;
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
         const int hi = hex_digit(hex[1 + 2 * i]), lo = hex_digit(hex[2 + 2 * i]);
         if (hi < 0 || lo < 0) return Rgb{0, 0, 0};
         out[i] = static_cast<std::uint8_t>(hi * 16 + lo);
@@ -43,21 +43,23 @@ std::vector<float> downscale_mask(const SpanMask& mask, int out_w, int out_h) {
     const auto ty_table = lanczos_table(mask.height(), out_h);
     const LanczosTable& tx = *tx_table;
     const LanczosTable& ty = *ty_table;
-    std::vector<float> rows(static_cast<std::size_t>(mask.height()) * out_w);
+    std::vector<float> rows(static_cast<std::size_t>(mask.height()) *
+                            static_cast<std::size_t>(out_w));
     lanczos_rows_from_mask(mask, tx, rows.data());
     // The horizontal result is stored with 8-bit precision between the passes in common
     // resamplers; clamping it to the valid range keeps their ringing the same.
     for (float& v : rows) v = std::clamp(v, 0.0f, 1.0f);
-    std::vector<float> out(static_cast<std::size_t>(out_w) * out_h);
+    std::vector<float> out(static_cast<std::size_t>(out_w) * static_cast<std::size_t>(out_h));
     lanczos_columns(rows.data(), out_w, ty, out.data());
     return out;
 }
 
 QImage coverage_to_image(const std::vector<float>& coverage, int w, int h, Rgb c) {
     QImage img(w, h, QImage::Format_RGBA8888);
+    const auto row_len = static_cast<std::size_t>(w);
     for (int y = 0; y < h; ++y) {
         auto* px = img.scanLine(y);
-        const float* cov = coverage.data() + static_cast<std::size_t>(y) * w;
+        const float* cov = coverage.data() + static_cast<std::size_t>(y) * row_len;
         for (int x = 0; x < w; ++x, px += 4) {
             const std::uint8_t a = to_byte(cov[x] * 255.0f);
             px[0] = a ? c[0] : 0;
@@ -72,19 +74,22 @@ QImage coverage_to_image(const std::vector<float>& coverage, int w, int h, Rgb c
 QImage two_tone_to_image(const std::vector<float>& all, const std::vector<float>& top, int w, int h,
                          Rgb c_under, Rgb c_top) {
     QImage img(w, h, QImage::Format_RGBA8888);
+    const auto row_len = static_cast<std::size_t>(w);
     for (int y = 0; y < h; ++y) {
         auto* px = img.scanLine(y);
-        const std::size_t row = static_cast<std::size_t>(y) * w;
+        const std::size_t row = static_cast<std::size_t>(y) * row_len;
+        const float* all_row = all.data() + row;
+        const float* top_row = top.data() + row;
         for (int x = 0; x < w; ++x, px += 4) {
-            const float a = std::clamp(all[row + x], 0.0f, 1.0f);
-            const float t = std::clamp(top[row + x], 0.0f, a);
+            const float a = std::clamp(all_row[x], 0.0f, 1.0f);
+            const float t = std::clamp(top_row[x], 0.0f, a);
             const std::uint8_t a8 = to_byte(a * 255.0f);
             if (a8 == 0) {
                 px[0] = px[1] = px[2] = px[3] = 0;
                 continue;
             }
             const float u = a - t;
-            for (int ch = 0; ch < 3; ++ch) {
+            for (std::size_t ch = 0; ch < 3; ++ch) {
                 px[ch] = to_byte((t * c_top[ch] + u * c_under[ch]) / a);
             }
             px[3] = a8;

@@ -32,35 +32,38 @@ std::unique_ptr<LanczosTable> make_table(int in_size, int out_size) {
     const double filterscale = std::max(1.0, scale);
     const double support = 3.0 * filterscale;
     t->taps = static_cast<int>(std::ceil(support)) * 2 + 1;
-    t->first.resize(out_size);
-    t->count.resize(out_size);
-    t->weights.assign(static_cast<std::size_t>(out_size) * t->taps, 0.0f);
-    t->cumulative.assign(static_cast<std::size_t>(out_size) * (t->taps + 1), 0.0f);
-    std::vector<double> w(t->taps);
-    for (int o = 0; o < out_size; ++o) {
-        const double center = (o + 0.5) * scale;
+    const auto outs = static_cast<std::size_t>(out_size);
+    const auto taps = static_cast<std::size_t>(t->taps);
+    t->first.resize(outs);
+    t->count.resize(outs);
+    t->weights.assign(outs * taps, 0.0f);
+    t->cumulative.assign(outs * (taps + 1), 0.0f);
+    std::vector<double> w(taps);
+    for (std::size_t o = 0; o < outs; ++o) {
+        const double center = (static_cast<double>(o) + 0.5) * scale;
         int lo = static_cast<int>(center - support + 0.5);
         int hi = static_cast<int>(center + support + 0.5);
         lo = std::max(lo, 0);
         hi = std::min(hi, in_size);
         const int n = std::max(0, std::min(hi - lo, t->taps));
+        const auto un = static_cast<std::size_t>(n);
         double sum = 0;
-        for (int i = 0; i < n; ++i) {
-            w[i] = lanczos3((i + lo - center + 0.5) / filterscale);
+        for (std::size_t i = 0; i < un; ++i) {
+            w[i] = lanczos3((static_cast<double>(i) + lo - center + 0.5) / filterscale);
             sum += w[i];
         }
         t->first[o] = lo;
         t->count[o] = n;
-        float* dst = &t->weights[static_cast<std::size_t>(o) * t->taps];
-        float* cum = &t->cumulative[static_cast<std::size_t>(o) * (t->taps + 1)];
+        float* dst = &t->weights[o * taps];
+        float* cum = &t->cumulative[o * (taps + 1)];
         double run = 0;
-        for (int i = 0; i < n; ++i) {
+        for (std::size_t i = 0; i < un; ++i) {
             const double v = sum != 0 ? w[i] / sum : 0.0;
             dst[i] = static_cast<float>(v);
             run += v;
             cum[i + 1] = static_cast<float>(run);
         }
-        for (int i = n; i < t->taps; ++i) cum[i + 1] = static_cast<float>(run);
+        for (std::size_t i = un; i < taps; ++i) cum[i + 1] = static_cast<float>(run);
     }
     return t;
 }
@@ -89,18 +92,22 @@ std::shared_ptr<const LanczosTable> lanczos_table(int in_size, int out_size) {
 
 void lanczos_rows_from_mask(const SpanMask& mask, const LanczosTable& t, float* out) {
     const int W = t.out_size;
-    const int stride = t.taps + 1;
+    const auto row_len = static_cast<std::size_t>(W);
+    const auto stride = static_cast<std::size_t>(t.taps) + 1;
+    // The scan below steps an output index down and up, so it stays signed.
+    const int* const first = t.first.data();
+    const int* const count = t.count.data();
     for (int y = 0; y < mask.height(); ++y) {
-        float* row = out + static_cast<std::size_t>(y) * W;
+        float* row = out + static_cast<std::size_t>(y) * row_len;
         std::fill(row, row + W, 0.0f);
         for (const Span* s = mask.row_begin(y); s != mask.row_end(y); ++s) {
             // Outputs whose window meets [x0, x1): windows start in order, so scan from the
             // first window that can reach x0.
             int o = std::clamp((s->x0 - t.taps) * W / t.in_size - 1, 0, W - 1);
-            while (o > 0 && t.first[o] + t.count[o] > s->x0) --o;
-            for (; o < W && t.first[o] < s->x1; ++o) {
-                const int f = t.first[o];
-                const int n = t.count[o];
+            while (o > 0 && first[o] + count[o] > s->x0) --o;
+            for (; o < W && first[o] < s->x1; ++o) {
+                const int f = first[o];
+                const int n = count[o];
                 if (f + n <= s->x0) continue;
                 const float* cum = &t.cumulative[static_cast<std::size_t>(o) * stride];
                 const int a = std::clamp(s->x0 - f, 0, n);
@@ -112,8 +119,9 @@ void lanczos_rows_from_mask(const SpanMask& mask, const LanczosTable& t, float* 
 }
 
 void lanczos_row(const float* in, const LanczosTable& t, float* out) {
-    for (int o = 0; o < t.out_size; ++o) {
-        const float* w = &t.weights[static_cast<std::size_t>(o) * t.taps];
+    const auto taps = static_cast<std::size_t>(t.taps);
+    for (std::size_t o = 0; o < t.first.size(); ++o) {
+        const float* w = &t.weights[o * taps];
         const float* src = in + t.first[o];
         float acc = 0;
         for (int i = 0; i < t.count[o]; ++i) acc += w[i] * src[i];
@@ -129,13 +137,14 @@ void axpy(float* __restrict dst, const float* __restrict src, float w, int n) {
 }  // namespace
 
 void lanczos_columns(const float* in, int width, const LanczosTable& t, float* out) {
-    for (int o = 0; o < t.out_size; ++o) {
-        float* dst = out + static_cast<std::size_t>(o) * width;
+    const auto row_len = static_cast<std::size_t>(width);
+    const auto taps = static_cast<std::size_t>(t.taps);
+    for (std::size_t o = 0; o < t.first.size(); ++o) {
+        float* dst = out + o * row_len;
         std::fill(dst, dst + width, 0.0f);
-        const float* w = &t.weights[static_cast<std::size_t>(o) * t.taps];
-        for (int i = 0; i < t.count[o]; ++i) {
-            axpy(dst, in + static_cast<std::size_t>(t.first[o] + i) * width, w[i], width);
-        }
+        const float* w = &t.weights[o * taps];
+        const float* src = in + static_cast<std::size_t>(t.first[o]) * row_len;
+        for (int i = 0; i < t.count[o]; ++i) axpy(dst, src + i * width, w[i], width);
     }
 }
 

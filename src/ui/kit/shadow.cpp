@@ -43,25 +43,26 @@ QImage render_card_shadow_image(double w, double h, double r, int dy, int blur, 
     const auto ty_table = kit::lanczos_table(H4, H);
     const kit::LanczosTable& tx = *tx_table;
     const kit::LanczosTable& ty = *ty_table;
+    const auto row_len = static_cast<std::size_t>(W);  // floats per row of the narrow plane
 
     // Along x: one blurred, filtered row per distinct run. The buffers are kept between calls
     // (UI thread only) so that a live resize does not map fresh pages for every image.
     static thread_local std::vector<float> plane, line, scratch, cov;
     static thread_local std::vector<kit::Span> runs;
-    plane.assign(static_cast<std::size_t>(H4) * W, 0.0f);
+    plane.assign(static_cast<std::size_t>(H4) * row_len, 0.0f);
     line.resize(static_cast<std::size_t>(W4));
     kit::Span last{0, 0};
     int last_row = -1;
     for (int y = 0; y < H4; ++y) {
         runs.clear();
         kit::shape_row_runs(shape, y, runs);
-        float* dst = plane.data() + static_cast<std::size_t>(y) * W;
+        float* dst = plane.data() + static_cast<std::size_t>(y) * row_len;
         if (runs.empty()) continue;
         const kit::Span run{std::clamp(runs[0].x0, 0, W4), std::clamp(runs[0].x1, 0, W4)};
         if (run.x0 >= run.x1) continue;
         if (last_row >= 0 && run.x0 == last.x0 && run.x1 == last.x1) {
-            std::memcpy(dst, plane.data() + static_cast<std::size_t>(last_row) * W,
-                        sizeof(float) * static_cast<std::size_t>(W));
+            std::memcpy(dst, plane.data() + static_cast<std::size_t>(last_row) * row_len,
+                        sizeof(float) * row_len);
             continue;
         }
         std::fill(line.begin(), line.end(), 0.0f);
@@ -73,13 +74,13 @@ QImage render_card_shadow_image(double w, double h, double r, int dy, int blur, 
     }
     // Along y.
     kit::box_blur_columns(plane.data(), W, H4, kernel, 3, scratch);
-    cov.resize(static_cast<std::size_t>(W) * H);
+    cov.resize(row_len * static_cast<std::size_t>(H));
     kit::lanczos_columns(plane.data(), W, ty, cov.data());
 
     QImage img(W, H, QImage::Format_RGBA8888);
     for (int y = 0; y < H; ++y) {
         auto* px = img.scanLine(y);
-        const float* c = cov.data() + static_cast<std::size_t>(y) * W;
+        const float* c = cov.data() + static_cast<std::size_t>(y) * row_len;
         for (int x = 0; x < W; ++x, px += 4) {
             const double m = std::clamp(static_cast<double>(c[x]), 0.0, 1.0);
             const int a = static_cast<int>(opacity * m * 255.0 + 0.5);

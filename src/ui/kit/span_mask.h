@@ -2,6 +2,7 @@
 // and shadows are one colour (or two), so runs are all the later filtering steps need.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,10 +22,10 @@ class SpanMask {
 
     int width() const { return width_; }
     int height() const { return height_; }
-    // Runs of row y, sorted by x0, disjoint and not touching.
-    const Span* row_begin(int y) const { return spans_.data() + offsets_[y]; }
-    const Span* row_end(int y) const { return spans_.data() + offsets_[y + 1]; }
-    bool row_empty(int y) const { return offsets_[y] == offsets_[y + 1]; }
+    // Runs of row y (0 <= y < height()), sorted by x0, disjoint and not touching.
+    const Span* row_begin(int y) const { return spans_.data() + offsets_[row(y)]; }
+    const Span* row_end(int y) const { return spans_.data() + offsets_[row(y) + 1]; }
+    bool row_empty(int y) const { return offsets_[row(y)] == offsets_[row(y) + 1]; }
     bool covered(int x, int y) const;
 
     // Rows are appended in order; `runs` may be unsorted and overlapping, and are clipped to
@@ -32,6 +33,8 @@ class SpanMask {
     void append_row(std::vector<Span>& runs);
 
   private:
+    static std::size_t row(int y) { return static_cast<std::size_t>(y); }
+
     int width_ = 0;
     int height_ = 0;
     std::vector<Span> spans_;

@@ -25,18 +25,18 @@ void Themed::apply(QWidget* widget, StyleFn fn) {
     widget->setStyleSheet(fn());
     // One connection of each kind per widget; replacing the function drops the old ones.
     QPointer<QWidget> guard(widget);
-    replace_connection(widget, kConnectionProp,
-                       QObject::connect(&Appearance::instance(), &Appearance::changed, widget,
-                                        [guard, fn](bool) {
-                                            if (guard) guard->setStyleSheet(fn());
-                                        }));
+    replace_connection(
+        widget, kConnectionProp,
+        QObject::connect(&Appearance::instance(), &Appearance::changed, widget, [guard, fn](bool) {
+            if (guard) guard->setStyleSheet(fn());
+        }));
     // Sheets select their widget by object name (own_selector), so a rename
     // must rebuild the sheet or the widget silently loses its style.
-    replace_connection(widget, kRenameProp,
-                       QObject::connect(widget, &QObject::objectNameChanged, widget,
-                                        [guard, fn](const QString&) {
-                                            if (guard) guard->setStyleSheet(fn());
-                                        }));
+    replace_connection(
+        widget, kRenameProp,
+        QObject::connect(widget, &QObject::objectNameChanged, widget, [guard, fn](const QString&) {
+            if (guard) guard->setStyleSheet(fn());
+        }));
 }
 
 QString css(const ColorPair& pair) {

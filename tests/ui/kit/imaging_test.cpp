@@ -103,8 +103,9 @@ TEST(Shapes, UnionOfOverlappingShapesIsMerged) {
 TEST(Lanczos, WeightsAreNormalisedAndCoverageKeepsFlatAreas) {
     const auto table = lanczos_table(400, 100);
     const LanczosTable& t = *table;
-    for (int o = 0; o < t.out_size; ++o) {
-        const float* w = &t.weights[static_cast<std::size_t>(o) * t.taps];
+    ASSERT_EQ(t.count.size(), static_cast<std::size_t>(t.out_size));
+    for (std::size_t o = 0; o < t.count.size(); ++o) {
+        const float* w = &t.weights[o * static_cast<std::size_t>(t.taps)];
         EXPECT_NEAR(std::accumulate(w, w + t.count[o], 0.0), 1.0, 1e-5);
     }
     // A fully covered mask stays fully covered, an empty one empty.
@@ -139,19 +140,20 @@ TEST(Lanczos, HalfCoveredEdgeGivesHalfCoverageAndRunsMatchDenseFiltering) {
     lanczos_row(dense.data(), *lanczos_table(400, 100), ref.data());
     std::vector<float> from_runs(4 * 100);
     lanczos_rows_from_mask(m, *lanczos_table(400, 100), from_runs.data());
-    for (int i = 0; i < 100; ++i) EXPECT_NEAR(from_runs[i], ref[i], 1e-5f) << i;
+    for (std::size_t i = 0; i < ref.size(); ++i) EXPECT_NEAR(from_runs[i], ref[i], 1e-5f) << i;
 }
 
 TEST(BoxBlur, ThreePassesHaveTheRequestedStandardDeviation) {
     for (double sigma : {2.5, 20.0, 32.0}) {
-        const int n = 801;
+        const std::size_t n = 801, mid = n / 2;
         std::vector<float> line(n, 0.0f), scratch;
-        line[n / 2] = 1.0f;
-        box_blur_line(line.data(), n, box_kernel_for_sigma(sigma), 3, scratch);
+        line[mid] = 1.0f;
+        box_blur_line(line.data(), static_cast<int>(n), box_kernel_for_sigma(sigma), 3, scratch);
         double sum = 0, var = 0;
-        for (int i = 0; i < n; ++i) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const double d = static_cast<double>(i) - static_cast<double>(mid);
             sum += line[i];
-            var += line[i] * double(i - n / 2) * (i - n / 2);
+            var += line[i] * d * d;
         }
         EXPECT_NEAR(sum, 1.0, 1e-4) << sigma;
         EXPECT_NEAR(std::sqrt(var / sum), sigma, sigma * 0.02) << sigma;
@@ -159,18 +161,17 @@ TEST(BoxBlur, ThreePassesHaveTheRequestedStandardDeviation) {
 }
 
 TEST(BoxBlur, ColumnsMatchLines) {
-    const int w = 3, h = 300;
-    std::vector<float> plane(static_cast<std::size_t>(w) * h, 0.0f), scratch;
+    const std::size_t w = 3, h = 300;
+    std::vector<float> plane(w * h, 0.0f), scratch;
     std::vector<float> col(h, 0.0f);
-    for (int y = 100; y < 180; ++y) {
-        for (int x = 0; x < w; ++x) plane[static_cast<std::size_t>(y) * w + x] = 1.0f;
+    for (std::size_t y = 100; y < 180; ++y) {
+        for (std::size_t x = 0; x < w; ++x) plane[y * w + x] = 1.0f;
         col[y] = 1.0f;
     }
     const BoxKernel k = box_kernel_for_sigma(12);
-    box_blur_columns(plane.data(), w, h, k, 3, scratch);
-    box_blur_line(col.data(), h, k, 3, scratch);
-    for (int y = 0; y < h; ++y)
-        ASSERT_NEAR(plane[static_cast<std::size_t>(y) * w + 1], col[y], 1e-5f);
+    box_blur_columns(plane.data(), static_cast<int>(w), static_cast<int>(h), k, 3, scratch);
+    box_blur_line(col.data(), static_cast<int>(h), k, 3, scratch);
+    for (std::size_t y = 0; y < h; ++y) ASSERT_NEAR(plane[y * w + 1], col[y], 1e-5f);
 }
 
 TEST(Coverage, TwoTonesMixPremultiplied) {

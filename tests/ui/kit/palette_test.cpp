@@ -81,7 +81,8 @@ TEST(Themed, ARenamedFrameKeepsItsStyle) {
     test::ScopedMode light(Appearance::Mode::Light);
     RoundedFrame frame(nullptr, CORAL_DANGER_BG, 12);
     frame.setObjectName(QStringLiteral("warning_box"));
-    EXPECT_TRUE(frame.styleSheet().startsWith("#warning_box {")) << frame.styleSheet().toStdString();
+    EXPECT_TRUE(frame.styleSheet().startsWith("#warning_box {"))
+        << frame.styleSheet().toStdString();
     EXPECT_TRUE(frame.styleSheet().contains("#fff3ef"));
     Appearance::set_mode(Appearance::Mode::Dark);
     EXPECT_TRUE(frame.styleSheet().startsWith("#warning_box {"));

@@ -249,7 +249,7 @@ TEST(CanvasPrimitives, RoundedRectAndDashedOutlineItems) {
     ASSERT_EQ(it.size(), 6u);
     const QRectF corners[] = {{0, 0, 32, 32}, {20, 0, 32, 32}, {20, 20, 32, 32}, {0, 20, 32, 32}};
     const double starts[] = {180, 270, 0, 90};
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(it[i].kind, CanvasItem::Kind::Pie);
         EXPECT_EQ(it[i].box, corners[i]);
         EXPECT_EQ(it[i].start, starts[i]);
