@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "os/block_file.h"
-#include "os/file_device.h"
 #include "engines/clone_engine.h"
 #include "engines/wipe_engine.h"
 #include "engines/wipe_methods.h"
+#include "os/block_file.h"
+#include "os/file_device.h"
 
 namespace {
 

@@ -119,8 +119,7 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
     // Nothing counts as copied while the OS still holds it: a full or failing
     // device shows only here.
     target.flush();
-    if (off == total && log_cb)
-        log_cb("✅ Klon fertig (" + gb_two_decimals(off) + " GB kopiert).");
+    if (off == total && log_cb) log_cb("✅ Klon fertig (" + gb_two_decimals(off) + " GB kopiert).");
     return true;
 }
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engines/chunk_size.h"
+#include "engines/wipe_methods.h"  // PASS_LABELS
 #include "os/device.h"
 #include "os/log_callback.h"
-#include "engines/wipe_methods.h"  // PASS_LABELS
 
 namespace velmora {
 
@@ -32,8 +32,8 @@ class WipeEngine {
     WipeEngine& operator=(const WipeEngine&) = delete;
 
     // True when every pass was written and the target flushed, false when
-    // `cancel` stopped it (unflushed). Throws OsError on any I/O failure. progress_cb and log_cb are called on this thread; either may
-    // be empty.
+    // `cancel` stopped it (unflushed). Throws OsError on any I/O failure. progress_cb and log_cb
+    // are called on this thread; either may be empty.
     bool run(const WipeProgressCallback& progress_cb, const LogCallback& log_cb);
 
     // Pass kind → label of its pass line.

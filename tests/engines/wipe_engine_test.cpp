@@ -8,13 +8,13 @@
 #include <set>
 #include <stdexcept>
 
-#include "os/block_file.h"
-#include "os/file_device.h"
 #include "common/memory_device.h"
 #include "engines/engine_files.h"
 #include "engines/gb_text.h"
-#include "os/os_error.h"
 #include "engines/recorder.h"
+#include "os/block_file.h"
+#include "os/file_device.h"
+#include "os/os_error.h"
 
 namespace velmora {
 namespace {
@@ -167,7 +167,7 @@ TEST(WipeEngine, RandomChunksAreNeverReused) {
         TempDir dir;
         const std::string path = dir.write("disk", Bytes(c.total, 0));
         auto dev = rw(path);
-    WipeEngine engine(*dev, c.total, std::vector<std::string>(c.passes, "random"), c.block);
+        WipeEngine engine(*dev, c.total, std::vector<std::string>(c.passes, "random"), c.block);
         engine.random_threads = c.threads;
         Recorder rec;
         ChunkTap tap(path, c.total);

@@ -100,8 +100,7 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     };
 
     // SimDeviceHost: the rules.
-    std::size_t sim_check_read(const SimHandle& h, std::uint64_t offset,
-                               std::size_t size) override;
+    std::size_t sim_check_read(const SimHandle& h, std::uint64_t offset, std::size_t size) override;
     void sim_check_write(const SimHandle& h, std::uint64_t offset, std::size_t size) override;
     void sim_wrote(const SimHandle& h) override;
     std::uint64_t sim_size(const SimHandle& h) override;
@@ -124,9 +123,9 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     SimFaults faults_;
     mutable std::mutex mu_;
     SimMachine m_;
-    std::map<std::string, std::intptr_t> locks_;  // letter → the handle holding its lock
-    std::map<std::int64_t, bool> dirty_;          // disk → written since its last flush
-    std::set<std::intptr_t> open_;                // handles not yet closed
+    std::map<std::string, std::intptr_t> locks_;      // letter → the handle holding its lock
+    std::map<std::int64_t, bool> dirty_;              // disk → written since its last flush
+    std::set<std::intptr_t> open_;                    // handles not yet closed
     std::map<std::intptr_t, std::uint64_t> lengths_;  // handle → length a get_size fault set
     std::intptr_t next_handle_ = 100;
     std::vector<Snapshot> snapshots_;
