@@ -1,5 +1,6 @@
 // The chunked 1:1 copy with substitute ranges. The writer is the thread that
-// calls run(); a ReadAhead thread reads the next chunk meanwhile.
+// calls run(); on unbuffered devices a ReadAhead thread reads the next chunk
+// meanwhile.
 #include "engines/clone_engine.h"
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engines/aligned_buffer.h"
 #include "engines/gb_text.h"
+#include "engines/hash_aside.h"
 #include "engines/read_ahead.h"
 
 namespace velmora {
@@ -77,23 +80,35 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
     const clock::time_point t0 = clock::now();
     std::uint64_t off = 0;
     copied_ = 0;
+    hashes.clear();
 
+    auto read_chunk = [this](std::uint64_t at, std::byte* buf) -> std::size_t {
+        const ChunkPlan plan = plan_chunk(at);
+        const auto want = static_cast<std::size_t>(plan.want);
+        if (plan.range) {
+            if (!plan.range->device) throw std::invalid_argument("Ersatzbereich ohne Gerät");
+            return plan.range->device->read_at(at - plan.range->start, buf, want);
+        }
+        return source.read_at(at, buf, want);
+    };
     {
+        // Unbuffered, the devices move the bytes and reading ahead on a second
+        // thread keeps both busy. Through the page cache every read and write
+        // is a memory copy by the CPU: a second thread adds no bandwidth and
+        // makes the writer fetch each chunk from the reader core's cache
+        // (measured: 0.63x dd), so there one thread reads and writes, like dd.
+        const bool unbuffered = target.uncached();
         std::optional<ReadAhead> ahead;
+        std::optional<HashAside> aside;  // hashes a chunk while it is written
+        AlignedBuffer own;
+        Hash128 hash;
         if (total > 0) {
             const auto buf_size = static_cast<std::size_t>(std::min(block, total));
-            ahead.emplace(total, buf_size, READ_AHEAD_SLOTS,
-                          [this](std::uint64_t at, std::byte* buf) -> std::size_t {
-                              const ChunkPlan plan = plan_chunk(at);
-                              const auto want = static_cast<std::size_t>(plan.want);
-                              if (plan.range) {
-                                  if (!plan.range->device)
-                                      throw std::invalid_argument("Ersatzbereich ohne Gerät");
-                                  return plan.range->device->read_at(at - plan.range->start, buf,
-                                                                     want);
-                              }
-                              return source.read_at(at, buf, want);
-                          });
+            if (unbuffered && record_hashes) aside.emplace();
+            if (unbuffered)
+                ahead.emplace(total, buf_size, READ_AHEAD_SLOTS, read_chunk);
+            else
+                own = AlignedBuffer(buf_size);
         }
         // Leaving this block, also by an exception, joins the reader.
         while (off < total) {
@@ -104,12 +119,24 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
                         "nicht verwendet werden, bevor der Klon wiederholt wurde.");
                 return false;
             }
-            const ReadAhead::Chunk chunk = ahead->next();
+            ReadAhead::Chunk chunk;
+            if (ahead) {
+                chunk = ahead->next();
+            } else {
+                chunk.offset = off;
+                chunk.data = own.data();
+                chunk.size = read_chunk(off, own.data());
+                // Hashed while the bytes are still in this core's cache.
+                if (record_hashes) hash = hash_bytes(chunk.data, chunk.size);
+            }
             if (chunk.size == 0) break;  // the source ended early
+            if (aside) aside->start(chunk.data, chunk.size);
             target.write_all_at(off, chunk.data, chunk.size);
+            if (aside) hash = aside->finish();
+            if (record_hashes) hashes.add(off, chunk.size, hash);
             off += chunk.size;
             copied_ = off;
-            ahead->release();
+            if (ahead) ahead->release();
             const double elapsed =
                 std::max(std::chrono::duration<double>(clock::now() - t0).count(), 0.001);
             if (progress_cb) progress_cb(off, total, static_cast<double>(off) / elapsed);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/chunk_hashes.h"
 #include "engines/chunk_size.h"
 #include "os/device.h"
 #include "os/log_callback.h"
@@ -72,6 +73,11 @@ class CloneEngine {
 
     // Set from any thread to stop before the next chunk; never cleared here.
     std::atomic<bool> cancel{false};
+
+    // Keep the hash of every chunk written, in `hashes`, for a read-back check.
+    bool record_hashes = false;
+    // After run() with record_hashes: the chunks written, gapless from 0.
+    ChunkHashes hashes;
 
   private:
     std::uint64_t copied_ = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include "os/device.h"
 #include "os/log_callback.h"
 #include "os/raw_device.h"  // VolumeHandle
+#include "platform/keep_awake.h"
 
 namespace velmora {
 
@@ -92,6 +94,10 @@ class System {
 
     // The value of SystemDrive, "C:" when it is not set.
     virtual std::string system_drive() = 0;
+
+    // Keeps the computer from sleeping until the token is destroyed; `why` is
+    // shown where the system lists such requests. Never throws.
+    virtual std::unique_ptr<KeepAwake> keep_awake(const std::string& why) = 0;
 
   private:
     // Until every System opens its own devices.

@@ -17,9 +17,11 @@
 // offline. It records whether each disk was flushed after its last write.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -68,6 +70,9 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     std::string disk_device_path(std::int64_t number) override;
     std::string volume_device_path(const std::string& letter) override;
     std::string system_drive() override;
+    // Counted (see keep_awake_taken); also holds the real request of this
+    // computer, so a demo job keeps it awake too.
+    std::unique_ptr<KeepAwake> keep_awake(const std::string& why) override;
 
     // Test controls.
     SimFaults& faults() { return faults_; }
@@ -90,6 +95,8 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     void set_partition_reply(std::int64_t number, std::vector<PartitionRecord> records);
     // The disk image's path.
     std::string image_path(std::int64_t number) const;
+    int keep_awake_taken() const;                              // tokens handed out so far
+    int keep_awake_released() const;                           // of those, destroyed so far
 
   private:
     struct Snapshot {
@@ -132,6 +139,12 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     std::uint64_t next_snapshot_ = 1;
     bool extended_dasd_ = true;
     std::map<std::int64_t, std::vector<PartitionRecord>> partition_replies_;
+    // Shared with the tokens, which may outlive this object.
+    struct AwakeCount {
+        std::atomic<int> taken{0};
+        std::atomic<int> released{0};
+    };
+    std::shared_ptr<AwakeCount> awake_ = std::make_shared<AwakeCount>();
 };
 
 }  // namespace velmora

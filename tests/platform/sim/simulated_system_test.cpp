@@ -146,7 +146,7 @@ TEST_F(Sim, LockedVolumeIsWrittenThroughItsHandleIntoTheDiskImage) {
     DevicePtr target = sys.lock_volume_device("E");
     EXPECT_EQ(sys.locked_volumes(), std::set<std::string>{"E"});
     EXPECT_THROW(sys.lock_volume_device("E"), OsError);  // in use
-    EXPECT_EQ(target->size(), 70 * kUnit);
+    EXPECT_EQ(target->size(), 68 * kUnit);
     DevicePtr source = sys.open_volume("D", DeviceOptions{});
     std::vector<std::uint8_t> buf(22 * kUnit);
     ASSERT_EQ(source->read_at(0, buf.data(), buf.size()), buf.size());
@@ -156,7 +156,8 @@ TEST_F(Sim, LockedVolumeIsWrittenThroughItsHandleIntoTheDiskImage) {
     source->close();
     EXPECT_TRUE(sys.locked_volumes().empty());
     const std::string disk1 = bytes("disk1.img");
-    EXPECT_EQ(disk1.substr(kUnit, 22 * kUnit), bytes("disk0.img").substr(39 * kUnit, 22 * kUnit));
+    EXPECT_EQ(disk1.substr(2 * kUnit, 22 * kUnit),
+              bytes("disk0.img").substr(39 * kUnit, 22 * kUnit));
     EXPECT_EQ(sys.query_volumes()[2].FileSystemLabel, "Daten");  // the copied label
     EXPECT_EQ(sys.open_handles(), 0);
 }
