@@ -10,6 +10,7 @@
 #include "inventory/fmt_size.h"
 #include "inventory/source_lists.h"
 #include "jobs/job_support.h"
+#include "jobs/target_checks.h"
 
 namespace velmora {
 
@@ -57,10 +58,7 @@ class CloneWorker {
             return;
         }
         r_.target_disk = num;
-        if (*num == sys_.get_boot_disk_number()) {
-            log("❌ Sicherheitsstopp: Zielplatte ist die Windows-Systemplatte — Abbruch.");
-            return;
-        }
+        if (const auto refused = disk_job_refusal(sys_, in_.dst, &in_.src)) return log(*refused);
         // The engine writes the target's path while the checks above looked
         // at its number: they must name the same disk.
         if (in_.dst.path != sys_.disk_device_path(*num)) {
@@ -118,10 +116,7 @@ class CloneWorker {
             log("❌ Ziel-Laufwerk hat keinen gültigen Laufwerksbuchstaben — Abbruch.");
             return;
         }
-        if (same_letter(*letter, system_letter(sys_.system_drive()))) {
-            log("❌ Sicherheitsstopp: Ziel ist die Windows-Systempartition — Abbruch.");
-            return;
-        }
+        if (const auto refused = volume_job_refusal(sys_, in_.dst, &in_.src)) return log(*refused);
         if (in_.dst.path != sys_.volume_device_path(*letter)) {
             log("❌ Gerätepfad des Ziels passt nicht zu Laufwerk " + *letter + ": — Abbruch.");
             return;

@@ -6,6 +6,7 @@
 
 #include "engines/wipe_methods.h"
 #include "jobs/job_support.h"
+#include "jobs/target_checks.h"
 
 namespace velmora {
 
@@ -35,10 +36,7 @@ class WipeWorker {
             return;
         }
         const std::string num_txt = std::to_string(*num_);
-        if (*num_ == sys_.get_boot_disk_number()) {
-            log("❌ Sicherheitsstopp: Zielplatte ist die Windows-Systemplatte — Abbruch.");
-            return;
-        }
+        if (const auto refused = disk_job_refusal(sys_, in_.target)) return log(*refused);
         // The engine writes the target's path; the check above looked at its number.
         if (in_.target.path != sys_.disk_device_path(*num_)) {
             log("❌ Gerätepfad der Platte passt nicht zu Disk " + num_txt + " — Abbruch.");

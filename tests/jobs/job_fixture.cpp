@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "inventory/queries.h"
 #include "inventory/source_lists.h"
 
 namespace velmora::test {
@@ -80,6 +81,8 @@ DiskSource disk_source(SimulatedSystem& sys, std::int64_t number) {
         s.size = d.size;
         s.kind = "disk";
         s.extra = {{"number", number}, {"name", d.friendly_name}};
+        for (const DiskRecord& r : disk_records(sys.query_disks()))
+            if (r.Number == number) s.identity = disk_identity(r);
         return s;
     }
     throw std::invalid_argument("no disk " + std::to_string(number));
@@ -95,6 +98,8 @@ DiskSource volume_source(SimulatedSystem& sys, const std::string& letter) {
             s.size = p.size;
             s.kind = "partition";
             s.extra = {{"letter", letter}};
+            s.identity.volume_path = sys.volume_guid_path(d.number, p.offset);
+            s.identity.size = p.size;
             return s;
         }
     }
