@@ -15,8 +15,9 @@ std::string boot_disk_script(const std::optional<std::string>& system_letter) {
     // the Windows folder's drive, else C. `$env:SystemDrive.TrimEnd(':')`
     // alone fails when the variable is unset and protects nothing.
     std::string s;
-    if (system_letter && is_drive_letter(*system_letter)) {
-        s = "$sysLetter = '" + normalise_drive_letter(*system_letter) + "'\n";
+    const std::string given = system_letter ? normalise_drive_letter(*system_letter) : "";
+    if (is_drive_letter(given)) {
+        s = "$sysLetter = '" + given + "'\n";
     } else {
         s = "$sysLetter = ''\n"
             "if ($env:SystemDrive) { $sysLetter = \"$env:SystemDrive\".TrimEnd(':') }\n"

@@ -31,9 +31,12 @@ std::optional<std::string> disk_identity_refusal(const std::vector<DiskRecord>& 
     return drive_changed_line(what, disk_name(*n));
 }
 
+// `must_be_listed` false (a source): a volume Windows no longer lists as
+// mounted is read as it is; only another volume under its letter refuses.
 std::optional<std::string> volume_identity_refusal(const std::vector<VolumeRecord>& now,
                                                    const DiskSource& chosen,
-                                                   const std::string& what) {
+                                                   const std::string& what,
+                                                   bool must_be_listed = true) {
     const std::optional<std::string> l = checked_letter(chosen);
     if (!l) return "❌ " + what + " hat keinen gültigen Laufwerksbuchstaben — Abbruch.";
     if (!chosen.identity.usable())
@@ -44,6 +47,7 @@ std::optional<std::string> volume_identity_refusal(const std::vector<VolumeRecor
         if (volume_identity(v) == chosen.identity) return std::nullopt;
         return drive_changed_line(what, *l + ":");
     }
+    if (!must_be_listed) return std::nullopt;
     return drive_changed_line(what, *l + ":");
 }
 
@@ -93,7 +97,7 @@ std::optional<std::string> volume_job_refusal(System& sys, const DiskSource& tar
     const std::vector<VolumeRecord> now = sys.query_volumes();
     if (auto r = volume_identity_refusal(now, target, "Ziel")) return r;
     if (source && source->letter()) {
-        if (auto r = volume_identity_refusal(now, *source, "Quelle")) return r;
+        if (auto r = volume_identity_refusal(now, *source, "Quelle", false)) return r;
     }
     return std::nullopt;
 }

@@ -202,7 +202,8 @@ std::vector<std::string> state_calls(SimulatedSystem& sys) {
     std::vector<std::string> out;
     for (const SimCall& c : sys.faults().calls()) {
         if (c.op == "get_boot_disk_number" || c.op == "live_volume_letters" ||
-            c.op == "query_disk_partitions" || c.op == "get_size")
+            c.op == "query_disk_partitions" || c.op == "get_size" || c.op == "query_disks" ||
+            c.op == "query_volumes")
             continue;
         out.push_back(c.op + " " + c.arg);
     }
