@@ -44,6 +44,21 @@ macro(velmora_find_test_deps)
     target_link_libraries(velmora_json INTERFACE nlohmann_json::nlohmann_json)
   endif()
 
+  # xxhash, header-only (XXH_INLINE_ALL), so the cross build compiles it too;
+  # like the json headers it gets a folder holding only a link to the header.
+  add_library(velmora_xxhash INTERFACE)
+  if(CMAKE_CROSSCOMPILING)
+    set(_xxh_inc ${CMAKE_BINARY_DIR}/host-headers-xxhash)
+    file(MAKE_DIRECTORY ${_xxh_inc})
+    if(NOT EXISTS ${_xxh_inc}/xxhash.h)
+      file(CREATE_LINK /usr/include/xxhash.h ${_xxh_inc}/xxhash.h SYMBOLIC)
+    endif()
+    target_include_directories(velmora_xxhash SYSTEM INTERFACE ${_xxh_inc})
+  else()
+    find_path(VELMORA_XXHASH_INCLUDE xxhash.h REQUIRED)
+    target_include_directories(velmora_xxhash SYSTEM INTERFACE ${VELMORA_XXHASH_INCLUDE})
+  endif()
+
   # GoogleTest: the host's packaged build natively, built from Debian's
   # sources for the cross build.
   if(CMAKE_CROSSCOMPILING)

@@ -31,7 +31,7 @@ area_of() {  # src/ui/kit/x.h → ui/kit, src/platform/sim/x.h → platform
 }
 
 # Dependencies still being removed: "from>to" pairs reported but not failed.
-allowed=("ui/screens>app")
+allowed=()
 
 bad=0
 while IFS= read -r file; do

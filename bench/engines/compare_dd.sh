@@ -4,8 +4,12 @@
 #   1. clone, files in the page cache          (target >= 0.95)
 #   2. clone, page cache bypassed (O_DIRECT)   (target >= 1.0, CPU per byte <= dd)
 #   3. wipe, one zero pass                     (target >= 0.95)
-#   4. wipe, one random pass                   (target >= 3 x dd from /dev/urandom,
-#                                               >= 0.7 x our zero pass)
+#   4. wipe, one random pass                   (target >= 3 x dd from /dev/urandom;
+#                                               >= 0.9 x our zero pass with both
+#                                               confined to two cores)
+#   5. clone + read-back verification, O_DIRECT (time ratio to the clone alone,
+#                                               target <= 2.1; also the cost of
+#                                               only recording the chunk hashes)
 # Our wipe ends with the sync the engine always makes, so the dd runs it is
 # compared with end with one too (conv=fsync); the zero pass is also shown
 # against plain dd.
@@ -45,6 +49,11 @@ zero_dd_sync()   { dd if=/dev/zero of="$dst" bs=8M count="$count" conv=notrunc,f
 zero_dd()        { dd if=/dev/zero of="$dst" bs=8M count="$count" conv=notrunc status=none; }
 random_ours()    { "$bench" wipe "$dst" random; }
 random_dd_sync() { dd if=/dev/urandom of="$dst" bs=8M count="$count" conv=notrunc,fsync status=none; }
+# Two cores only: the writer and the generator must share them.
+zero_2cores()    { taskset -c 0,1 "$bench" wipe "$dst" zero; }
+random_2cores()  { taskset -c 0,1 "$bench" wipe "$dst" random; }
+hash_direct()    { "$bench" clone "$src" "$dst" --direct --hash; }
+verify_direct()  { "$bench" clone "$src" "$dst" --direct --verify; }
 
 # One run of a command: "wall user sys" in seconds, after a sync so that no
 # earlier dirty pages are written back during it.
@@ -89,4 +98,15 @@ measure zero_ours zero_dd_sync zero_dd random_ours random_dd_sync
 report "3. wipe zero (dd /dev/zero, conv=fsync)" zero_ours zero_dd_sync 0.95
 report "   wipe zero (dd /dev/zero, no fsync)" zero_ours zero_dd "- (dd keeps it in cache)"
 report "4. wipe random (dd /dev/urandom, conv=fsync)" random_ours random_dd_sync 3
-report "   wipe random vs our wipe zero" random_ours zero_ours 0.7
+
+measure zero_2cores random_2cores
+report "   wipe random vs our wipe zero, 2 cores" random_2cores zero_2cores 0.9
+
+measure direct_ours hash_direct verify_direct
+# time ratios (ours with more work / the clone alone); lower is better
+tratio() {
+  printf '%-46s %6.3f s vs %6.3f s   ratio %5.2fx  (target <= %s)\n' "$1" "${wall[$2]}" \
+    "${wall[$3]}" "$(awk -v a="${wall[$2]}" -v b="${wall[$3]}" 'BEGIN { print a / b }')" "$4"
+}
+tratio "5. clone + verify vs clone, O_DIRECT" verify_direct direct_ours 2.1
+tratio "   clone recording hashes vs clone, O_DIRECT" hash_direct direct_ours "1.0 (no measurable cost)"

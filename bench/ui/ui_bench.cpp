@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     const long rss_before = rss_kib();
 
-    const std::string done_screen = job == "clone" ? "done" : "wipe_done";
+    const Screen done_screen = job == "clone" ? Screen::done : Screen::wipe_done;
 
     // Probe 1: a timer that should fire every PROBE_MS.
     std::vector<double> timer_late_ms;
@@ -223,16 +223,16 @@ int main(int argc, char** argv) {
 
     // Start the job the way the confirmation does: progress screen first.
     const std::vector<DiskSource> disks = app.disk_sources();
-    app.app_mode = job;
+    app.app_mode = app_mode_named(job);
     if (job == "clone") {
-        app.mode = "disk";
+        app.mode = CloneMode::disk;
         app.src = disks.at(1);
         app.dst = disks.at(2);
-        app.screen = "running";
+        app.screen = Screen::running;
     } else {
         app.wipe_target = disks.at(2);
         app.wipe_method = method;
-        app.screen = "wipe_running";
+        app.screen = Screen::wipe_running;
     }
     app._render();
     t0 = SteadyClock::now();

@@ -1,21 +1,37 @@
 // App: construction, _render and the wizard's transitions with their checks.
 #include "app/app.h"
 
+#include <QDesktopServices>
+#include <QEvent>
 #include <QFile>
 #include <QFrame>
 #include <QIcon>
 #include <QLayout>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <limits>
 
+#include "app/close_guard.h"
 #include "app/dialogs.h"
 #include "app/ui_channel.h"
 #include "engines/wipe_methods.h"
 #include "inventory/drive_names.h"
 #include "inventory/fmt_size.h"
 #include "inventory/queries.h"
-#include "ui/screens/screens.h"
+#include "jobs/progress_text.h"
+#include "ui/kit/appearance.h"
+#include "ui/screens/clone_confirm_screen.h"
+#include "ui/screens/clone_done_screen.h"
+#include "ui/screens/clone_progress_screen.h"
+#include "ui/screens/clone_select_screen.h"
+#include "ui/screens/start_screen.h"
+#include "ui/screens/window_shell.h"
+#include "ui/screens/wipe_confirm_screen.h"
+#include "ui/screens/wipe_done_screen.h"
+#include "ui/screens/wipe_progress_screen.h"
+#include "ui/screens/wipe_select_screen.h"
 
 namespace velmora {
 namespace {
@@ -34,8 +50,19 @@ auto or_empty(F query, R empty) -> decltype(query()) {
     }
 }
 
-std::string entry_text(const QPointer<QLineEdit>& entry) {
-    return entry ? entry->text().toStdString() : std::string();
+template <class S>
+std::string typed(const S* screen, QString (S::*field)() const) {
+    return screen ? (screen->*field)().toStdString() : std::string();
+}
+
+std::string method_label(const std::string& key) {
+    const WipeMethod* method = find_wipe_method(key);
+    return method ? method->label : key;
+}
+
+int method_passes(const std::string& key) {
+    const WipeMethod* method = find_wipe_method(key);
+    return method ? static_cast<int>(method->passes.size()) : 0;
 }
 
 }  // namespace
@@ -66,7 +93,24 @@ App::App(std::shared_ptr<System> system_in, std::shared_ptr<Dialogs> dialogs_in,
     disk_media =
         or_empty([&] { return sys.query_disk_media_types(); }, std::map<int, std::string>{});
 
-    build_shell(*this);  // ends with _render(): the start screen
+    shell_ = new WindowShell(config.branding_dir, [this] {
+        if (config.open_url) {
+            config.open_url(DONATION_URL);
+        } else {
+            QDesktopServices::openUrl(QUrl(QString::fromUtf8(DONATION_URL)));
+        }
+    });
+    stage = shell_->stage();
+    setCentralWidget(shell_);
+
+    // Progress is drawn at most once per display frame; reports in between
+    // only replace the one waiting.
+    frame_timer_ = new QTimer(this);
+    frame_timer_->setSingleShot(true);
+    frame_timer_->setTimerType(Qt::PreciseTimer);
+    connect(frame_timer_, &QTimer::timeout, this, [this] { _flush_progress(); });
+
+    _render();  // the start screen
 }
 
 App::~App() {
@@ -91,36 +135,149 @@ void App::_clear_stage() {
     }
 }
 
+void App::_show(QWidget* built, QWidget* focus) {
+    stage->layout()->addWidget(built);
+    shown_ = built;
+    // The first focus is the screen's main control, not the top bar.
+    if (focus != nullptr) focus->setFocus(Qt::OtherFocusReason);
+}
+
 void App::_render() {
     _clear_stage();
+    pending_clone_.reset();
+    pending_wipe_.reset();
+    WizardActions& actions = *this;
     if (!app_mode) {
-        render_start(*this);
-    } else if (*app_mode == "wipe") {
-        if (screen == "wipe_select") {
-            render_wipe_select(*this);
-        } else if (screen == "wipe_confirm") {
-            render_wipe_confirm(*this);
-        } else if (screen == "wipe_running") {
-            render_wipe_running(*this);
-        } else {
-            render_wipe_done(*this);
+        auto* s = new StartScreen(StartModel{}, actions, stage);
+        _show(s, s->first_focus());
+        return;
+    }
+    switch (screen) {
+        case Screen::select: {
+            auto* s = new CloneSelectScreen(_clone_select_model(), actions, stage);
+            _show(s, s->first_focus());
+            break;
         }
-    } else if (screen == "select") {
-        render_select(*this);
-    } else if (screen == "confirm") {
-        render_confirm(*this);
-    } else if (screen == "running") {
-        render_running(*this);
-    } else {
-        render_done(*this);
+        case Screen::confirm: {
+            if (!src || !dst) return;  // _to_confirm enters only with both
+            auto* s = new CloneConfirmScreen(CloneConfirmModel{*src, *dst, _confirm_name()},
+                                             actions, stage);
+            _show(s, s->first_focus());
+            break;
+        }
+        case Screen::running: {
+            if (!src || !dst) return;  // _confirm_and_start renders only with both
+            auto* s = new CloneProgressScreen(CloneProgressModel{*src, *dst}, actions, stage);
+            _show(s, s->first_focus());
+            install_close_guard(*this);  // the job starts right after this screen
+            break;
+        }
+        case Screen::done: {
+            // The figures, once, now: the planned copy length and the time
+            // since the job was started (preparation and clean-up included).
+            CloneDoneModel model;
+            model.total = _done_total ? _done_total->load() : 0;
+            model.elapsed_s = elapsed_seconds(_run_t0, Clock::now());
+            model.src_name = src ? short_name(src->display) : std::string();
+            model.dst_name = dst ? short_name(dst->display) : std::string();
+            auto* s = new CloneDoneScreen(model, actions, stage);
+            _show(s, s->first_focus());
+            break;
+        }
+        case Screen::wipe_select: {
+            auto* s = new WipeSelectScreen(_wipe_select_model(), actions, stage);
+            _show(s, s->first_focus());
+            break;
+        }
+        case Screen::wipe_confirm: {
+            const DiskSource target = wipe_target.value_or(DiskSource{});
+            auto* s = new WipeConfirmScreen(
+                WipeConfirmModel{target, method_label(wipe_method), _confirm_wipe_name()}, actions,
+                stage);
+            _show(s, s->first_focus());
+            break;
+        }
+        case Screen::wipe_running: {
+            const DiskSource target = wipe_target.value_or(DiskSource{});
+            auto* s = new WipeProgressScreen(
+                WipeProgressModel{target, method_label(wipe_method), method_passes(wipe_method)},
+                actions, stage);
+            _show(s, s->first_focus());
+            install_close_guard(*this);  // the job starts right after this screen
+            break;
+        }
+        case Screen::wipe_done: {
+            // Taken once, now: the screen shows the duration up to its own build.
+            WipeDoneModel model;
+            model.elapsed_s = elapsed_seconds(_wipe_run_t0, Clock::now());
+            model.disk_name = short_name(wipe_target ? wipe_target->display : "");
+            model.method_label = method_label(wipe_method);
+            model.passes = method_passes(wipe_method);
+            auto* s = new WipeDoneScreen(model, actions, stage);
+            _show(s, s->first_focus());
+            break;
+        }
+    }
+}
+
+CloneSelectModel App::_clone_select_model() {
+    _src_map = option_map(sources());
+    _dst_map = option_map(sources(/*exclude_target=*/true));
+    CloneSelectModel model;
+    model.mode = mode;
+    model.sources = _src_map;
+    model.targets = _dst_map;
+    model.src = src;
+    model.dst = dst;
+    model.can_continue = src && dst && !src->same_drive(*dst);
+    return model;
+}
+
+WipeSelectModel App::_wipe_select_model() const {
+    WipeSelectModel model;
+    model.disks = option_map(disk_sources(/*exclude_boot=*/true));
+    model.target = wipe_target;
+    model.method = wipe_method;
+    model.can_continue = wipe_target.has_value();
+    if (wipe_target) {
+        const std::optional<std::int64_t> number = wipe_target->number();
+        if (number && *number >= 0 && *number <= std::numeric_limits<int>::max()) {
+            const auto it = disk_media.find(static_cast<int>(*number));
+            model.ssd = it != disk_media.end() && it->second == "SSD";
+        }
+    }
+    return model;
+}
+
+void App::_refresh_selection() {
+    if (auto* s = shown<CloneSelectScreen>()) s->update(_clone_select_model());
+    if (auto* s = shown<WipeSelectScreen>()) s->update(_wipe_select_model());
+}
+
+void App::pick_source(const DiskSource& d) {
+    src = d;
+    _refresh_selection();
+}
+
+void App::pick_target(const DiskSource& d) {
+    dst = d;
+    _refresh_selection();
+}
+
+void App::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ThemeChange) {
+        // Canvases and cached shadows redraw themselves on their next paint;
+        // repainting every widget now leaves nothing of the old mode behind.
+        for (QWidget* w : findChildren<QWidget*>()) w->update();
     }
 }
 
 // ---------------------------------------------------------------- clone flow
 
-void App::_choose_app_mode(const std::string& job) {
+void App::_choose_app_mode(AppMode job) {
     app_mode = job;
-    screen = job == "wipe" ? "wipe_select" : "select";
+    screen = job == AppMode::wipe ? Screen::wipe_select : Screen::select;
     _render();
 }
 
@@ -134,7 +291,7 @@ void App::_back_to_start() {
     _render();
 }
 
-void App::_set_mode(const std::string& new_mode) {
+void App::_set_mode(CloneMode new_mode) {
     if (new_mode == mode) return;
     mode = new_mode;
     src.reset();
@@ -154,38 +311,39 @@ void App::_to_confirm() {
                            fmt_size(src->size) + ") — Klon nicht möglich.");
         return;
     }
-    screen = "confirm";
+    screen = Screen::confirm;
     _render();
 }
 
 void App::_back_to_select() {
-    screen = "select";
+    screen = Screen::select;
     _render();
 }
 
 void App::_confirm_and_start() {
     if (!src || !dst) return;  // cannot happen on the confirmation screen
-    if (trim_blanks(entry_text(confirm_var)) != _confirm_name()) {
+    if (trim_blanks(typed(shown<CloneConfirmScreen>(), &CloneConfirmScreen::typed_name)) !=
+        _confirm_name()) {
         dialogs->warning(this, TITLE, "Bitte den Namen der Zielplatte exakt eintippen.");
         return;
     }
     const std::string question = "'" + dst->display + "' wird JETZT unwiderruflich mit '" +
                                  src->display + "' überschrieben. Fortfahren?";
     if (!dialogs->ask_yes_no(this, LAST_TITLE, question)) return;
-    screen = "running";
+    screen = Screen::running;
     _render();  // the progress screen exists before the first report
     _start_clone();
 }
 
 void App::_to_done() {
-    screen = "done";
+    screen = Screen::done;
     _render();
 }
 
 void App::_restart() {
     src.reset();
     dst.reset();
-    screen = "select";
+    screen = Screen::select;
     refresh();
     _render();
 }
@@ -194,58 +352,56 @@ void App::_restart() {
 
 void App::_pick_wipe_target(const DiskSource& target) {
     wipe_target = target;
+    _refresh_selection();
 }
 
 void App::_pick_wipe_method(const std::string& key) {
     wipe_method = key;
-    refresh_method_cards(*this);
-}
-
-void App::_update_wipe_continue_state() {
-    if (btn_wipe_continue) btn_wipe_continue->setEnabled(wipe_target.has_value());
+    _refresh_selection();
 }
 
 void App::_to_wipe_confirm() {
     if (!wipe_target) return;
-    screen = "wipe_confirm";
+    screen = Screen::wipe_confirm;
     _render();
 }
 
 void App::_back_to_wipe_select() {
-    screen = "wipe_select";
+    screen = Screen::wipe_select;
     _render();
 }
 
 void App::_confirm_and_start_wipe() {
     if (!wipe_target) return;  // cannot happen on the confirmation screen
-    if (trim_blanks(entry_text(wipe_confirm_name_var)) != _confirm_wipe_name()) {
+    if (trim_blanks(typed(shown<WipeConfirmScreen>(), &WipeConfirmScreen::typed_name)) !=
+        _confirm_wipe_name()) {
         dialogs->warning(this, TITLE, "Bitte den Namen der Platte exakt eintippen.");
         return;
     }
-    if (trim_blanks(entry_text(wipe_confirm_word_var)) != "LÖSCHEN") {
+    if (trim_blanks(typed(shown<WipeConfirmScreen>(), &WipeConfirmScreen::typed_word)) !=
+        "LÖSCHEN") {
         dialogs->warning(this, TITLE, "Bitte zusätzlich das Wort \"LÖSCHEN\" eintippen.");
         return;
     }
-    const WipeMethod* method = find_wipe_method(wipe_method);
-    const std::string label = method ? method->label : wipe_method;
+    const std::string label = method_label(wipe_method);
     const std::string question = "'" + wipe_target->display + "' wird JETZT unwiderruflich mit " +
                                  label +
                                  " überschrieben und ist danach nicht mehr wiederherstellbar. "
                                  "Fortfahren?";
     if (!dialogs->ask_yes_no(this, LAST_TITLE, question)) return;
-    screen = "wipe_running";
+    screen = Screen::wipe_running;
     _render();
     _start_wipe();
 }
 
 void App::_to_wipe_done() {
-    screen = "wipe_done";
+    screen = Screen::wipe_done;
     _render();
 }
 
 void App::_restart_wipe() {
     wipe_target.reset();
-    screen = "wipe_select";
+    screen = Screen::wipe_select;
     refresh();
     _render();
 }
@@ -270,7 +426,7 @@ std::vector<DiskSource> App::volume_sources(bool exclude_system) const {
 }
 
 std::vector<DiskSource> App::sources(bool exclude_target) const {
-    return mode == "disk" ? disk_sources(exclude_target) : volume_sources(exclude_target);
+    return mode == CloneMode::disk ? disk_sources(exclude_target) : volume_sources(exclude_target);
 }
 
 std::string App::_confirm_name() const {

@@ -1,9 +1,11 @@
 // App: the main window. It holds the whole wizard state in plain fields,
-// turns that state into exactly one screen (_render), and carries every
-// transition between screens with its checks. The screens themselves are
-// built by the functions of ui/screens/screens.h.
+// turns that state into exactly one screen (_render: a model for the screen
+// class, and the screen built from it), and carries every transition between
+// screens with its checks. The screens tell it what the user did through
+// WizardActions; it keeps no widget of theirs but the screen shown.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <atomic>
@@ -23,20 +25,22 @@
 #include "inventory/records.h"
 #include "inventory/source_lists.h"
 #include "jobs/engine_slot.h"
+#include "jobs/progress_text.h"
 #include "platform/system.h"
+#include "ui/screens/clone_select_screen.h"
+#include "ui/screens/drive_tile.h"  // OptionMap
+#include "ui/screens/wipe_select_screen.h"
+#include "ui/screens/wizard_actions.h"
+#include "ui/screens/wizard_kinds.h"
 
 class QFrame;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
+class QTimer;
 
 namespace velmora {
 
 class Dialogs;
-class DriveTile;
-class RingProgress;
-class ShadowContainer;
 class UiChannel;
+class WindowShell;
 
 // The window's settings that differ between the real program, the demo and
 // the tests.
@@ -52,10 +56,8 @@ struct AppConfig {
 inline constexpr const char* DONATION_URL = "https://velmora.example/spenden";
 
 using Clock = std::chrono::steady_clock;
-using OptionMap =
-    std::vector<std::pair<std::string, DiskSource>>;  // display text → drive, in order
 
-class App : public QMainWindow {
+class App : public QMainWindow, public WizardActions {
     Q_OBJECT
 
   public:
@@ -65,9 +67,9 @@ class App : public QMainWindow {
     ~App() override;
 
     // ---- Wizard state (initial values as after construction) ----
-    std::optional<std::string> app_mode;  // absent: start screen; "clone" or "wipe"
-    std::string screen = "select";        // "select" … "done", "wipe_select" … "wipe_done"
-    std::string mode = "disk";            // clone mode: "disk" or "partition"
+    std::optional<AppMode> app_mode;  // absent: start screen
+    Screen screen = Screen::select;
+    CloneMode mode = CloneMode::disk;
     std::optional<DiskSource> src;
     std::optional<DiskSource> dst;
     std::optional<DiskSource> wipe_target;  // always of kind "disk"
@@ -86,30 +88,16 @@ class App : public QMainWindow {
     std::shared_ptr<EngineSlot<WipeEngine>> wipe_active_job;
     std::optional<Clock::time_point> _wipe_run_t0;
 
-    // ---- Widgets the screens record (stale once another screen is built) ----
-    QFrame* stage = nullptr;  // built once by the shell, lives with the window
-    // Clone selection
-    QPointer<QPushButton> btn_mode_disk, btn_mode_part;
-    QPointer<DriveTile> src_tile, dst_tile;
-    QPointer<QPushButton> btn_continue;
-    OptionMap _src_map, _dst_map;
-    // Clone confirmation
-    QPointer<QLineEdit> confirm_var;
-    // Clone progress
-    QPointer<RingProgress> ring;
-    QPointer<ShadowContainer> stat_done, stat_speed, stat_eta;
-    QPointer<QPlainTextEdit> log;
-    // Wipe selection
-    QPointer<DriveTile> wipe_tile;
-    std::map<std::string, QPointer<QWidget>> _wipe_method_cards;  // method key → card
-    QPointer<QWidget> ssd_warn_wrap;
-    QPointer<QPushButton> btn_wipe_continue;
-    // Wipe confirmation
-    QPointer<QLineEdit> wipe_confirm_name_var, wipe_confirm_word_var;
-    // Wipe progress
-    QPointer<RingProgress> wipe_ring;
-    QPointer<ShadowContainer> wipe_stat_pass, wipe_stat_speed, wipe_stat_eta;
-    QPointer<QPlainTextEdit> wipe_log;
+    // ---- The window's frame and the screen it shows ----
+    QFrame* stage = nullptr;       // built once by the shell, lives with the window
+    OptionMap _src_map, _dst_map;  // what the clone tiles offer, as of the last render
+    // The screen shown now (null before the first render); a screen class of
+    // ui/screens.
+    QWidget* current_screen() const { return shown_.data(); }
+    template <class T>
+    T* shown() const {
+        return qobject_cast<T*>(shown_.data());
+    }
 
     // ---- Services ----
     const std::shared_ptr<System> system;
@@ -119,9 +107,9 @@ class App : public QMainWindow {
     // ---- Screens and transitions (UI thread) ----
     void _render();
     void _clear_stage();
-    void _choose_app_mode(const std::string& job);  // "clone" or "wipe"
+    void _choose_app_mode(AppMode job);
     void _back_to_start();
-    void _set_mode(const std::string& new_mode);  // "disk" or "partition"
+    void _set_mode(CloneMode new_mode);
     void _to_confirm();
     void _back_to_select();
     void _confirm_and_start();
@@ -129,7 +117,6 @@ class App : public QMainWindow {
     void _restart();
     void _pick_wipe_target(const DiskSource& target);
     void _pick_wipe_method(const std::string& key);
-    void _update_wipe_continue_state();
     void _to_wipe_confirm();
     void _back_to_wipe_select();
     void _confirm_and_start_wipe();
@@ -147,6 +134,9 @@ class App : public QMainWindow {
     std::vector<DiskSource> disk_sources(bool exclude_boot = false) const;
     std::vector<DiskSource> volume_sources(bool exclude_system = false) const;
     std::vector<DiskSource> sources(bool exclude_target = false) const;  // for `mode`
+    // The models of the two selection screens, from the wizard state now.
+    CloneSelectModel _clone_select_model();
+    WipeSelectModel _wipe_select_model() const;
     std::string _confirm_name() const;       // of dst, which must be present
     std::string _confirm_wipe_name() const;  // of wipe_target, which must be present
 
@@ -162,6 +152,31 @@ class App : public QMainWindow {
     void _wipe_log(const std::string& msg);
     void _wipe_progress(std::uint64_t done, std::uint64_t total, double speed, int pass_idx,
                         int n_passes);
+    // UI thread: what the reports change on the progress screen shown now.
+    // Log lines are shown in order, every one of them; progress is drawn at
+    // most once per display frame (the newest report wins).
+    void _show_log(AppMode job, const std::string& line);
+    void _show_clone_progress(const CloneProgressView& view);
+    void _show_wipe_progress(const WipeProgressView& view);
+
+    // ---- WizardActions: what the screens report ----
+    void choose_app_mode(AppMode m) override { _choose_app_mode(m); }
+    void back_to_start() override { _back_to_start(); }
+    void set_mode(CloneMode m) override { _set_mode(m); }
+    void pick_source(const DiskSource& d) override;
+    void pick_target(const DiskSource& d) override;
+    void to_confirm() override { _to_confirm(); }
+    void back_to_select() override { _back_to_select(); }
+    void confirm_and_start() override { _confirm_and_start(); }
+    void cancel_clone() override { _cancel_clone(); }
+    void restart() override { _restart(); }
+    void pick_wipe_target(const DiskSource& d) override { _pick_wipe_target(d); }
+    void pick_wipe_method(const std::string& key) override { _pick_wipe_method(key); }
+    void to_wipe_confirm() override { _to_wipe_confirm(); }
+    void back_to_wipe_select() override { _back_to_wipe_select(); }
+    void confirm_and_start_wipe() override { _confirm_and_start_wipe(); }
+    void cancel_wipe() override { _cancel_wipe(); }
+    void restart_wipe() override { _restart_wipe(); }
 
     // Posts to this window's UI thread from any thread; nothing once it is gone.
     const std::shared_ptr<UiChannel>& ui_channel() const { return channel_; }
@@ -170,11 +185,27 @@ class App : public QMainWindow {
     // Emitted after _apply has replaced the lists (and rendered, if it did).
     void inventory_applied();
 
+  protected:
+    // A change of the system's colours restyles and redraws the whole window
+    // at once.
+    void changeEvent(QEvent* event) override;
+
   private:
+    void _show(QWidget* screen, QWidget* focus);
+    void _refresh_selection();
+    void _schedule_progress();
+    void _flush_progress();
     static void _load_worker(std::shared_ptr<System> system, std::shared_ptr<UiChannel> channel,
                              App* app);
 
     std::shared_ptr<UiChannel> channel_;
+    WindowShell* shell_ = nullptr;
+    QPointer<QWidget> shown_;
+    // Progress reports waiting for the next display frame.
+    std::optional<CloneProgressView> pending_clone_;
+    std::optional<WipeProgressView> pending_wipe_;
+    QTimer* frame_timer_ = nullptr;
+    QElapsedTimer last_draw_;  // since progress was last drawn
 };
 
 }  // namespace velmora

@@ -1,8 +1,13 @@
 // App: starting and cancelling the clone and wipe jobs, and their reports.
+#include <QString>
+#include <QTimer>
+
 #include "app/app.h"
 #include "app/window_reporter.h"
 #include "jobs/clone_job.h"
 #include "jobs/wipe_job.h"
+#include "ui/screens/clone_progress_screen.h"
+#include "ui/screens/wipe_progress_screen.h"
 
 namespace velmora {
 
@@ -10,13 +15,15 @@ void App::_start_clone() {
     if (!src || !dst) return;
     _run_t0 = Clock::now();
     // The worker gets copies of its inputs, so nothing it reads can change.
-    start_clone_job(system, CloneJobInput{mode, *src, *dst},
+    start_clone_job(system, CloneJobInput{std::string(name_of(mode)), *src, *dst},
                     std::make_shared<WindowReporter>(channel_, this, WindowReporter::Job::clone),
                     active_job, _done_total);
 }
 
 void App::_cancel_clone() {
-    active_job->cancel();
+    // Before the engine exists a cancel reaches nothing, and the screen says so.
+    if (!active_job->cancel()) return;
+    if (auto* s = shown<CloneProgressScreen>()) s->show_cancelling();
 }
 
 void App::_start_wipe() {
@@ -28,7 +35,8 @@ void App::_start_wipe() {
 }
 
 void App::_cancel_wipe() {
-    wipe_active_job->cancel();
+    if (!wipe_active_job->cancel()) return;
+    if (auto* s = shown<WipeProgressScreen>()) s->show_cancelling();
 }
 
 void App::_log(const std::string& msg) {
@@ -47,6 +55,56 @@ void App::_wipe_progress(std::uint64_t done, std::uint64_t total, double speed, 
                          int n_passes) {
     WindowReporter(channel_, this, WindowReporter::Job::wipe)
         .wipe_progress(done, total, speed, pass_idx, n_passes);
+}
+
+namespace {
+
+// One frame at 60 Hz: no display shows progress faster than this.
+constexpr int FRAME_MS = 16;
+
+}  // namespace
+
+void App::_show_log(AppMode job, const std::string& line) {
+    const QString text = QString::fromStdString(line);
+    if (job == AppMode::clone) {
+        if (auto* s = shown<CloneProgressScreen>()) s->append_log(text);
+    } else if (auto* s = shown<WipeProgressScreen>()) {
+        s->append_log(text);
+    }
+}
+
+// The first report after a quiet frame is drawn at once; later ones wait for
+// the end of the frame, where only the newest is drawn.
+void App::_schedule_progress() {
+    if (frame_timer_->isActive()) return;
+    const qint64 since = last_draw_.isValid() ? last_draw_.elapsed() : FRAME_MS;
+    if (since >= FRAME_MS) {
+        _flush_progress();
+    } else {
+        frame_timer_->start(static_cast<int>(FRAME_MS - since));
+    }
+}
+
+void App::_show_clone_progress(const CloneProgressView& view) {
+    pending_clone_ = view;
+    _schedule_progress();
+}
+
+void App::_show_wipe_progress(const WipeProgressView& view) {
+    pending_wipe_ = view;
+    _schedule_progress();
+}
+
+void App::_flush_progress() {
+    last_draw_.start();
+    if (pending_clone_) {
+        if (auto* s = shown<CloneProgressScreen>()) s->show_progress(*pending_clone_);
+        pending_clone_.reset();
+    }
+    if (pending_wipe_) {
+        if (auto* s = shown<WipeProgressScreen>()) s->show_progress(*pending_wipe_);
+        pending_wipe_.reset();
+    }
 }
 
 }  // namespace velmora

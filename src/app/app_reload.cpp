@@ -37,7 +37,7 @@ void App::_apply(std::vector<DiskRecord> new_disks, std::vector<VolumeRecord> ne
     // same; boot_disk, disk_media and the choices stay as they are.
     disks = std::move(new_disks);
     volumes = std::move(new_volumes);
-    if (screen == "select" || screen == "wipe_select") _render();
+    if (screen == Screen::select || screen == Screen::wipe_select) _render();
     emit inventory_applied();
 }
 

@@ -9,10 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#ifdef _WIN32
-#include <windows.h>
-#include <wingdi.h>
-#endif
+#include "platform/private_fonts.h"
 
 namespace velmora {
 namespace fs = std::filesystem;
@@ -42,11 +39,9 @@ std::string branding_dir_in(const std::string& base) {
 void register_private_font(const std::string& path) {
     // The Qt font database is what the widgets draw with, on every platform.
     QFontDatabase::addApplicationFont(QString::fromStdString(path));
-#ifdef _WIN32
-    // Also make the font known to GDI for this process only (FR_PRIVATE).
-    const std::wstring wide = QString::fromStdString(path).toStdWString();
-    AddFontResourceExW(wide.c_str(), FR_PRIVATE, nullptr);
-#endif
+    // Also make the font known to the system's own drawing, for this process
+    // only (on Windows; a no-op elsewhere).
+    add_private_font_file(path);
 }
 
 std::vector<std::string> load_private_fonts(const std::string& branding, const FontRegistrar& reg) {

@@ -11,8 +11,8 @@
 #include "app/app.h"
 #include "app/branding.h"
 #include "app/dialogs.h"
-#include "app/elevation.h"
 #include "app/startup.h"
+#include "platform/elevation.h"
 #include "platform/windows_system.h"
 
 int main(int argc, char** argv) {

@@ -1,12 +1,9 @@
 // WindowReporter: job reports posted to the progress screens.
 #include "app/window_reporter.h"
 
-#include <QPlainTextEdit>
-
 #include "app/app.h"
 #include "app/ui_channel.h"
 #include "jobs/progress_text.h"
-#include "ui/screens/progress_updates.h"
 
 namespace velmora {
 
@@ -19,7 +16,7 @@ void WindowReporter::log(const std::string& msg) {
     App* app = app_;
     const bool wipe = job_ == Job::wipe;
     channel_->post([app, wipe, line = std::move(line)] {
-        append_log(wipe ? app->wipe_log.data() : app->log.data(), line);
+        app->_show_log(wipe ? AppMode::wipe : AppMode::clone, line);
     });
 }
 
@@ -38,7 +35,7 @@ void WindowReporter::clone_progress(std::uint64_t done, std::uint64_t total, dou
             std::lock_guard<std::mutex> lock(pending->mu);
             latest.swap(pending->clone);
         }
-        if (latest) show_clone_progress(*app, *latest);
+        if (latest) app->_show_clone_progress(*latest);
     });
 }
 
@@ -58,7 +55,7 @@ void WindowReporter::wipe_progress(std::uint64_t done, std::uint64_t total, doub
             std::lock_guard<std::mutex> lock(pending->mu);
             latest.swap(pending->wipe);
         }
-        if (latest) show_wipe_progress(*app, *latest);
+        if (latest) app->_show_wipe_progress(*latest);
     });
 }
 

@@ -1,5 +1,6 @@
 // The chunked 1:1 copy with substitute ranges. The writer is the thread that
-// calls run(); a ReadAhead thread reads the next chunk meanwhile.
+// calls run(); on unbuffered devices a ReadAhead thread reads the next chunk
+// meanwhile.
 #include "engines/clone_engine.h"
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engines/aligned_buffer.h"
 #include "engines/gb_text.h"
+#include "engines/hash_aside.h"
 #include "engines/read_ahead.h"
 
 namespace velmora {
@@ -93,19 +96,31 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
 
     std::exception_ptr failure;
     bool cancelled = false;
+    hashes.clear();
     try {
+        auto read_chunk = [this, &src](std::uint64_t at, std::byte* buf) -> std::size_t {
+            const ChunkPlan plan = plan_chunk(at);
+            const auto want = static_cast<std::size_t>(plan.want);
+            if (plan.range)
+                return _shadow_file(plan.range->path).read_at(at - plan.range->start, buf, want);
+            return src.read_at(at, buf, want);
+        };
+        // Unbuffered, the devices move the bytes and reading ahead on a second
+        // thread keeps both busy. Through the page cache every read and write
+        // is a memory copy by the CPU: a second thread adds no bandwidth and
+        // makes the writer fetch each chunk from the reader core's cache
+        // (measured: 0.63x dd), so there one thread reads and writes, like dd.
         std::optional<ReadAhead> ahead;
+        std::optional<HashAside> aside;  // hashes a chunk while it is written
+        AlignedBuffer own;
+        Hash128 hash;
         if (total > 0) {
             const auto buf_size = static_cast<std::size_t>(std::min(block, total));
-            ahead.emplace(total, buf_size, READ_AHEAD_SLOTS,
-                          [this, &src](std::uint64_t at, std::byte* buf) -> std::size_t {
-                              const ChunkPlan plan = plan_chunk(at);
-                              const auto want = static_cast<std::size_t>(plan.want);
-                              if (plan.range)
-                                  return _shadow_file(plan.range->path)
-                                      .read_at(at - plan.range->start, buf, want);
-                              return src.read_at(at, buf, want);
-                          });
+            if (direct_io && record_hashes) aside.emplace();
+            if (direct_io)
+                ahead.emplace(total, buf_size, READ_AHEAD_SLOTS, read_chunk);
+            else
+                own = AlignedBuffer(buf_size);
         }
         while (off < total) {
             if (cancel.load()) {
@@ -116,11 +131,23 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
                         "nicht verwendet werden, bevor der Klon wiederholt wurde.");
                 break;
             }
-            const ReadAhead::Chunk chunk = ahead->next();
+            ReadAhead::Chunk chunk;
+            if (ahead) {
+                chunk = ahead->next();
+            } else {
+                chunk.offset = off;
+                chunk.data = own.data();
+                chunk.size = read_chunk(off, own.data());
+                // Hashed while the bytes are still in this core's cache.
+                if (record_hashes) hash = hash_bytes(chunk.data, chunk.size);
+            }
             if (chunk.size == 0) break;  // the source ended early
+            if (aside) aside->start(chunk.data, chunk.size);
             dst.write_all_at(off, chunk.data, chunk.size);
+            if (aside) hash = aside->finish();
+            if (record_hashes) hashes.add(off, chunk.size, hash);
             off += chunk.size;
-            ahead->release();
+            if (ahead) ahead->release();
             const double elapsed =
                 std::max(std::chrono::duration<double>(clock::now() - t0).count(), 0.001);
             if (progress_cb) progress_cb(off, total, static_cast<double>(off) / elapsed);

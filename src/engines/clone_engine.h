@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/chunk_hashes.h"
 #include "engines/chunk_size.h"
 #include "os/block_file.h"
 #include "os/log_callback.h"
@@ -67,6 +68,11 @@ class CloneEngine {
     // Bypass the OS page cache on source, target and substitutes (the
     // benchmark's --direct). Sizes and offsets must then be sector-aligned.
     bool direct_io = false;
+
+    // Keep the hash of every chunk written, in `hashes`, for a read-back check.
+    bool record_hashes = false;
+    // After run() with record_hashes: the chunks written, gapless from 0.
+    ChunkHashes hashes;
 
   private:
     // The open substitute for `path`, opened read-only on first use.

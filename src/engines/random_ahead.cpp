@@ -1,34 +1,27 @@
-// Parallel drawing of a random pass's chunks, handed to the writer in order.
+// The generator thread of a random pass and its hand-over of filled chunks.
 #include "engines/random_ahead.h"
 
 #include <algorithm>
 
-#include "engines/os_random.h"
-
 namespace velmora {
 
-RandomAhead::RandomAhead(std::uint64_t total, std::uint64_t block, unsigned threads,
-                         std::size_t slots)
+namespace {
+
+// Keystream is made and hashed in pieces small enough to stay in the core's
+// cache in between, so hashing costs no second trip through memory.
+constexpr std::size_t PIECE = 256 * 1024;
+
+}  // namespace
+
+RandomAhead::RandomAhead(std::uint64_t total, std::uint64_t block, std::size_t slots, bool hash)
     : total_(total),
       block_(block),
       chunks_(block == 0 ? 0 : total / block + (total % block != 0)),
+      hash_(hash),
       slots_(slots < 2 ? 2 : slots) {
     const std::size_t buf_size = static_cast<std::size_t>(std::min(block, total));
     for (Slot& s : slots_) s.buf = AlignedBuffer(buf_size);
-    if (threads == 0) threads = 1;
-    workers_.reserve(threads);
-    try {
-        for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { worker_loop(); });
-    } catch (...) {
-        // A thread that cannot start must not leave the started ones running.
-        {
-            std::lock_guard lock(mu_);
-            stop_ = true;
-        }
-        space_cv_.notify_all();
-        for (std::thread& t : workers_) t.join();
-        throw;
-    }
+    generator_ = std::thread([this] { generator_loop(); });
 }
 
 RandomAhead::~RandomAhead() {
@@ -37,79 +30,55 @@ RandomAhead::~RandomAhead() {
         stop_ = true;
     }
     space_cv_.notify_all();
-    for (std::thread& t : workers_) t.join();
-}
-
-unsigned RandomAhead::default_threads() {
-    // Workers only run while the ring has room, so on a disk slower than the
-    // generator they sit idle. Two thirds of the cores: with more, the woken
-    // workers keep pushing the writer, the one thread that sets the pace, off
-    // its core.
-    const unsigned hw = std::thread::hardware_concurrency();
-    return std::clamp(hw * 2 / 3, 1u, 12u);
+    generator_.join();
 }
 
 std::size_t RandomAhead::chunk_size(std::uint64_t seq) const {
     return static_cast<std::size_t>(std::min(block_, total_ - seq * block_));
 }
 
-std::size_t RandomAhead::slice_count(std::uint64_t seq) const {
-    const std::size_t size = chunk_size(seq);
-    return size / SLICE + (size % SLICE != 0);
-}
-
-void RandomAhead::worker_loop() {
-    for (;;) {
-        std::uint64_t seq;
-        std::size_t slice;
-        Slot* slot;
+void RandomAhead::generator_loop() {
+    StreamHash hasher;
+    for (std::uint64_t seq = 0; seq < chunks_; ++seq) {
         {
             std::unique_lock lock(mu_);
-            space_cv_.wait(lock, [&] {
-                return stop_ || claim_seq_ >= chunks_ || claim_seq_ < released_ + slots_.size();
-            });
-            if (stop_ || claim_seq_ >= chunks_) return;
-            seq = claim_seq_;
-            slice = claim_slice_;
-            slot = &slots_[seq % slots_.size()];
-            if (slice == 0) {
-                // The slot's previous chunk was released, so it can be reset.
-                slot->seq = seq;
-                slot->slices = slice_count(seq);
-                slot->done = 0;
-                slot->error = nullptr;
-            }
-            if (++claim_slice_ == slot->slices) {
-                ++claim_seq_;
-                claim_slice_ = 0;
-            }
+            space_cv_.wait(lock, [&] { return stop_ || seq < released_ + slots_.size(); });
+            if (stop_) return;
         }
-        const std::size_t begin = slice * SLICE;
-        const std::size_t len = std::min(SLICE, chunk_size(seq) - begin);
-        std::exception_ptr error;
+        // This slot is the generator's alone until produced_ moves past it.
+        Slot& s = slots_[seq % slots_.size()];
+        s.error = nullptr;
         try {
-            fill_os_random(slot->buf.data() + begin, len);
+            const std::size_t size = chunk_size(seq);
+            // Stream positions follow the pass's offsets, so no two chunks share bytes.
+            const std::uint64_t pos = seq * block_;
+            hasher.reset();
+            for (std::size_t at = 0; at < size; at += PIECE) {
+                const std::size_t n = std::min(PIECE, size - at);
+                stream_.fill_at(pos + at, s.buf.data() + at, n);
+                if (hash_) hasher.update(s.buf.data() + at, n);
+            }
+            if (hash_) s.hash = hasher.digest();
         } catch (...) {
-            error = std::current_exception();
+            s.error = std::current_exception();
         }
-        bool complete;
         {
             std::lock_guard lock(mu_);
-            if (error && !slot->error) slot->error = error;
-            complete = ++slot->done == slot->slices;
+            ++produced_;
         }
-        if (complete) ready_cv_.notify_one();
+        ready_cv_.notify_one();
+        if (s.error) return;
     }
 }
 
-const std::byte* RandomAhead::next() {
+RandomAhead::Chunk RandomAhead::next() {
     std::unique_lock lock(mu_);
-    if (released_ >= chunks_) return nullptr;  // asked beyond the last chunk
+    if (released_ >= chunks_) return Chunk{};  // asked beyond the last chunk
+    ready_cv_.wait(lock, [&] { return produced_ > released_; });
     Slot& s = slots_[released_ % slots_.size()];
-    ready_cv_.wait(lock, [&] { return s.seq == released_ && s.done == s.slices; });
     lock.unlock();
     if (s.error) std::rethrow_exception(s.error);
-    return s.buf.data();
+    return Chunk{s.buf.data(), s.hash};
 }
 
 void RandomAhead::release() {
@@ -117,7 +86,7 @@ void RandomAhead::release() {
         std::lock_guard lock(mu_);
         if (released_ < chunks_) ++released_;
     }
-    space_cv_.notify_all();
+    space_cv_.notify_one();
 }
 
 }  // namespace velmora

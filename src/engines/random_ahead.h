@@ -1,7 +1,8 @@
-// RandomAhead: worker threads that draw the OS random bytes of the next chunks
-// of a random pass while the current chunk is written, so the pass runs at the
-// speed of the disk rather than of one generator. Every chunk gets its own
-// fresh bytes, exactly as many as it needs; chunks come out strictly in order.
+// RandomAhead: one generator thread that makes the random data of a wipe
+// pass's next chunks while the current chunk is written. The data is a
+// keystream under a key drawn for this pass alone, so every chunk of every
+// pass is new; chunks come out strictly in order and, on request, with the
+// XXH3-128 hash of their bytes, made while they are still in the cache.
 #pragma once
 
 #include <condition_variable>
@@ -13,56 +14,55 @@
 #include <vector>
 
 #include "engines/aligned_buffer.h"
+#include "engines/chunk_hashes.h"
+#include "engines/keystream.h"
 
 namespace velmora {
 
 class RandomAhead {
   public:
-    // Chunk k covers [k * block, min((k + 1) * block, total)). Several threads
-    // share the work in slices of at most SLICE bytes, so even one big chunk
-    // is drawn in parallel.
-    static constexpr std::size_t SLICE = 1u << 20;
-
-    RandomAhead(std::uint64_t total, std::uint64_t block, unsigned threads, std::size_t slots);
-    ~RandomAhead();  // stops and joins every worker
+    // Chunk k covers [k * block, min((k + 1) * block, total)). Raises OsError
+    // when no key can be drawn.
+    RandomAhead(std::uint64_t total, std::uint64_t block, std::size_t slots, bool hash);
+    ~RandomAhead();  // stops and joins the generator
     RandomAhead(const RandomAhead&) = delete;
     RandomAhead& operator=(const RandomAhead&) = delete;
 
-    // Waits for the random bytes of the next chunk (its full size); rethrows a
-    // failure of the random source. Valid until release().
-    const std::byte* next();
-    void release();
+    struct Chunk {
+        const std::byte* data = nullptr;  // null beyond the last chunk
+        Hash128 hash;                     // of the chunk's bytes, when hashing
+    };
 
-    // Worker threads a random pass uses on this machine.
-    static unsigned default_threads();
+    // Waits for the next chunk (its full size); rethrows a failure of the
+    // generator. Valid until release().
+    Chunk next();
+    void release();
 
   private:
     struct Slot {
         AlignedBuffer buf;
-        std::uint64_t seq = UINT64_MAX;  // chunk held, UINT64_MAX before the first
-        std::size_t slices = 0;          // slices of that chunk
-        std::size_t done = 0;            // slices filled so far
+        Hash128 hash;
         std::exception_ptr error;
     };
 
     std::size_t chunk_size(std::uint64_t seq) const;
-    std::size_t slice_count(std::uint64_t seq) const;
-    void worker_loop();
+    void generator_loop();
 
     const std::uint64_t total_;
     const std::uint64_t block_;
     const std::uint64_t chunks_;
+    const bool hash_;
+    const Keystream stream_;  // this pass's key; gone with the pass
     std::vector<Slot> slots_;
 
     std::mutex mu_;
     std::condition_variable ready_cv_;
     std::condition_variable space_cv_;
-    std::uint64_t claim_seq_ = 0;  // next chunk to hand out to a worker
-    std::size_t claim_slice_ = 0;  // next slice of that chunk
-    std::uint64_t released_ = 0;   // chunks handed back by the consumer
+    std::uint64_t produced_ = 0;  // chunks made so far
+    std::uint64_t released_ = 0;  // chunks handed back by the writer
     bool stop_ = false;
 
-    std::vector<std::thread> workers_;  // last: start after everything above exists
+    std::thread generator_;  // last: starts after everything above exists
 };
 
 }  // namespace velmora

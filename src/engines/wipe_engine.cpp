@@ -1,5 +1,5 @@
 // The multi-pass overwrite. Zero and 0xFF passes write one prepared block;
-// random passes get their chunks from a RandomAhead pool.
+// random passes get their chunks from a RandomAhead generator.
 #include "engines/wipe_engine.h"
 
 #include <algorithm>
@@ -31,8 +31,9 @@ std::uint64_t checked_block(std::uint64_t block) {
     return block;
 }
 
-// The writer holds one chunk while the workers fill the others.
-constexpr std::size_t RANDOM_SLOTS = 4;
+// The writer holds one chunk while the generator fills the next; the third
+// absorbs the generator's jitter.
+constexpr std::size_t RANDOM_SLOTS = 3;
 
 }  // namespace
 
@@ -55,7 +56,7 @@ bool WipeEngine::run(const WipeProgressCallback& progress_cb, const LogCallback&
 
     const auto buf_size = static_cast<std::size_t>(std::min(block, total));
     AlignedBuffer pattern;  // the zero or 0xFF block, allocated on first use
-    const unsigned threads = random_threads ? random_threads : RandomAhead::default_threads();
+    pass_hashes.assign(passes.size(), ChunkHashes{});
 
     for (int pass_idx = 1; pass_idx <= n_passes; ++pass_idx) {
         const std::string& kind = passes[static_cast<std::size_t>(pass_idx - 1)];
@@ -64,9 +65,14 @@ bool WipeEngine::run(const WipeProgressCallback& progress_cb, const LogCallback&
                    std::string(pass_label(kind)) + " …");
 
         const bool random = kind == "random";
+        bool keeping = false;
+        ChunkHashes& hashes = pass_hashes[static_cast<std::size_t>(pass_idx - 1)];
         std::optional<RandomAhead> ahead;
         if (random) {
-            if (total > 0) ahead.emplace(total, block, threads, RANDOM_SLOTS);
+            const bool keep = keep_hashes == KeepHashes::all ||
+                              (keep_hashes == KeepHashes::last && pass_idx == n_passes);
+            if (total > 0) ahead.emplace(total, block, RANDOM_SLOTS, keep);
+            keeping = keep;
         } else {
             if (pattern.size() != buf_size) pattern = AlignedBuffer(buf_size);
             if (buf_size > 0) std::memset(pattern.data(), kind == "one" ? 0xFF : 0x00, buf_size);
@@ -90,7 +96,12 @@ bool WipeEngine::run(const WipeProgressCallback& progress_cb, const LogCallback&
                 return false;
             }
             const auto want = static_cast<std::size_t>(std::min(block, total - off));
-            const std::byte* data = random ? ahead->next() : pattern.data();
+            const std::byte* data = pattern.data();
+            if (random) {
+                const RandomAhead::Chunk chunk = ahead->next();
+                data = chunk.data;
+                if (keeping) hashes.add(off, want, chunk.hash);
+            }
             dst.write_all_at(off, data, want);
             off += want;
             if (random) ahead->release();
@@ -102,10 +113,20 @@ bool WipeEngine::run(const WipeProgressCallback& progress_cb, const LogCallback&
                 progress_cb(overall_done, overall_total, static_cast<double>(off) / elapsed,
                             pass_idx, n_passes);
         }
+        if (after_pass) {
+            // A read-back check must find the pass on the medium, not in a cache.
+            dst.sync();
+            if (!after_pass(pass_idx, kind, hashes)) {
+                ahead.reset();
+                dst.close();
+                return false;
+            }
+        }
     }
 
-    // Once, after the last pass: nothing may stay in the OS's caches.
-    dst.sync();
+    // Once, after the last pass: nothing may stay in the OS's caches (with
+    // after_pass that happened before it was called).
+    if (!after_pass) dst.sync();
     dst.close();
     if (log_cb)
         log_cb("✅ Sicheres Löschen abgeschlossen (" + std::to_string(n_passes) + " Durchgänge à " +

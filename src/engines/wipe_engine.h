@@ -1,6 +1,6 @@
 // WipeEngine: overwrites the first `total` bytes of a target once per pass,
-// each pass writing zeros, 0xFF bytes or fresh OS random bytes; syncs once
-// after the last pass.
+// each pass writing zeros, 0xFF bytes or a fresh keystream; syncs once after
+// the last pass. Random passes can keep the hashes of their chunks.
 #pragma once
 
 #include <atomic>
@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "engines/chunk_hashes.h"
 #include "engines/chunk_size.h"
-#include "os/log_callback.h"
 #include "engines/wipe_methods.h"  // PASS_LABELS
+#include "os/log_callback.h"
 
 namespace velmora {
 
@@ -48,9 +49,22 @@ class WipeEngine {
     // Bypass the OS page cache (the benchmark's --direct); sizes must then be
     // sector-aligned.
     bool direct_io = false;
-    // Threads that draw random bytes ahead of the writer; 0 picks two thirds
-    // of the machine's cores (1 to 12).
-    unsigned random_threads = 0;
+    // Which random passes keep the hash of every chunk they wrote, for a
+    // read-back check (zero and 0xFF passes need none: their content is known).
+    enum class KeepHashes { none, last, all };
+    KeepHashes keep_hashes = KeepHashes::none;
+    // After run(): one entry per pass, in order; the chunk hashes of a random
+    // pass that kept them, empty for every other pass.
+    std::vector<ChunkHashes> pass_hashes;
+
+    // Called on this thread after each pass has been written and the target
+    // synced (then not again at the end), with the pass (from 1), its kind and
+    // its kept hashes (empty if none): the place to read a pass back before
+    // the next one overwrites it. Returning false ends the wipe there: run()
+    // closes the target and returns false without a further line.
+    using AfterPass =
+        std::function<bool(int pass_idx, const std::string& kind, const ChunkHashes& hashes)>;
+    AfterPass after_pass;
 };
 
 }  // namespace velmora

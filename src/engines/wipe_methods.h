@@ -12,6 +12,8 @@ struct WipeMethod {
     std::string key;    // "fast", "dod", "paranoid"
     std::string label;  // shown on cards, confirmation and result screens
     std::vector<std::string> passes;
+    std::string card_suffix;  // after the label on its selection card (" — empfohlen")
+    std::string card_line;    // the card's line below the title
 };
 
 // In display order; "dod" is the default choice.

@@ -20,6 +20,14 @@ struct ByteRange {
 
 enum class JobResult { ok, failed, cancelled };
 
+// One wipe pass as far as it was written: its pattern kind ("zero", "one",
+// "random"), the bytes written and the seconds it took.
+struct PassRecord {
+    std::string kind;
+    std::uint64_t bytes = 0;
+    double seconds = 0;
+};
+
 // Verification of what was written: not done (switched off, or the job
 // never got there), passed, or failed (mismatch or read error).
 enum class VerifyState { not_checked, passed, failed };
@@ -39,6 +47,8 @@ struct JobOutcome {
     std::string disk_ids;         // whole-disk clone: "kept" or "new"; empty otherwise
     std::optional<bool> online;   // whole-disk jobs: the target is online again
     std::string online_message;   // diskpart's text when it stayed offline
+
+    std::vector<PassRecord> passes;     // a wipe: every pass begun, in order
 
     std::vector<std::string> problems;  // every "⚠ " and "❌ " log line, in order
     std::string report_path;            // the saved report, once there is one

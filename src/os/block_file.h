@@ -47,6 +47,13 @@ class BlockFile {
     // Closes; raises the OS's failure, but the handle is released either way.
     void close();
 
+    // The OS handle, for device-control calls; the BlockFile keeps owning it.
+#ifdef _WIN32
+    void* native_handle() const { return handle_; }
+#else
+    int native_handle() const { return handle_; }
+#endif
+
   private:
 #ifdef _WIN32
     using Handle = void*;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -21,6 +22,7 @@
 #include "os/device.h"
 #include "os/log_callback.h"
 #include "os/raw_device.h"  // VolumeHandle
+#include "platform/keep_awake.h"
 
 namespace velmora {
 
@@ -94,6 +96,9 @@ public:
     // The value of SystemDrive, "C:" when it is not set.
     virtual std::string system_drive() = 0;
 
+    // Keeps the computer from sleeping until the token is destroyed; `why` is
+    // shown where the system lists such requests. Never throws.
+    virtual std::unique_ptr<KeepAwake> keep_awake(const std::string& why) = 0;
     // System protection. Every disk that holds the running Windows or its
     // boot files, from every source this System has, and whether any source
     // named the Windows disk. known false means closed: no disk may be

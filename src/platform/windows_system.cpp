@@ -1,11 +1,15 @@
 #include "platform/windows_system.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "inventory/queries.h"
 #include "inventory/source_lists.h"
-#include "platform/diskpart.h"
+#include "os/os_device.h"
+#include "os/os_error.h"
 #include "os/raw_device.h"
+#include "os/script_values.h"
+#include "platform/diskpart.h"
 #include "platform/shadow_copy.h"
 #include "platform/shadow_journal.h"
 
@@ -59,6 +63,41 @@ void WindowsSystem::unlock_volume(VolumeHandle handle) {
     velmora::unlock_volume(handle);
 }
 
+namespace {
+
+// Every value that becomes part of a device path is checked first, so no
+// reply or argument can make the program open a different device.
+OsError bad_device(const std::string& what) {
+#ifdef _WIN32
+    constexpr std::int64_t invalid = 123;  // ERROR_INVALID_NAME
+#else
+    constexpr std::int64_t invalid = EINVAL;
+#endif
+    return OsError(invalid, "Ungültiges Gerät " + what + " — nicht geöffnet.", false);
+}
+
+}  // namespace
+
+DevicePtr WindowsSystem::open_disk(std::int64_t number, DeviceOptions options) {
+    if (!is_disk_number(number)) throw bad_device("Disk " + std::to_string(number));
+    return open_block_device(windows_disk_path(number), options);
+}
+DevicePtr WindowsSystem::open_volume(const std::string& letter, DeviceOptions options) {
+    if (!is_drive_letter(letter)) throw bad_device("Laufwerk '" + letter + "'");
+    return open_volume_device(windows_volume_path(letter), options);
+}
+DevicePtr WindowsSystem::open_snapshot(const std::string& device, DeviceOptions options) {
+    if (!is_snapshot_device_path(device)) throw bad_device("Schattenkopie '" + device + "'");
+    options.write = false;  // a shadow copy is read, never written
+    return open_volume_device(device, options);
+}
+DevicePtr WindowsSystem::lock_volume_device(const std::string& letter) {
+    // Fails like a volume that cannot be opened, with the job's own message.
+    if (!is_drive_letter(letter))
+        throw OsError(bad_device(letter).code(), lock_open_message(letter), false);
+    return open_locked_volume_device(windows_volume_path(letter), letter);
+}
+
 std::string WindowsSystem::disk_device_path(std::int64_t number) {
     return windows_disk_path(number);
 }
@@ -69,6 +108,10 @@ std::string WindowsSystem::volume_device_path(const std::string& letter) {
 std::string WindowsSystem::system_drive() {
     const char* v = std::getenv("SystemDrive");
     return v ? std::string(v) : std::string("C:");
+}
+
+std::unique_ptr<KeepAwake> WindowsSystem::keep_awake(const std::string& why) {
+    return keep_system_awake(why);
 }
 
 }  // namespace velmora

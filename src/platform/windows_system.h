@@ -33,9 +33,14 @@ class WindowsSystem final : public System {
     std::uint64_t get_size(const std::string& path) override;
     VolumeHandle lock_and_dismount_volume(const std::string& letter) override;
     void unlock_volume(VolumeHandle handle) override;
+    DevicePtr open_disk(std::int64_t number, DeviceOptions options) override;
+    DevicePtr open_volume(const std::string& letter, DeviceOptions options) override;
+    DevicePtr open_snapshot(const std::string& device, DeviceOptions options) override;
+    DevicePtr lock_volume_device(const std::string& letter) override;
     std::string disk_device_path(std::int64_t number) override;
     std::string volume_device_path(const std::string& letter) override;
     std::string system_drive() override;
+    std::unique_ptr<KeepAwake> keep_awake(const std::string& why) override;
 
     // System protection (windows_protection.cpp). protected_disks: the union
     // of the boot-disk script, Get-Disk's IsBoot/IsSystem flags and the disk

@@ -1,60 +1,218 @@
-// velmora-cli: developer and support command.
-//   velmora-cli list                   the drives as the wizard lists them
-//   velmora-cli list --simulated DIR   the same for a simulated machine in DIR
-//                                      (a demo machine is created when DIR is empty)
+// velmora-cli: the command for scripting, support and administrators in a
+// console. It runs the very jobs of the window, with the window's target lists
+// and checks:
+//   velmora-cli list [--simulated DIR]          the drives as the wizard lists them
+//   velmora-cli clone --source disk:N|vol:X --target disk:M|vol:Y --confirm NAME
+//   velmora-cli wipe --target disk:N --method fast|dod|paranoid --confirm NAME
+//   velmora-cli sim-create DIR                  writes the demo machine into DIR
+// Log lines go to stderr, one JSON line with the outcome to stdout. Exit
+// status: 0 success, 1 failed or cancelled, 2 refused before anything was
+// written (usage, confirmation, safety stop).
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
+#include <variant>
+#include <vector>
 
-#include "tools/drive_listing.h"
+#ifdef _WIN32
+// clang-format off
+#include <windows.h>
+#include <shellapi.h>  // needs windows.h first
+// clang-format on
+#include <io.h>
+#define VELMORA_ISATTY(fd) _isatty(fd)
+#else
+#include <unistd.h>
+#define VELMORA_ISATTY(fd) isatty(fd)
+#endif
+
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/simulated_system.h"
 #include "platform/windows_system.h"
+#include "tools/cli_cancel.h"
+#include "tools/cli_options.h"
+#include "tools/cli_reporter.h"
+#include "tools/cli_selection.h"
+#include "tools/drive_listing.h"
+#ifdef _WIN32
+#include "os/win_text.h"
+#endif
 
+namespace velmora {
 namespace {
 
-int usage() {
-    std::fputs(
-        "Aufruf: velmora-cli list [--simulated ORDNER]\n"
-        "  list                 listet die Laufwerke so, wie der Assistent sie anbietet\n"
-        "  --simulated ORDNER   eine simulierte Maschine statt der echten Laufwerke\n",
-        stderr);
-    return 2;
+constexpr int EXIT_REFUSED = 2;
+
+int refuse(const std::string& message) {
+    std::fprintf(stderr, "velmora-cli: %s\n", message.c_str());
+    return EXIT_REFUSED;
+}
+
+// The machine to work on: the simulated one in `dir`, else this computer.
+std::unique_ptr<System> open_system(const std::optional<std::string>& dir) {
+    if (dir) return std::make_unique<SimulatedSystem>(*dir);
+    return std::make_unique<WindowsSystem>();
+}
+
+// A UTF-8 path as the file system library takes it (on Windows it would read
+// a narrow string in the ANSI code page).
+std::filesystem::path fs_path(const std::string& utf8) {
+#ifdef _WIN32
+    return std::filesystem::path(to_wide(utf8));
+#else
+    return std::filesystem::path(utf8);
+#endif
+}
+
+bool has_machine(const std::string& dir) {
+    std::error_code ec;
+    return std::filesystem::exists(fs_path(dir) / SIM_MANIFEST, ec);
+}
+
+// Missing or empty: a folder a demo machine may be written into.
+bool missing_or_empty(const std::string& dir) {
+    std::error_code ec;
+    const std::filesystem::path p = fs_path(dir);
+    return !std::filesystem::exists(p, ec) || std::filesystem::is_empty(p, ec);
+}
+
+int list(const CliCommand& cmd) {
+    if (cmd.simulated && !has_machine(*cmd.simulated)) {
+        // A developer convenience: an empty folder becomes a demo machine.
+        if (!missing_or_empty(*cmd.simulated))
+            return refuse("keine simulierte Maschine in " + *cmd.simulated);
+        create_demo_machine(*cmd.simulated);
+        std::fprintf(stderr, "velmora-cli: Demo-Maschine in %s angelegt\n", cmd.simulated->c_str());
+    }
+    std::unique_ptr<System> sys = open_system(cmd.simulated);
+    const std::string text = list_drives(*sys);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+}
+
+int sim_create(const CliCommand& cmd) {
+    if (!missing_or_empty(cmd.dir))
+        return refuse("Ordner " + cmd.dir + " ist nicht leer — keine Demo-Maschine angelegt.");
+    create_demo_machine(cmd.dir);
+    std::fprintf(stderr, "velmora-cli: Demo-Maschine in %s angelegt\n", cmd.dir.c_str());
+    return 0;
+}
+
+// Runs `body` (the job) on a worker thread; meanwhile the main thread hands
+// an interrupt on to the engine in `slot`, again and again, so an interrupt
+// that comes before the engine exists still reaches it once it does.
+template <class Engine, class Body>
+int run_job(EngineSlot<Engine>& slot, Body body) {
+    std::atomic<bool>& interrupted = install_cancel_handler();
+    CliReporter reporter(stderr, VELMORA_ISATTY(2) != 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        body(reporter);
+        done.store(true);
+    });
+    bool cancel_sent = false;
+    while (!done.load()) {
+        if (interrupted.load()) {
+            if (!cancel_sent) std::fputs("\nAbbruch angefordert …\n", stderr);
+            cancel_sent = true;
+            slot.cancel();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    worker.join();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const std::shared_ptr<Engine> engine = slot.get();
+    const bool cancelled = cancel_sent && engine && engine->cancel.load();
+    const JobOutcome outcome = reporter.outcome(cancelled, seconds);
+    std::printf("%s\n", outcome_json(outcome).dump().c_str());
+    std::fflush(stdout);
+    return outcome_exit_status(outcome);
+}
+
+int clone(const CliCommand& cmd) {
+    std::unique_ptr<System> sys = open_system(cmd.simulated);
+    auto selected = select_clone(*sys, *cmd.source, *cmd.target, *cmd.confirm);
+    if (auto* refusal = std::get_if<CliRefusal>(&selected)) return refuse(refusal->message);
+    const CloneJobInput in = std::get<CloneJobInput>(std::move(selected));
+    EngineSlot<CloneEngine> slot;
+    std::atomic<std::uint64_t> done_total{0};
+    return run_job(
+        slot, [&](JobReporter& reporter) { run_clone_job(*sys, in, reporter, slot, done_total); });
+}
+
+int wipe(const CliCommand& cmd) {
+    std::unique_ptr<System> sys = open_system(cmd.simulated);
+    auto selected = select_wipe(*sys, *cmd.target, cmd.method, *cmd.confirm);
+    if (auto* refusal = std::get_if<CliRefusal>(&selected)) return refuse(refusal->message);
+    const WipeJobInput in = std::get<WipeJobInput>(std::move(selected));
+    EngineSlot<WipeEngine> slot;
+    return run_job(slot, [&](JobReporter& reporter) { run_wipe_job(*sys, in, reporter, slot); });
+}
+
+int run(const std::vector<std::string>& args) {
+    CliCommand cmd;
+    try {
+        cmd = parse_cli(args);
+    } catch (const CliUsageError& e) {
+        std::fprintf(stderr, "velmora-cli: %s\n%s", e.what(), cli_usage());
+        return EXIT_REFUSED;
+    }
+    if (cmd.verb == "list") return list(cmd);
+    if (cmd.verb == "sim-create") return sim_create(cmd);
+    if (cmd.simulated && !has_machine(*cmd.simulated))
+        return refuse("keine simulierte Maschine in " + *cmd.simulated);
+    // Writing to real disks needs an elevated process; the command does not
+    // elevate itself, so a script sees the refusal instead of a prompt.
+    if (!cmd.simulated && !has_admin_rights())
+        return refuse(
+            "Administratorrechte erforderlich — bitte die Konsole als Administrator "
+            "starten.");
+    return cmd.verb == "clone" ? clone(cmd) : wipe(cmd);
 }
 
 }  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The arguments as UTF-8. Windows hands main() the ANSI code page's form,
+// which cannot hold every name a disk may have; the UTF-16 command line can.
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    int n = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    std::vector<std::string> args;
+    for (int i = 1; wide && i < n; ++i) args.push_back(from_wide(wide[i]));
+    LocalFree(wide);
+    // The log lines are UTF-8 (umlauts, ✅, ❌); the console shows them right
+    // only in that code page.
+    SetConsoleOutputCP(CP_UTF8);
+    return args;
+#else
+    return std::vector<std::string>(argv + 1, argv + argc);
+#endif
+}
+
+}  // namespace
+}  // namespace velmora
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::string(argv[1]) != "list") return usage();
-    std::unique_ptr<velmora::System> sys;
     try {
-        if (argc == 4 && std::string(argv[2]) == "--simulated") {
-            const std::string dir = argv[3];
-            namespace fs = std::filesystem;
-            std::error_code ec;
-            const bool empty = !fs::exists(dir, ec) || fs::is_empty(dir, ec);
-            if (!fs::exists(fs::path(dir) / velmora::SIM_MANIFEST, ec)) {
-                if (!empty) {
-                    std::fprintf(stderr, "velmora-cli: keine simulierte Maschine in %s\n",
-                                 dir.c_str());
-                    return 1;
-                }
-                velmora::create_demo_machine(dir);
-                std::fprintf(stderr, "velmora-cli: Demo-Maschine in %s angelegt\n", dir.c_str());
-            }
-            sys = std::make_unique<velmora::SimulatedSystem>(dir);
-        } else if (argc == 2) {
-            sys = std::make_unique<velmora::WindowsSystem>();
-        } else {
-            return usage();
-        }
-        const std::string text = velmora::list_drives(*sys);
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        return 0;
+        return velmora::run(velmora::utf8_arguments(argc, argv));
     } catch (const std::exception& e) {
+        // Only opening the machine or reading its lists can get here: nothing written.
         std::fprintf(stderr, "velmora-cli: %s\n", e.what());
-        return 1;
+        return velmora::EXIT_REFUSED;
     }
 }

@@ -104,6 +104,9 @@ class RecordingSystem final : public System {
         return inner_->volume_device_path(letter);
     }
     std::string system_drive() override { return inner_->system_drive(); }
+    std::unique_ptr<KeepAwake> keep_awake(const std::string& why) override {
+        return inner_->keep_awake(why);
+    }
 
   private:
     void fail_if_asked() const {

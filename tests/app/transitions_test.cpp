@@ -42,8 +42,8 @@ class Transitions : public ::testing::Test {
 
 TEST_F(Transitions, StartsOnTheStartScreenWithTheInitialState) {
     EXPECT_FALSE(app.app_mode);
-    EXPECT_EQ(app.screen, "select");
-    EXPECT_EQ(app.mode, "disk");
+    EXPECT_EQ(app.screen, Screen::select);
+    EXPECT_EQ(app.mode, CloneMode::disk);
     EXPECT_EQ(app.wipe_method, "dod");
     EXPECT_FALSE(app.src || app.dst || app.wipe_target);
     EXPECT_EQ(app.boot_disk, 0);
@@ -57,13 +57,13 @@ TEST_F(Transitions, StartsOnTheStartScreenWithTheInitialState) {
 }
 
 TEST_F(Transitions, ChoosingAJobSetsTheScreenOfItsFlow) {
-    app._choose_app_mode("wipe");
-    EXPECT_EQ(app.app_mode, "wipe");
-    EXPECT_EQ(app.screen, "wipe_select");
+    app._choose_app_mode(AppMode::wipe);
+    EXPECT_EQ(app.app_mode, AppMode::wipe);
+    EXPECT_EQ(app.screen, Screen::wipe_select);
     app._back_to_start();
-    app._choose_app_mode("clone");
-    EXPECT_EQ(app.app_mode, "clone");
-    EXPECT_EQ(app.screen, "select");
+    app._choose_app_mode(AppMode::clone);
+    EXPECT_EQ(app.app_mode, AppMode::clone);
+    EXPECT_EQ(app.screen, Screen::select);
 }
 
 TEST_F(Transitions, SizeCheckPassesEqualSizesAndStopsOneByteLess) {
@@ -73,16 +73,16 @@ TEST_F(Transitions, SizeCheckPassesEqualSizesAndStopsOneByteLess) {
     };
     const std::uint64_t n = 500'107'862'016;
     for (const Case& c : {Case{n, n, true}, Case{n, n - 1, false}, Case{n, n + 1, true}}) {
-        app._choose_app_mode("clone");
+        app._choose_app_mode(AppMode::clone);
         app.src = disk("Quelle", 1, c.src);
         app.dst = disk("Ziel", 2, c.dst);
         s.dialogs->shown.clear();
         app._to_confirm();
         if (c.passes) {
-            EXPECT_EQ(app.screen, "confirm");
+            EXPECT_EQ(app.screen, Screen::confirm);
             EXPECT_TRUE(s.dialogs->shown.empty());
         } else {
-            EXPECT_EQ(app.screen, "select");
+            EXPECT_EQ(app.screen, Screen::select);
             ASSERT_EQ(s.dialogs->shown.size(), 1u);
             EXPECT_EQ(last_box().kind, "error");
             EXPECT_EQ(last_box().title, "Velmora");
@@ -96,21 +96,21 @@ TEST_F(Transitions, SizeCheckPassesEqualSizesAndStopsOneByteLess) {
 }
 
 TEST_F(Transitions, SameDriveOnBothSidesIsRefusedBeforeTheSizeCheck) {
-    app._choose_app_mode("clone");
+    app._choose_app_mode(AppMode::clone);
     app.src = disk("Backup", 1, 1000);
     app.dst = disk("Backup", 1, 1000);
     app._to_confirm();
-    EXPECT_EQ(app.screen, "select");
+    EXPECT_EQ(app.screen, Screen::select);
     ASSERT_EQ(s.dialogs->shown.size(), 1u);
     EXPECT_EQ(last_box().kind, "error");
     EXPECT_EQ(last_box().text, "Quelle und Ziel dürfen nicht gleich sein.");
 }
 
 TEST_F(Transitions, ContinueWithoutBothDrivesDoesNothing) {
-    app._choose_app_mode("clone");
+    app._choose_app_mode(AppMode::clone);
     app.src = disk("Quelle", 1, 1000);
     app._to_confirm();
-    EXPECT_EQ(app.screen, "select");
+    EXPECT_EQ(app.screen, Screen::select);
     EXPECT_TRUE(s.dialogs->shown.empty());
 }
 
@@ -122,12 +122,12 @@ TEST_F(Transitions, CloneNameCheckTrimsBlanksButKeepsLetterCase) {
     const Case cases[] = {{"Ziel", true},   {"  Ziel\t ", true}, {"ziel", false},   {"ZIEL", false},
                           {"Zi el", false}, {"", false},         {"Ziel (2", false}};
     for (const Case& c : cases) {
-        app._choose_app_mode("clone");
+        app._choose_app_mode(AppMode::clone);
         app.src = disk("Quelle", 1, 1000);
         app.dst = disk("Ziel", 2, 1000);
         app._to_confirm();
-        ASSERT_EQ(app.screen, "confirm");
-        type_confirm(app.confirm_var, c.typed);
+        ASSERT_EQ(app.screen, Screen::confirm);
+        type_confirm(velmora::test::on_screen(app).confirm_var, c.typed);
         s.dialogs->shown.clear();
         s.dialogs->answers = {false};  // stop at the last question
         app._confirm_and_start();
@@ -143,62 +143,63 @@ TEST_F(Transitions, CloneNameCheckTrimsBlanksButKeepsLetterCase) {
             EXPECT_EQ(last_box().title, "Velmora");
             EXPECT_EQ(last_box().text, "Bitte den Namen der Zielplatte exakt eintippen.");
         }
-        EXPECT_EQ(app.screen, "confirm");
-        EXPECT_EQ(app.confirm_var->text(), c.typed);  // the typed text stays
+        EXPECT_EQ(app.screen, Screen::confirm);
+        EXPECT_EQ(velmora::test::on_screen(app).confirm_var->text(),
+                  c.typed);  // the typed text stays
         app._back_to_start();
     }
 }
 
 TEST_F(Transitions, AnsweringNoKeepsTheConfirmationAndZurueckEmptiesTheEntry) {
-    app._choose_app_mode("clone");
+    app._choose_app_mode(AppMode::clone);
     app.src = disk("Quelle", 1, 1000);
     app.dst = disk("Ziel", 2, 1000);
     app._to_confirm();
-    type_confirm(app.confirm_var, "Ziel");
+    type_confirm(velmora::test::on_screen(app).confirm_var, "Ziel");
     app._confirm_and_start();  // no answers queued: "Nein"
-    EXPECT_EQ(app.screen, "confirm");
-    EXPECT_EQ(app.confirm_var->text(), "Ziel");
+    EXPECT_EQ(app.screen, Screen::confirm);
+    EXPECT_EQ(velmora::test::on_screen(app).confirm_var->text(), "Ziel");
     EXPECT_EQ(app.active_job->get(), nullptr);
     EXPECT_FALSE(app._run_t0);
 
     app._back_to_select();
-    EXPECT_EQ(app.screen, "select");
+    EXPECT_EQ(app.screen, Screen::select);
     EXPECT_TRUE(app.src && app.dst);  // choices kept
     app._to_confirm();
     test::settle();
-    ASSERT_TRUE(app.confirm_var);
-    EXPECT_EQ(app.confirm_var->text(), "");  // built anew
+    ASSERT_TRUE(velmora::test::on_screen(app).confirm_var);
+    EXPECT_EQ(velmora::test::on_screen(app).confirm_var->text(), "");  // built anew
 }
 
 TEST_F(Transitions, SetModeKeepsChoicesForTheSameModeAndClearsThemOnASwitch) {
-    app._choose_app_mode("clone");
+    app._choose_app_mode(AppMode::clone);
     app.src = disk("Quelle", 1, 1000);
     app.dst = disk("Ziel", 2, 1000);
-    app._set_mode("disk");
+    app._set_mode(CloneMode::disk);
     EXPECT_TRUE(app.src && app.dst);
-    app._set_mode("partition");
-    EXPECT_EQ(app.mode, "partition");
+    app._set_mode(CloneMode::partition);
+    EXPECT_EQ(app.mode, CloneMode::partition);
     EXPECT_FALSE(app.src || app.dst);
     EXPECT_EQ(app.sources().size(), 4u);      // every lettered volume
     EXPECT_EQ(app.sources(true).size(), 3u);  // the system volume C: left out
 }
 
 TEST_F(Transitions, BackToStartForgetsChoicesButKeepsScreenModeAndMethod) {
-    app._choose_app_mode("wipe");
+    app._choose_app_mode(AppMode::wipe);
     app._pick_wipe_method("paranoid");
     app.wipe_target = disk("Backup", 1, 1000);
     app._to_wipe_confirm();
-    ASSERT_EQ(app.screen, "wipe_confirm");
-    app.mode = "partition";
+    ASSERT_EQ(app.screen, Screen::wipe_confirm);
+    app.mode = CloneMode::partition;
     app.src = disk("Quelle", 1, 1000);
     app._back_to_start();
     EXPECT_FALSE(app.app_mode);
     EXPECT_FALSE(app.src || app.dst || app.wipe_target);
-    EXPECT_EQ(app.screen, "wipe_confirm");  // stale, never decides a screen
-    EXPECT_EQ(app.mode, "partition");
+    EXPECT_EQ(app.screen, Screen::wipe_confirm);  // stale, never decides a screen
+    EXPECT_EQ(app.mode, CloneMode::partition);
     EXPECT_EQ(app.wipe_method, "paranoid");
-    app._choose_app_mode("clone");
-    EXPECT_EQ(app.screen, "select");
+    app._choose_app_mode(AppMode::clone);
+    EXPECT_EQ(app.screen, Screen::select);
 }
 
 TEST_F(Transitions, WipeWordCheckComesAfterTheNameCheck) {
@@ -216,12 +217,12 @@ TEST_F(Transitions, WipeWordCheckComesAfterTheNameCheck) {
         {"  Backup", " LÖSCHEN  ", "yes_no", ""},
     };
     for (const Case& c : cases) {
-        app._choose_app_mode("wipe");
+        app._choose_app_mode(AppMode::wipe);
         app._pick_wipe_target(disk("Backup", 1, 1000));
         app._to_wipe_confirm();
-        ASSERT_EQ(app.screen, "wipe_confirm");
-        type_confirm(app.wipe_confirm_name_var, c.name);
-        type_confirm(app.wipe_confirm_word_var, c.word);
+        ASSERT_EQ(app.screen, Screen::wipe_confirm);
+        type_confirm(velmora::test::on_screen(app).wipe_confirm_name_var, c.name);
+        type_confirm(velmora::test::on_screen(app).wipe_confirm_word_var, c.word);
         s.dialogs->shown.clear();
         app._confirm_and_start_wipe();  // the last question is answered "Nein"
         ASSERT_EQ(s.dialogs->shown.size(), 1u);
@@ -238,29 +239,28 @@ TEST_F(Transitions, WipeWordCheckComesAfterTheNameCheck) {
                           "überschrieben und ist danach nicht mehr wiederherstellbar. "
                           "Fortfahren?");
         }
-        EXPECT_EQ(app.screen, "wipe_confirm");
+        EXPECT_EQ(app.screen, Screen::wipe_confirm);
         app._back_to_start();
     }
 }
 
 TEST_F(Transitions, WipeContinueNeedsATarget) {
-    app._choose_app_mode("wipe");
-    ASSERT_TRUE(app.btn_wipe_continue);
-    EXPECT_FALSE(app.btn_wipe_continue->isEnabled());
+    app._choose_app_mode(AppMode::wipe);
+    ASSERT_TRUE(velmora::test::on_screen(app).btn_wipe_continue);
+    EXPECT_FALSE(velmora::test::on_screen(app).btn_wipe_continue->isEnabled());
     app._to_wipe_confirm();
-    EXPECT_EQ(app.screen, "wipe_select");
+    EXPECT_EQ(app.screen, Screen::wipe_select);
     app._pick_wipe_target(disk("Backup", 1, 1000));
-    app._update_wipe_continue_state();
-    EXPECT_TRUE(app.btn_wipe_continue->isEnabled());
+    EXPECT_TRUE(velmora::test::on_screen(app).btn_wipe_continue->isEnabled());
     app._to_wipe_confirm();
-    EXPECT_EQ(app.screen, "wipe_confirm");
+    EXPECT_EQ(app.screen, Screen::wipe_confirm);
     app._back_to_wipe_select();
-    EXPECT_EQ(app.screen, "wipe_select");
+    EXPECT_EQ(app.screen, Screen::wipe_select);
     EXPECT_TRUE(app.wipe_target);  // kept
 }
 
 TEST_F(Transitions, ReloadAfterBackToStartRebuildsTheStartScreen) {
-    app._choose_app_mode("clone");
+    app._choose_app_mode(AppMode::clone);
     app._back_to_start();
     // `screen` is still "select" while no job is chosen, so the reload renders.
     QPointer<QWidget> before =
@@ -278,16 +278,17 @@ TEST_F(Transitions, ReloadAfterBackToStartRebuildsTheStartScreen) {
 
 TEST_F(Transitions, ReloadReplacesListsAndRendersOnlyOnSelectionScreens) {
     // Empty the inventory: the apply must take empty lists as they are.
-    app._choose_app_mode("wipe");
+    app._choose_app_mode(AppMode::wipe);
     app._pick_wipe_target(disk("Backup", 1, 1000));
     app._to_wipe_confirm();
-    ASSERT_EQ(app.screen, "wipe_confirm");
-    type_confirm(app.wipe_confirm_name_var, "typed");
+    ASSERT_EQ(app.screen, Screen::wipe_confirm);
+    type_confirm(velmora::test::on_screen(app).wipe_confirm_name_var, "typed");
     app._apply({}, {});
     EXPECT_TRUE(app.disks.empty());
     EXPECT_TRUE(app.volumes.empty());
-    EXPECT_EQ(app.wipe_confirm_name_var->text(), "typed");  // not re-rendered
-    EXPECT_TRUE(app.wipe_target);                           // choices stay
+    EXPECT_EQ(velmora::test::on_screen(app).wipe_confirm_name_var->text(),
+              "typed");            // not re-rendered
+    EXPECT_TRUE(app.wipe_target);  // choices stay
     EXPECT_EQ(app.boot_disk, 0);
     EXPECT_EQ(app.disk_media.size(), 4u);
 
@@ -297,46 +298,46 @@ TEST_F(Transitions, ReloadReplacesListsAndRendersOnlyOnSelectionScreens) {
     app.refresh();
     ASSERT_TRUE(test::wait_until([&] { return applied; }));
     EXPECT_EQ(app.disks.size(), 4u);
-    EXPECT_EQ(app.screen, "wipe_select");
+    EXPECT_EQ(app.screen, Screen::wipe_select);
 }
 
 TEST_F(Transitions, WipeDoneFinishesOnTheStartScreenWithoutAReload) {
-    app._choose_app_mode("wipe");
+    app._choose_app_mode(AppMode::wipe);
     app._pick_wipe_target(disk("Backup", 1, 1000));
     app._apply({}, {});  // "the last reload" found nothing
-    app.screen = "wipe_done";
+    app.screen = Screen::wipe_done;
     app._render();
     test::click(test::find_button(&app, "Fertig"));
     EXPECT_FALSE(app.app_mode);
     EXPECT_FALSE(app.wipe_target);
     test::settle();
     EXPECT_TRUE(app.disks.empty());  // no reload ran
-    app._choose_app_mode("wipe");
+    app._choose_app_mode(AppMode::wipe);
     EXPECT_TRUE(app.disk_sources(true).empty());
 }
 
 TEST_F(Transitions, RestartsReloadAndKeepTheMethod) {
-    app._choose_app_mode("wipe");
+    app._choose_app_mode(AppMode::wipe);
     app._pick_wipe_method("fast");
     app._pick_wipe_target(disk("Backup", 1, 1000));
     app._apply({}, {});
-    app.screen = "wipe_done";
+    app.screen = Screen::wipe_done;
     app._render();
     test::click(test::find_button(&app, "Weitere Platte löschen"));
-    EXPECT_EQ(app.screen, "wipe_select");
+    EXPECT_EQ(app.screen, Screen::wipe_select);
     EXPECT_FALSE(app.wipe_target);
     EXPECT_EQ(app.wipe_method, "fast");
     ASSERT_TRUE(test::wait_until([&] { return app.disks.size() == 4; }));
 
     app._back_to_start();
-    app._choose_app_mode("clone");
+    app._choose_app_mode(AppMode::clone);
     app.src = disk("Quelle", 1, 1000);
     app.dst = disk("Ziel", 2, 1000);
     app._apply({}, {});
-    app.screen = "done";
+    app.screen = Screen::done;
     app._render();
     test::click(test::find_button(&app, "Noch einen Klon starten"));
-    EXPECT_EQ(app.screen, "select");
+    EXPECT_EQ(app.screen, Screen::select);
     EXPECT_FALSE(app.src || app.dst);
     ASSERT_TRUE(test::wait_until([&] { return app.disks.size() == 4; }));
 }

@@ -1,5 +1,6 @@
 // MemoryDevice: a Device over a byte vector, for engine tests that need no
-// files. Counts flushes and can fail reads or writes in chosen byte ranges.
+// files. Counts reads and flushes and can fail reads or writes in chosen byte
+// ranges, always or for the first few reads (flaky).
 #pragma once
 
 #include <algorithm>
@@ -20,7 +21,10 @@ class MemoryDevice final : public Device {
 
     std::size_t read_at(std::uint64_t offset, void* buf, std::size_t size) override {
         if (closed_) throw OsError(9, path_ + ": geschlossen", false);
-        if (overlaps(bad_reads_, offset, size)) throw OsError(5, path_ + ": E/A-Fehler", false);
+        ++read_calls;
+        const bool flaky = flaky_hit(offset, size);  // every read that touches it counts
+        if (flaky || overlaps(bad_reads_, offset, size))
+            throw OsError(5, path_ + ": E/A-Fehler", false);
         if (offset >= bytes_.size()) return 0;
         const std::size_t n = std::min<std::size_t>(size, bytes_.size() - offset);
         std::memcpy(buf, bytes_.data() + offset, n);
@@ -50,11 +54,17 @@ class MemoryDevice final : public Device {
     void fail_writes(std::uint64_t offset, std::uint64_t length) {
         bad_writes_.push_back({offset, length});
     }
+    // Reads that touch [offset, offset + length) fail until `failures` of them
+    // have failed; later ones succeed (a weak sector that reads on a retry).
+    void flaky_reads(std::uint64_t offset, std::uint64_t length, int failures = 1) {
+        flaky_.push_back({{offset, length}, failures});
+    }
     void set_uncached(bool on) { uncached_ = on; }
     bool closed() const { return closed_; }
     std::vector<std::uint8_t>& bytes() { return bytes_; }
 
-    int reads = 0;
+    int reads = 0;       // reads that succeeded
+    int read_calls = 0;  // every read_at call, failed ones too
     int flushes = 0;
     bool dirty = false;  // written since the last flush
 
@@ -66,6 +76,16 @@ class MemoryDevice final : public Device {
         return false;
     }
 
+    bool flaky_hit(std::uint64_t off, std::size_t n) {
+        bool hit = false;
+        for (auto& [range, left] : flaky_)
+            if (left > 0 && off < range.first + range.second && range.first < off + n) {
+                --left;
+                hit = true;
+            }
+        return hit;
+    }
+
     std::vector<std::uint8_t> bytes_;
     std::uint32_t sector_;
     std::string path_;
@@ -73,6 +93,7 @@ class MemoryDevice final : public Device {
     bool closed_ = false;
     std::vector<Range> bad_reads_;
     std::vector<Range> bad_writes_;
+    std::vector<std::pair<Range, int>> flaky_;  // range, failures still to come
 };
 
 }  // namespace velmora::test

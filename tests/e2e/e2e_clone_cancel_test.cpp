@@ -7,9 +7,9 @@
 
 #include <filesystem>
 
+#include "app/close_guard.h"
 #include "e2e/e2e_clone_util.h"
 #include "ui/kit/ring_progress.h"
-#include "ui/screens/close_guard.h"
 
 namespace velmora {
 namespace {
@@ -41,10 +41,12 @@ class LongClone : public ::testing::Test {
     void SetUp() override {
         test::select_drives(app, false, "Disk 1 — Quelle", "Disk 2 — Ziel");
         test::confirm_with(s, "Ziel", true);
-        ASSERT_EQ(app.screen, "running");
+        ASSERT_EQ(app.screen, Screen::running);
         // The copy runs once the first report has reached the ring.
-        ASSERT_TRUE(test::wait_until([&] { return app.ring && app.ring->frac() > 0; }))
-            << test::log_text(app).toStdString();
+        ASSERT_TRUE(test::wait_until([&] {
+            return velmora::test::on_screen(app).ring &&
+                   velmora::test::on_screen(app).ring->frac() > 0;
+        })) << test::log_text(app).toStdString();
         s.dialogs->shown.clear();
     }
     void TearDown() override {
@@ -65,12 +67,12 @@ TEST_F(LongClone, CancelStopsTheCopyAndTheProgressScreenStays) {
     ASSERT_TRUE(test::wait_for_log(app, "wieder online"));
     EXPECT_TRUE(test::wait_until([&] { return !clone_worker_running(app); }));
     test::settle();
-    EXPECT_EQ(app.screen, "running");
+    EXPECT_EQ(app.screen, Screen::running);
     EXPECT_EQ(test::log_text(app).count("Abgebrochen."), 1);
-    EXPECT_LT(app.ring->frac(), 1.0);
+    EXPECT_LT(velmora::test::on_screen(app).ring->frac(), 1.0);
     test::click(cancel);  // a second click changes nothing
     test::settle();
-    EXPECT_EQ(app.screen, "running");
+    EXPECT_EQ(app.screen, Screen::running);
     EXPECT_EQ(test::log_text(app).count("Abgebrochen."), 1);
     EXPECT_FALSE(sim.sys().is_offline(2));
 }

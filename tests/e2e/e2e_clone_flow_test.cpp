@@ -37,8 +37,9 @@ TEST(CloneEndToEnd, WholeDiskThenBackToAReloadedSelection) {
     test::confirm_with(s, QStringLiteral("Kestrel SA2 SATA SSD"), true);
     ASSERT_EQ(s.dialogs->shown.size(), 1u);
     EXPECT_EQ(s.dialogs->shown[0].title, "Velmora — LETZTE BESTÄTIGUNG");
-    EXPECT_TRUE(app.screen == "running" || app.screen == "done");  // a small copy ends fast
-    ASSERT_TRUE(test::wait_until([&] { return app.screen == "done"; }, 20000))
+    EXPECT_TRUE(app.screen == Screen::running ||
+                app.screen == Screen::done);  // a small copy ends fast
+    ASSERT_TRUE(test::wait_until([&] { return app.screen == Screen::done; }, 20000))
         << test::log_text(app).toStdString();
 
     // The target holds the source byte for byte.
@@ -63,14 +64,14 @@ TEST(CloneEndToEnd, WholeDiskThenBackToAReloadedSelection) {
     bool applied = false;
     QObject::connect(&app, &App::inventory_applied, [&] { applied = true; });
     test::click(test::find_button(&app, QStringLiteral("Fertig")));
-    EXPECT_EQ(app.screen, "select");
+    EXPECT_EQ(app.screen, Screen::select);
     ASSERT_TRUE(test::wait_until([&] { return applied; }));
     EXPECT_GT(calls_of(*machine.sys, "query_disks"), queries_before);
     test::settle();
-    ASSERT_TRUE(app.src_tile && app.dst_tile);
-    EXPECT_FALSE(app.src_tile->filled());
-    EXPECT_FALSE(app.dst_tile->filled());
-    EXPECT_FALSE(app.btn_continue->isEnabled());
+    ASSERT_TRUE(velmora::test::on_screen(app).src_tile && velmora::test::on_screen(app).dst_tile);
+    EXPECT_FALSE(velmora::test::on_screen(app).src_tile->filled());
+    EXPECT_FALSE(velmora::test::on_screen(app).dst_tile->filled());
+    EXPECT_FALSE(velmora::test::on_screen(app).btn_continue->isEnabled());
 }
 
 TEST(CloneEndToEnd, PartitionCopiedFromItsShadowCopy) {
@@ -81,18 +82,19 @@ TEST(CloneEndToEnd, PartitionCopiedFromItsShadowCopy) {
     test::click_named(&app, QStringLiteral("Klonen"));
     test::click(test::find_button(&app, QStringLiteral("Partition")));
     QString f_name, e_name;
-    for (QWidget* row : test::picker_rows(test::open_picker(app, app.src_tile))) {
+    for (QWidget* row :
+         test::picker_rows(test::open_picker(app, velmora::test::on_screen(app).src_tile))) {
         const QString name = test::row_name(row).trimmed();
         if (name.startsWith("F:")) f_name = name;
         if (name.startsWith("E:")) e_name = name;
     }
     test::click(DrivePicker::open_on(app)->panel()->findChild<QPushButton*>("picker_close"));
     ASSERT_FALSE(f_name.isEmpty() || e_name.isEmpty());
-    test::choose(app, app.src_tile, f_name);
-    test::choose(app, app.dst_tile, e_name);
+    test::choose(app, velmora::test::on_screen(app).src_tile, f_name);
+    test::choose(app, velmora::test::on_screen(app).dst_tile, e_name);
     test::click(test::find_button(&app, QStringLiteral("Weiter →")));
     test::confirm_with(s, e_name, true);
-    ASSERT_TRUE(test::wait_until([&] { return app.screen == "done"; }, 20000))
+    ASSERT_TRUE(test::wait_until([&] { return app.screen == Screen::done; }, 20000))
         << test::log_text(app).toStdString();
     // The source was read from a snapshot, the target locked and given back.
     const std::vector<SimCall> calls = machine.sys->faults().calls();
@@ -122,8 +124,8 @@ TEST(CloneEndToEnd, RefusedLastQuestionKeepsTheConfirmationAndWritesNothing) {
     EXPECT_EQ(s.dialogs->shown[0].text, "'" + app.dst->display +
                                             "' wird JETZT unwiderruflich mit '" + app.src->display +
                                             "' überschrieben. Fortfahren?");
-    EXPECT_EQ(app.screen, "confirm");
-    EXPECT_EQ(app.confirm_var->text(), "  Kestrel SA2 SATA SSD ");
+    EXPECT_EQ(app.screen, Screen::confirm);
+    EXPECT_EQ(velmora::test::on_screen(app).confirm_var->text(), "  Kestrel SA2 SATA SSD ");
     test::wait_until([] { return false; }, 100);  // a worker would have begun by now
     EXPECT_EQ(calls_of(*machine.sys, "disk_offline"), 0);
     EXPECT_EQ(calls_of(*machine.sys, "get_boot_disk_number"), 1);  // the start-up query only
@@ -139,8 +141,9 @@ TEST(CloneEndToEnd, SmallerTargetShowsTheSizeErrorAndStays) {
     EXPECT_EQ(s.dialogs->shown[0].text, "Ziel (" + fmt_size(app.dst->size) +
                                             ") ist kleiner als die Quelle (" +
                                             fmt_size(app.src->size) + ") — Klon nicht möglich.");
-    EXPECT_EQ(app.screen, "select");
-    EXPECT_TRUE(app.src_tile->filled() && app.dst_tile->filled());
+    EXPECT_EQ(app.screen, Screen::select);
+    EXPECT_TRUE(velmora::test::on_screen(app).src_tile->filled() &&
+                velmora::test::on_screen(app).dst_tile->filled());
 }
 
 }  // namespace

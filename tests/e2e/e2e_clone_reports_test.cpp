@@ -3,6 +3,7 @@
 // pile up faster than the window shows them collapse into the newest one.
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <thread>
 
 #include "app/window_reporter.h"
@@ -10,7 +11,7 @@
 #include "inventory/fmt_size.h"
 #include "ui/kit/ring_progress.h"
 #include "ui/kit/shadow_container.h"
-#include "ui/screens/components.h"
+#include "ui/screens/shared_cards.h"
 
 namespace velmora {
 namespace {
@@ -21,11 +22,11 @@ using test::Session;
 class Reports : public ::testing::Test {
   protected:
     void SetUp() override {
-        app.app_mode = "clone";
+        app.app_mode = AppMode::clone;
         const std::vector<DiskSource> disks = app.disk_sources();
         app.src = disks.at(2);
         app.dst = disks.at(1);
-        app.screen = "running";
+        app.screen = Screen::running;
         app._render();
         test::settle();
     }
@@ -52,9 +53,10 @@ TEST_F(Reports, ProgressWaitingToBeShownIsReplacedByTheNewestAndLogLinesAllArriv
     });
     worker.join();
     test::settle();
-    EXPECT_DOUBLE_EQ(app.ring->frac(), 1.0);
-    EXPECT_EQ(app.ring->center_lines()[0], "100 %");
-    EXPECT_EQ(val_lbl(app.stat_done.data())->text(), QString::fromStdString(fmt_size(total)));
+    EXPECT_DOUBLE_EQ(velmora::test::on_screen(app).ring->frac(), 1.0);
+    EXPECT_EQ(velmora::test::on_screen(app).ring->center_lines()[0], "100 %");
+    EXPECT_EQ(val_lbl(velmora::test::on_screen(app).stat_done.data())->text(),
+              QString::fromStdString(fmt_size(total)));
     // Shown at most once per log line in between, not once per report.
     EXPECT_LE(ring_redraws() - redraws_before, 5u);
     const QStringList lines = test::log_text(app).split('\n', Qt::SkipEmptyParts);
@@ -65,9 +67,11 @@ TEST_F(Reports, ProgressWaitingToBeShownIsReplacedByTheNewestAndLogLinesAllArriv
 TEST_F(Reports, ReportsShownOneByOneWhenTheWindowKeepsUp) {
     const std::size_t redraws_before = ring_redraws();
     for (int i = 1; i <= 3; ++i) {
+        // Reports a display frame apart are each drawn.
+        QTest::qWait(20);
         reporter.clone_progress(static_cast<std::uint64_t>(i) * 1000, 4000, 1e6);
         test::settle();
-        EXPECT_DOUBLE_EQ(app.ring->frac(), i / 4.0);
+        EXPECT_DOUBLE_EQ(velmora::test::on_screen(app).ring->frac(), i / 4.0);
     }
     EXPECT_EQ(ring_redraws() - redraws_before, 3u);
 }

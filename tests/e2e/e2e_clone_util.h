@@ -20,10 +20,10 @@ namespace velmora::test {
 // pickers → "Weiter →". Row names are matched after trimming.
 inline void select_drives(App& app, bool partition, const QString& src, const QString& dst) {
     click_named(&app, QStringLiteral("Klonen"));
-    ASSERT_EQ(app.screen, "select");
+    ASSERT_EQ(app.screen, Screen::select);
     if (partition) click(find_button(&app, QStringLiteral("Partition")));
-    choose(app, app.src_tile, src);
-    choose(app, app.dst_tile, dst);
+    choose(app, velmora::test::on_screen(app).src_tile, src);
+    choose(app, velmora::test::on_screen(app).dst_tile, dst);
     click(find_button(&app, QStringLiteral("Weiter →")));
 }
 
@@ -31,16 +31,17 @@ inline void select_drives(App& app, bool partition, const QString& src, const QS
 // and presses "Jetzt klonen starten".
 inline void confirm_with(Session& s, const QString& name, bool yes) {
     App& app = s.app();
-    ASSERT_EQ(app.screen, "confirm");
-    ASSERT_TRUE(app.confirm_var);
-    click(app.confirm_var.data());
-    type_text(app.confirm_var, name);
+    ASSERT_EQ(app.screen, Screen::confirm);
+    ASSERT_TRUE(velmora::test::on_screen(app).confirm_var);
+    click(velmora::test::on_screen(app).confirm_var.data());
+    type_text(velmora::test::on_screen(app).confirm_var, name);
     s.dialogs->answers.push_back(yes);
     click(find_button(&app, QStringLiteral("Jetzt klonen starten")));
 }
 
 inline QString log_text(App& app) {
-    return app.log ? app.log->toPlainText() : QString();
+    return velmora::test::on_screen(app).log ? velmora::test::on_screen(app).log->toPlainText()
+                                             : QString();
 }
 
 // Waits until the log holds `text` (the worker's lines arrive posted).

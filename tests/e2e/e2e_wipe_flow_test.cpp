@@ -11,11 +11,12 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include "app/close_guard.h"
 #include "platform/sim/sim_machine.h"
 #include "ui/kit/shadow_container.h"
-#include "ui/screens/close_guard.h"
-#include "ui/screens/components.h"
-#include "ui/screens/wipe_select.h"
+#include "ui/screens/method_cards.h"
+#include "ui/screens/shared_cards.h"
+#include "ui/screens/wipe_select_screen.h"
 #include "ui/screens/wipe_test_util.h"
 
 namespace velmora {
@@ -43,20 +44,21 @@ void confirm_wipe(Session& s, const QString& disk, const std::string& method,
                   const QString& typed_name) {
     App& app = s.app();
     test::click(test::find_named(&app, QStringLiteral("Sicher löschen")));
-    ASSERT_EQ(app.screen, "wipe_select");
-    test::click(app.wipe_tile->card());
+    ASSERT_EQ(app.screen, Screen::wipe_select);
+    test::click(velmora::test::on_screen(app).wipe_tile->card());
     const std::vector<QString> rows = wipe_test::picker_names(app);
     EXPECT_EQ(rows.size(), 3u);
     EXPECT_EQ(std::count(rows.begin(), rows.end(), SYSTEM_DISK), 0);  // never offered
     wipe_test::click_row(app, disk);
     ASSERT_TRUE(app.wipe_target);
-    EXPECT_EQ(app.wipe_tile->title_lbl->text(), disk);
+    EXPECT_EQ(velmora::test::on_screen(app).wipe_tile->title_lbl->text(), disk);
     test::click_named(&app, method_card_title(method));
     ASSERT_EQ(app.wipe_method, method);
     test::click(test::find_button(&app, QStringLiteral("Weiter →")));
-    ASSERT_EQ(app.screen, "wipe_confirm");
-    wipe_test::type_keys(app.wipe_confirm_name_var, typed_name);
-    wipe_test::type_keys(app.wipe_confirm_word_var, QStringLiteral("LÖSCHEN"));
+    ASSERT_EQ(app.screen, Screen::wipe_confirm);
+    wipe_test::type_keys(velmora::test::on_screen(app).wipe_confirm_name_var, typed_name);
+    wipe_test::type_keys(velmora::test::on_screen(app).wipe_confirm_word_var,
+                         QStringLiteral("LÖSCHEN"));
     s.dialogs->answers.push_back(true);
     test::click(test::find_button(&app, QStringLiteral("Unwiderruflich löschen")));
 }
@@ -81,11 +83,14 @@ TEST_P(WipeFlow, WipesTheDiskAndShowsTheResult) {
 
     confirm_wipe(s, BACKUP, c.method, QStringLiteral("Backup"));
     // A small disk may be wiped before the confirm click has returned.
-    ASSERT_TRUE(app.screen == "wipe_running" || app.screen == "wipe_done") << app.screen;
+    ASSERT_TRUE(app.screen == Screen::wipe_running || app.screen == Screen::wipe_done)
+        << app.screen;
     ASSERT_EQ(s.dialogs->shown.size(), 1u);  // only the last question
     EXPECT_EQ(s.dialogs->shown.back().kind, "yes_no");
-    ASSERT_TRUE(test::wait_until([&] { return app.screen == "wipe_done"; }, 15000))
-        << (app.wipe_log ? app.wipe_log->toPlainText().toStdString() : "");
+    ASSERT_TRUE(test::wait_until([&] { return app.screen == Screen::wipe_done; }, 15000))
+        << (velmora::test::on_screen(app).wipe_log
+                ? velmora::test::on_screen(app).wipe_log->toPlainText().toStdString()
+                : "");
 
     EXPECT_FALSE(machine.sys->is_offline(1));  // online again
     const QByteArray after = disk_image(machine, 1);
@@ -105,9 +110,9 @@ TEST_P(WipeFlow, WipesTheDiskAndShowsTheResult) {
     EXPECT_EQ(app.findChild<QLabel*>("disk_name")->text(), BACKUP);
     if (c.again) {
         test::click(test::find_button(&app, QStringLiteral("Weitere Platte löschen")));
-        EXPECT_EQ(app.screen, "wipe_select");
+        EXPECT_EQ(app.screen, Screen::wipe_select);
         EXPECT_FALSE(app.wipe_target);
-        EXPECT_FALSE(app.wipe_tile->filled());
+        EXPECT_FALSE(velmora::test::on_screen(app).wipe_tile->filled());
         EXPECT_EQ(wipe_test::highlighted_methods(app), std::vector<std::string>{c.method});
     } else {
         test::click(test::find_button(&app, QStringLiteral("Fertig")));
@@ -131,15 +136,17 @@ TEST(WipeFlowChecks, AWrongWordStopsBeforeTheQuestionAndNothingIsWritten) {
     Session s{machine.sys};
     App& app = s.app();
     test::click(test::find_named(&app, QStringLiteral("Sicher löschen")));
-    wipe_test::choose(app, app.wipe_tile, BACKUP);
+    wipe_test::choose(app, velmora::test::on_screen(app).wipe_tile, BACKUP);
     test::click(test::find_button(&app, QStringLiteral("Weiter →")));
-    wipe_test::type_keys(app.wipe_confirm_name_var, QStringLiteral("Backup"));
-    wipe_test::type_keys(app.wipe_confirm_word_var, QStringLiteral("löschen"));
+    wipe_test::type_keys(velmora::test::on_screen(app).wipe_confirm_name_var,
+                         QStringLiteral("Backup"));
+    wipe_test::type_keys(velmora::test::on_screen(app).wipe_confirm_word_var,
+                         QStringLiteral("löschen"));
     s.dialogs->answers.push_back(true);  // would start the wipe if asked
     test::click(test::find_button(&app, QStringLiteral("Unwiderruflich löschen")));
     ASSERT_EQ(s.dialogs->shown.size(), 1u);
     EXPECT_EQ(s.dialogs->shown[0].text, "Bitte zusätzlich das Wort \"LÖSCHEN\" eintippen.");
-    EXPECT_EQ(app.screen, "wipe_confirm");
+    EXPECT_EQ(app.screen, Screen::wipe_confirm);
     EXPECT_EQ(app.wipe_active_job->get(), nullptr);
     EXPECT_EQ(disk_image(machine, 1), before);
 }
@@ -152,15 +159,18 @@ TEST(WipeFlowClose, ClosingCancelsAndClosesOnlyAfterTheDiskIsOnline) {
     Session s{machine.sys};
     App& app = s.app();
     confirm_wipe(s, BACKUP, "fast", QStringLiteral("Backup"));
-    ASSERT_EQ(app.screen, "wipe_running");
-    ASSERT_TRUE(test::wait_until([&] { return wipe_worker_running(app) && machine.sys->is_offline(1); }));
+    ASSERT_EQ(app.screen, Screen::wipe_running);
+    ASSERT_TRUE(
+        test::wait_until([&] { return wipe_worker_running(app) && machine.sys->is_offline(1); }));
 
     s.dialogs->answers.push_back(true);
     EXPECT_FALSE(app.close());  // not yet: the clean-up comes first
     ASSERT_TRUE(test::wait_until([&] { return !app.isVisible(); }, 20000));
     EXPECT_FALSE(wipe_worker_running(app));
     EXPECT_FALSE(machine.sys->is_offline(1));
-    const QString log = app.wipe_log ? app.wipe_log->toPlainText() : QString();
+    const QString log = velmora::test::on_screen(app).wipe_log
+                            ? velmora::test::on_screen(app).wipe_log->toPlainText()
+                            : QString();
     EXPECT_TRUE(log.contains("Abgebrochen.")) << log.toStdString();
     EXPECT_TRUE(log.contains("Nehme Platte (Disk 1) wieder online …")) << log.toStdString();
 }
@@ -173,23 +183,28 @@ TEST(WipeFlowCancel, ACancelledWipeStaysOnItsProgressScreen) {
     Session s{machine.sys};
     App& app = s.app();
     confirm_wipe(s, BACKUP, "fast", QStringLiteral(" Backup "));
-    ASSERT_EQ(app.screen, "wipe_running");
+    ASSERT_EQ(app.screen, Screen::wipe_running);
     ASSERT_TRUE(test::wait_until([&] {
-        return app.wipe_stat_pass && val_lbl(app.wipe_stat_pass)->text() == "1 / 1";
+        return velmora::test::on_screen(app).wipe_stat_pass &&
+               val_lbl(velmora::test::on_screen(app).wipe_stat_pass)->text() == "1 / 1";
     }));  // the first report: the pass runs
     QAbstractButton* cancel = test::find_button(&app, QStringLiteral("Abbrechen"));
     test::click(cancel);
     ASSERT_TRUE(test::wait_until(
-        [&] { return app.wipe_log->toPlainText().contains("wieder online"); }, 10000));
-    const QString log = app.wipe_log->toPlainText();
+        [&] {
+            return velmora::test::on_screen(app).wipe_log->toPlainText().contains("wieder online");
+        },
+        10000));
+    const QString log = velmora::test::on_screen(app).wipe_log->toPlainText();
     EXPECT_TRUE(log.contains("Abgebrochen.")) << log.toStdString();
     EXPECT_FALSE(log.contains("✅")) << log.toStdString();
     test::click(cancel);  // no further effect
     QTest::qWait(200);
     test::settle();
-    EXPECT_EQ(app.screen, "wipe_running");  // no result screen follows
+    EXPECT_EQ(app.screen, Screen::wipe_running);  // no result screen follows
     test::save_screenshot(&app, "wipe_running_cancelled_light_760");
-    EXPECT_NE(test::find_named(&app, QStringLiteral("Platte wird sicher gelöscht")), nullptr);
+    // The title says what happens now.
+    EXPECT_NE(test::find_named(&app, QStringLiteral("Löschen wird abgebrochen …")), nullptr);
     EXPECT_FALSE(machine.sys->is_offline(1));
 }
 
@@ -199,11 +214,12 @@ TEST(WipeFlowSsd, AnSsdIsWipedPastItsWarning) {
     App& app = s.app();
     const QString ssd = QStringLiteral("Disk 3 — Kestrel SA2 SATA SSD");
     test::click(test::find_named(&app, QStringLiteral("Sicher löschen")));
-    wipe_test::choose(app, app.wipe_tile, ssd);
-    ASSERT_NE(app.ssd_warn_wrap->findChild<QWidget*>("ssd_warning"), nullptr);
+    wipe_test::choose(app, velmora::test::on_screen(app).wipe_tile, ssd);
+    ASSERT_NE(velmora::test::on_screen(app).ssd_warn_wrap->findChild<QWidget*>("ssd_warning"),
+              nullptr);
     app._back_to_start();
     confirm_wipe(s, ssd, "fast", QStringLiteral("Kestrel SA2 SATA SSD"));
-    ASSERT_TRUE(test::wait_until([&] { return app.screen == "wipe_done"; }, 15000));
+    ASSERT_TRUE(test::wait_until([&] { return app.screen == Screen::wipe_done; }, 15000));
     const QByteArray after = disk_image(machine, 3);
     EXPECT_EQ(count_byte(after, 0), static_cast<std::size_t>(after.size()));
 }

@@ -10,10 +10,18 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
 #include "app/branding.h"
+#include "ui/screens/clone_confirm_screen.h"
+#include "ui/screens/clone_progress_screen.h"
+#include "ui/screens/clone_select_screen.h"
+#include "ui/screens/wipe_confirm_screen.h"
+#include "ui/screens/wipe_progress_screen.h"
+#include "ui/screens/wipe_select_screen.h"
 
 namespace velmora::test {
 
@@ -43,6 +51,43 @@ void use_branding_fonts() {
         return true;
     }();
     (void)done;
+}
+
+ShownWidgets on_screen(App& app) {
+    ShownWidgets w;
+    if (auto* s = app.shown<CloneSelectScreen>()) {
+        w.src_tile = s->src_tile();
+        w.dst_tile = s->dst_tile();
+        w.btn_continue = s->btn_continue();
+        w.btn_mode_disk = s->btn_mode_disk();
+        w.btn_mode_part = s->btn_mode_part();
+    }
+    if (auto* s = app.shown<CloneConfirmScreen>()) w.confirm_var = s->confirm_entry();
+    if (auto* s = app.shown<CloneProgressScreen>()) {
+        w.ring = s->ring();
+        w.stat_done = s->stat_done();
+        w.stat_speed = s->stat_speed();
+        w.stat_eta = s->stat_eta();
+        w.log = s->log();
+    }
+    if (auto* s = app.shown<WipeSelectScreen>()) {
+        w.wipe_tile = s->tile();
+        w.btn_wipe_continue = s->btn_continue();
+        w.ssd_warn_wrap = s->ssd_holder();
+        for (const auto& [key, card] : s->method_cards()) w._wipe_method_cards[key] = card;
+    }
+    if (auto* s = app.shown<WipeConfirmScreen>()) {
+        w.wipe_confirm_name_var = s->name_entry();
+        w.wipe_confirm_word_var = s->word_entry();
+    }
+    if (auto* s = app.shown<WipeProgressScreen>()) {
+        w.wipe_ring = s->ring();
+        w.wipe_stat_pass = s->stat_pass();
+        w.wipe_stat_speed = s->stat_speed();
+        w.wipe_stat_eta = s->stat_eta();
+        w.wipe_log = s->log();
+    }
+    return w;
 }
 
 DemoMachine::DemoMachine(std::uint64_t unit) {

@@ -5,22 +5,45 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "app/dialogs.h"
 #include "platform/sim/simulated_system.h"
+#include "ui/kit/ring_progress.h"
+#include "ui/kit/shadow_container.h"
+#include "ui/screens/drive_tile.h"
 
 class QAbstractButton;
 class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
 class QWidget;
+
+namespace velmora {
+
+// The wizard's kinds print as their names in test messages.
+inline std::ostream& operator<<(std::ostream& os, Screen s) {
+    return os << name_of(s);
+}
+inline std::ostream& operator<<(std::ostream& os, AppMode m) {
+    return os << name_of(m);
+}
+inline std::ostream& operator<<(std::ostream& os, CloneMode m) {
+    return os << name_of(m);
+}
+
+}  // namespace velmora
 
 namespace velmora::test {
 
@@ -63,6 +86,21 @@ struct Session {
     std::shared_ptr<FakeDialogs> dialogs;
     std::unique_ptr<App> window;
 };
+
+// The widgets of the screen the window shows now, by the names the wizard's
+// screens give them; a widget the shown screen does not have is null.
+struct ShownWidgets {
+    QPointer<DriveTile> src_tile, dst_tile, wipe_tile;
+    QPointer<QPushButton> btn_continue, btn_wipe_continue, btn_mode_disk, btn_mode_part;
+    QPointer<QLineEdit> confirm_var, wipe_confirm_name_var, wipe_confirm_word_var;
+    QPointer<RingProgress> ring, wipe_ring;
+    QPointer<QPlainTextEdit> log, wipe_log;
+    QPointer<ShadowContainer> stat_done, stat_speed, stat_eta;
+    QPointer<ShadowContainer> wipe_stat_pass, wipe_stat_speed, wipe_stat_eta;
+    QPointer<QWidget> ssd_warn_wrap;
+    std::map<std::string, QPointer<QWidget>> _wipe_method_cards;  // method key → card
+};
+ShownWidgets on_screen(App& app);
 
 // Widgets inside `root` (the window included) whose accessible name, or text
 // for buttons and labels, equals `name`; visible ones only, and of nested

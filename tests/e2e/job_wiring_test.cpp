@@ -34,18 +34,18 @@ TEST(JobWiring, ConfirmedCloneCopiesTheDiskAndShowsTheResult) {
     DemoMachine machine;
     Session s{machine.sys};
     App& app = s.app();
-    app._choose_app_mode("clone");
+    app._choose_app_mode(AppMode::clone);
     app.src = listed(app.sources(false), 1);
     app.dst = listed(app.sources(true), 3);
     app._to_confirm();
-    ASSERT_EQ(app.screen, "confirm");
-    test::type_text(app.confirm_var, "Kestrel SA2 SATA SSD");
+    ASSERT_EQ(app.screen, Screen::confirm);
+    test::type_text(velmora::test::on_screen(app).confirm_var, "Kestrel SA2 SATA SSD");
     s.dialogs->answers = {true};
     app._confirm_and_start();
-    EXPECT_EQ(app.screen, "running");
+    EXPECT_EQ(app.screen, Screen::running);
     ASSERT_TRUE(app._run_t0);
-    QPointer<QPlainTextEdit> log = app.log;
-    ASSERT_TRUE(test::wait_until([&] { return app.screen == "done"; }, 15000))
+    QPointer<QPlainTextEdit> log = velmora::test::on_screen(app).log;
+    ASSERT_TRUE(test::wait_until([&] { return app.screen == Screen::done; }, 15000))
         << (log ? log->toPlainText().toStdString() : "");
     EXPECT_EQ(image(machine, 3), image(machine, 1));
     EXPECT_EQ(app._done_total->load(), app.src->size);
@@ -56,20 +56,21 @@ TEST(JobWiring, ReportsReachTheLogWithTimestamps) {
     DemoMachine machine;
     Session s{machine.sys};
     App& app = s.app();
-    app._choose_app_mode("wipe");
+    app._choose_app_mode(AppMode::wipe);
     app._pick_wipe_target(listed(app.disk_sources(true), 3));
     app._pick_wipe_method("fast");
     app._to_wipe_confirm();
-    test::type_text(app.wipe_confirm_name_var, "Kestrel SA2 SATA SSD");
-    test::type_text(app.wipe_confirm_word_var, "LÖSCHEN");
+    test::type_text(velmora::test::on_screen(app).wipe_confirm_name_var, "Kestrel SA2 SATA SSD");
+    test::type_text(velmora::test::on_screen(app).wipe_confirm_word_var, "LÖSCHEN");
     s.dialogs->answers = {true};
     app._confirm_and_start_wipe();
-    ASSERT_EQ(app.screen, "wipe_running");
-    ASSERT_TRUE(app.wipe_log);
+    ASSERT_EQ(app.screen, Screen::wipe_running);
+    ASSERT_TRUE(velmora::test::on_screen(app).wipe_log);
     QString text;  // the log box goes with its screen; keep what it showed
-    QObject::connect(app.wipe_log.data(), &QPlainTextEdit::textChanged,
-                     [&, log = app.wipe_log] { text = log->toPlainText(); });
-    ASSERT_TRUE(test::wait_until([&] { return app.screen == "wipe_done"; }, 15000));
+    QObject::connect(
+        velmora::test::on_screen(app).wipe_log.data(), &QPlainTextEdit::textChanged,
+        [&, log = velmora::test::on_screen(app).wipe_log] { text = log->toPlainText(); });
+    ASSERT_TRUE(test::wait_until([&] { return app.screen == Screen::wipe_done; }, 15000));
     const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 3);
     EXPECT_TRUE(lines.front().contains("] Nehme Platte (Disk 3) offline …"))
@@ -86,12 +87,12 @@ TEST(JobWiring, ClosingTheWindowWhileAJobRunsIsSafe) {
     DemoMachine machine(1 << 20);  // 72 MiB disks: the wipe is still running
     auto s = std::make_unique<Session>(machine.sys);
     App& app = s->app();
-    app._choose_app_mode("wipe");
+    app._choose_app_mode(AppMode::wipe);
     app._pick_wipe_target(listed(app.disk_sources(true), 1));
     app._pick_wipe_method("paranoid");
     app._to_wipe_confirm();
-    test::type_text(app.wipe_confirm_name_var, "Backup");
-    test::type_text(app.wipe_confirm_word_var, "LÖSCHEN");
+    test::type_text(velmora::test::on_screen(app).wipe_confirm_name_var, "Backup");
+    test::type_text(velmora::test::on_screen(app).wipe_confirm_word_var, "LÖSCHEN");
     s->dialogs->answers = {true};
     app._confirm_and_start_wipe();
     auto slot = app.wipe_active_job;

@@ -37,7 +37,7 @@ TEST(StartUp, WithoutPowerShellTheStartScreenShowsWithEmptyLists) {
     EXPECT_TRUE(app.disk_media.empty());
     EXPECT_FALSE(app.app_mode);
     EXPECT_EQ(test::find_all_named(&app, "Was möchtest du tun?").size(), 1u);
-    app._choose_app_mode("wipe");
+    app._choose_app_mode(AppMode::wipe);
     EXPECT_TRUE(app.disk_sources(true).empty());
     EXPECT_TRUE(s.dialogs->shown.empty());
 }

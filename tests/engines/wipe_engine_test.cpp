@@ -8,11 +8,11 @@
 #include <set>
 #include <stdexcept>
 
-#include "os/block_file.h"
 #include "engines/engine_files.h"
 #include "engines/gb_text.h"
-#include "os/os_error.h"
 #include "engines/recorder.h"
+#include "os/block_file.h"
+#include "os/os_error.h"
 
 namespace velmora {
 namespace {
@@ -145,20 +145,18 @@ TEST(WipeEngine, DodWritesZerosThenOnesThenRandomAndLeavesTheRestAlone) {
     EXPECT_EQ(Bytes(now.begin() + total, now.end()), Bytes(old.begin() + total, old.end()));
 }
 
-// Every random chunk must be drawn afresh, also when several threads draw
-// slices of one chunk and the ring of buffers is reused.
+// Every random chunk must be new: within a pass, across the passes (each has
+// its own key) and while the ring of buffers is reused.
 TEST(WipeEngine, RandomChunksAreNeverReused) {
     struct Case {
         std::uint64_t total, block;
         int passes;
-        unsigned threads;
     };
-    for (Case c : {Case{64 * KiB, 4 * KiB, 7, 4}, Case{6u << 20, 5u << 19, 2, 3},
-                   Case{40 * KiB, 4 * KiB, 2, 1}}) {
+    for (Case c :
+         {Case{64 * KiB, 4 * KiB, 7}, Case{6u << 20, 5u << 19, 2}, Case{40 * KiB, 4 * KiB, 2}}) {
         TempDir dir;
         const std::string path = dir.write("disk", Bytes(c.total, 0));
         WipeEngine engine(path, c.total, std::vector<std::string>(c.passes, "random"), c.block);
-        engine.random_threads = c.threads;
         Recorder rec;
         ChunkTap tap(path, c.total);
         rec.after_progress = [&] { tap(rec.wipe_calls.back()); };
@@ -176,6 +174,99 @@ TEST(WipeEngine, RandomChunksAreNeverReused) {
         EXPECT_TRUE(rec.all_on_caller);
         EXPECT_EQ(count, c.passes * c.total / (4 * KiB)) << c.block;
         EXPECT_EQ(pages.size(), count) << c.block;
+    }
+}
+
+TEST(WipeEngine, TwoRunsWriteDifferentRandomData) {
+    TempDir dir;
+    const std::string path = dir.write("disk", Bytes(64 * KiB, 0));
+    Bytes first;
+    for (int run = 0; run < 2; ++run) {
+        WipeEngine engine(path, 64 * KiB, {"random"}, 16 * KiB);
+        EXPECT_TRUE(engine.run({}, {}));
+        if (run == 0) first = test::read_all(path);
+    }
+    EXPECT_NE(test::read_all(path), first);
+}
+
+// The kept hashes are those of the bytes on the target, chunk by chunk; only
+// random passes keep any, and "last" keeps only the last pass's.
+TEST(WipeEngine, RandomPassesKeepTheHashesOfWhatTheyWrote) {
+    struct Case {
+        std::vector<std::string> passes;
+        WipeEngine::KeepHashes keep;
+        std::vector<bool> kept;  // per pass
+    };
+    const std::vector<std::string> two_random{"random", "random"};
+    for (const Case& c : {Case{DOD, WipeEngine::KeepHashes::last, {false, false, true}},
+                          Case{DOD, WipeEngine::KeepHashes::all, {false, false, true}},
+                          Case{two_random, WipeEngine::KeepHashes::last, {false, true}},
+                          Case{two_random, WipeEngine::KeepHashes::all, {true, true}},
+                          Case{two_random, WipeEngine::KeepHashes::none, {false, false}}}) {
+        TempDir dir;
+        const std::uint64_t total = 10 * KiB + 300;
+        const std::string path = dir.write("disk", Bytes(total, 0));
+        WipeEngine engine(path, total, c.passes, 4 * KiB);
+        engine.keep_hashes = c.keep;
+        std::vector<Bytes> after_pass;
+        Recorder rec;
+        rec.after_progress = [&] {
+            if (rec.wipe_calls.back().done % total == 0) after_pass.push_back(test::read_all(path));
+        };
+        EXPECT_TRUE(engine.run(rec.wipe_progress(), rec.log()));
+        ASSERT_EQ(engine.pass_hashes.size(), c.passes.size());
+        ASSERT_EQ(after_pass.size(), c.passes.size());
+        for (std::size_t p = 0; p < c.passes.size(); ++p) {
+            const ChunkHashes& h = engine.pass_hashes[p];
+            if (!c.kept[p]) {
+                EXPECT_TRUE(h.empty()) << p;
+                continue;
+            }
+            ASSERT_EQ(h.chunks().size(), 3u) << p;
+            EXPECT_EQ(h.bytes(), total);
+            for (const ChunkHash& ch : h.chunks())
+                EXPECT_EQ(ch.hash, hash_bytes(after_pass[p].data() + ch.offset, ch.size))
+                    << p << " " << ch.offset;
+        }
+    }
+}
+
+// The hook after each pass finds that pass synced on the target, so a
+// read-back can check it before the next pass overwrites it; false stops.
+TEST(WipeEngine, AfterPassSeesEachPassOnTheTargetAndCanStopTheWipe) {
+    for (int stop_at : {0, 2}) {
+        TempDir dir;
+        const std::uint64_t total = 9 * KiB;
+        const std::string path = dir.write("disk", test::pattern(total, 1));
+        WipeEngine engine(path, total, DOD, 4 * KiB);
+        engine.keep_hashes = WipeEngine::KeepHashes::all;
+        std::vector<std::string> kinds;
+        engine.after_pass = [&](int pass_idx, const std::string& kind, const ChunkHashes& h) {
+            kinds.push_back(kind);
+            const Bytes now = test::read_all(path);
+            if (kind == "random") {
+                EXPECT_EQ(h.bytes(), total);
+                for (const ChunkHash& c : h.chunks())
+                    EXPECT_EQ(c.hash, hash_bytes(now.data() + c.offset, c.size));
+            } else {
+                EXPECT_TRUE(all_bytes(now, kind == "one" ? 0xFF : 0x00)) << pass_idx;
+                EXPECT_TRUE(h.empty());
+            }
+            return pass_idx != stop_at;
+        };
+        Recorder rec;
+        const bool done = engine.run(rec.wipe_progress(), rec.log());
+        if (stop_at == 0) {
+            EXPECT_TRUE(done);
+            EXPECT_EQ(kinds, DOD);
+            EXPECT_EQ(rec.logs.back().rfind("✅", 0), 0u);
+        } else {
+            EXPECT_FALSE(done);
+            EXPECT_EQ(kinds, (std::vector<std::string>{"zero", "one"}));
+            EXPECT_EQ(rec.logs.back(), "Durchgang 2/3: 0xFF überschreiben …");
+            EXPECT_TRUE(all_bytes(test::read_all(path), 0xFF));
+        }
+        EXPECT_EQ(test::open_files_under(dir.path()), std::vector<std::string>{});
     }
 }
 

@@ -1,5 +1,6 @@
 // A tiny child program for the Win32 tests. Modes (first argument):
 //   argv …            prints every further argument, hex-encoded UTF-8, one per line
+//   argvfile FILE …   the same into FILE (written whole, then renamed into place)
 //   exit N            prints "bye" and exits with N
 //   flood N           writes N chunks of 64 KiB to stdout and to stderr, interleaved
 //   sleep MS FILE     writes its process id to FILE, then sleeps MS milliseconds
@@ -107,6 +108,17 @@ int main() {
             std::printf("\n");
         }
         return 0;
+    }
+    if (mode == L"argvfile" && argc > 2) {
+        const std::wstring part = std::wstring(argv[2]) + L".part";
+        FILE* f = _wfopen(part.c_str(), L"wb");
+        if (!f) return 7;
+        for (int i = 3; i < argc; ++i) {
+            for (unsigned char c : utf8(argv[i])) std::fprintf(f, "%02x", c);
+            std::fprintf(f, "\n");
+        }
+        std::fclose(f);
+        return MoveFileW(part.c_str(), argv[2]) ? 0 : 6;
     }
     if (mode == L"exit" && argc > 2) {
         std::printf("bye");

@@ -375,6 +375,38 @@ std::string SimulatedSystem::system_drive() {
     return m_.system_drive.value_or("C:");
 }
 
+namespace {
+
+// Counts its own end and holds the computer's real request meanwhile.
+template <class Count>
+class CountedKeepAwake final : public KeepAwake {
+  public:
+    CountedKeepAwake(std::shared_ptr<Count> count, std::unique_ptr<KeepAwake> real)
+        : count_(std::move(count)), real_(std::move(real)) {
+        ++count_->taken;
+    }
+    ~CountedKeepAwake() override { ++count_->released; }
+    bool active() const override { return true; }
+
+  private:
+    std::shared_ptr<Count> count_;
+    std::unique_ptr<KeepAwake> real_;
+};
+
+}  // namespace
+
+std::unique_ptr<KeepAwake> SimulatedSystem::keep_awake(const std::string& why) {
+    return std::make_unique<CountedKeepAwake<AwakeCount>>(awake_, keep_system_awake(why));
+}
+
+int SimulatedSystem::keep_awake_taken() const {
+    return awake_->taken;
+}
+
+int SimulatedSystem::keep_awake_released() const {
+    return awake_->released;
+}
+
 // ---- test controls -------------------------------------------------------------------
 
 SimMachine SimulatedSystem::machine() const {

@@ -20,9 +20,11 @@
 // manifest, so a demo machine keeps its state from one start to the next.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -67,6 +69,9 @@ class SimulatedSystem final : public System {
     std::string disk_device_path(std::int64_t number) override;
     std::string volume_device_path(const std::string& letter) override;
     std::string system_drive() override;
+    // Counted (see keep_awake_taken); also holds the real request of this
+    // computer, so a demo job keeps it awake too.
+    std::unique_ptr<KeepAwake> keep_awake(const std::string& why) override;
 
     // System protection and hot-plug (sim_hotplug.cpp). The protected disks
     // are the boot disk; unknown while the boot disk is unknown or
@@ -95,6 +100,8 @@ class SimulatedSystem final : public System {
     std::set<std::string> locked_volumes() const;              // letters
     std::vector<std::string> live_snapshots() const;           // IDs, in the order made
     std::string snapshot_device(const std::string& id) const;  // "" when unknown
+    int keep_awake_taken() const;                              // tokens handed out so far
+    int keep_awake_released() const;                           // of those, destroyed so far
 
   private:
     SimDisk* find_disk(std::int64_t number);
@@ -124,6 +131,12 @@ class SimulatedSystem final : public System {
 
   private:
     std::string serial_locked(std::int64_t number) const;
+    // Shared with the tokens, which may outlive this object.
+    struct AwakeCount {
+        std::atomic<int> taken{0};
+        std::atomic<int> released{0};
+    };
+    std::shared_ptr<AwakeCount> awake_ = std::make_shared<AwakeCount>();
 };
 
 }  // namespace velmora

@@ -45,6 +45,15 @@ inline constexpr ColorPair SUBTEXT{"#8890a8", "#9095b3"};
 inline constexpr ColorPair GREEN_DONE = ColorPair::same("#3fa563");
 inline constexpr ColorPair GREEN_DONE_TINT{"#e9f7ee", "#16281f"};
 inline constexpr ColorPair TRACK{"#e8ebff", "#23273f"};
+// The text of the warning boxes on CORAL_DANGER_BG: dark red in light mode, a light coral in
+// dark mode, both above 4.5:1 against the box.
+inline constexpr ColorPair WARNING_TEXT{"#7a3428", "#ffb6a6"};
+// A button that cannot be pressed now: a muted face whatever its colour when enabled, and a
+// label that stays legible on it (3:1 or more).
+inline constexpr ColorPair DISABLED_FACE{"#e2e5ef", "#262a3d"};
+inline constexpr ColorPair DISABLED_TEXT{"#6d7390", "#a2a7c2"};
+// The keyboard focus ring around buttons, cards, tiles and rows.
+inline constexpr ColorPair FOCUS_RING{"#5b6bf5", "#8e9aff"};
 
 // Fixed colours, the same in both modes.
 inline constexpr std::string_view WHITE = "#ffffff";  // donation text, active toggle

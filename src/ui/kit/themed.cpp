@@ -51,6 +51,22 @@ QString own_selector(QWidget* widget) {
     return "#" + widget->objectName();
 }
 
+QString slim_scroll_bar_css(int width, int margin) {
+    return QString(
+               "QScrollBar:vertical { background: transparent; width: %1px; margin: %2px 0; "
+               "border: none; }"
+               "QScrollBar::handle:vertical { background: %3; border-radius: %4px; "
+               "min-height: 16px; }"
+               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; "
+               "border: none; background: transparent; }"
+               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { "
+               "background: transparent; }")
+        .arg(width)
+        .arg(margin)
+        .arg(css(DASH))
+        .arg(width / 2 - 1);
+}
+
 RoundedFrame::RoundedFrame(QWidget* parent, ColorPair fg, double radius, double border_width,
                            ColorPair border)
     : QFrame(parent), fg_(fg), radius_(radius), border_width_(border_width), border_(border) {

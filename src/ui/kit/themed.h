@@ -25,6 +25,10 @@ QString css(const ColorPair& pair);
 // A selector that matches `widget` only, not its children; names the widget if it has no name.
 QString own_selector(QWidget* widget);
 
+// Style-sheet rules for a slim vertical scroll bar in palette colours (no arrow buttons, a
+// rounded DASH handle on a clear groove), `width` wide with `margin` above and below.
+QString slim_scroll_bar_css(int width, int margin);
+
 // A rounded frame in a palette colour, with an optional border (width 0: none). Palette entries
 // are static, so the frame keeps the pairs themselves and shows the current mode's members.
 class RoundedFrame : public QFrame {

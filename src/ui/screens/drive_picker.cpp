@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <vector>
 
 #include "inventory/drive_names.h"
 #include "inventory/fmt_size.h"
@@ -17,9 +18,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/themed.h"
 #include "ui/screens/clickable.h"
-#include "ui/screens/clone_look.h"
-#include "ui/screens/clone_select.h"
-#include "ui/screens/widgets.h"
+#include "ui/screens/screen_widgets.h"
 
 namespace velmora {
 namespace {
@@ -73,11 +72,32 @@ class PickerPanel : public QWidget {
         });
     }
 
+    // The rows in list order, and the scroll area that holds them.
+    std::vector<QWidget*> rows;
+    QScrollArea* scroll = nullptr;
+
+    void focus_row(std::size_t i) {
+        if (i >= rows.size()) return;
+        rows[i]->setFocus(Qt::TabFocusReason);
+        if (scroll) scroll->ensureWidgetVisible(rows[i], 0, 6);
+    }
+
   protected:
     void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape) {
+        const int key = event->key();
+        if (key == Qt::Key_Escape) {
             const std::function<void()> fn = on_escape_;
             fn();
+            return;
+        }
+        if ((key == Qt::Key_Down || key == Qt::Key_Up) && !rows.empty()) {
+            const auto at = std::find(rows.begin(), rows.end(), focusWidget());
+            std::size_t i = 0;
+            if (at != rows.end()) {
+                const auto n = static_cast<std::size_t>(at - rows.begin());
+                i = key == Qt::Key_Down ? std::min(n + 1, rows.size() - 1) : (n > 0 ? n - 1 : 0);
+            }
+            focus_row(i);
             return;
         }
         QWidget::keyPressEvent(event);
@@ -117,7 +137,7 @@ QWidget* make_row(QWidget* parent, const DiskSource& drive, bool is_current, Col
     layout->addWidget(column, 1);
 
     make_clickable(row, with_descendants(row), std::move(on_choose), name,
-                   is_current ? size + ", gewählt" : size);
+                   is_current ? size + ", gewählt" : size, 14);
     return row;
 }
 
@@ -127,15 +147,15 @@ int picker_panel_height(int h) {
     return std::min(600, std::max(320, h - 120));
 }
 
-DrivePicker::DrivePicker(App& app, std::function<void(const DiskSource&)> on_pick,
+DrivePicker::DrivePicker(QWidget& window, std::function<void(const DiskSource&)> on_pick,
                          std::function<void()> on_picked)
-    : QObject(&app), app_(app), on_pick_(std::move(on_pick)), on_picked_(std::move(on_picked)) {
+    : QObject(&window), on_pick_(std::move(on_pick)), on_picked_(std::move(on_picked)) {
     setObjectName(QString::fromUtf8(PICKER_NAME));
 }
 
-DrivePicker* DrivePicker::open_on(App& app) {
-    for (DrivePicker* p : app.findChildren<DrivePicker*>(QString::fromUtf8(PICKER_NAME),
-                                                         Qt::FindDirectChildrenOnly)) {
+DrivePicker* DrivePicker::open_on(QWidget& window) {
+    for (DrivePicker* p : window.findChildren<DrivePicker*>(QString::fromUtf8(PICKER_NAME),
+                                                            Qt::FindDirectChildrenOnly)) {
         if (!p->closed_) return p;
     }
     return nullptr;
@@ -158,21 +178,15 @@ void DrivePicker::close() {
 void DrivePicker::choose(const DiskSource& drive) {
     if (closed_) return;
     // Everything this needs after close() is copied first.
-    App& app = app_;
     const std::function<void(const DiskSource&)> on_pick = on_pick_;
     const std::function<void()> on_picked = on_picked_;
     const DiskSource chosen = drive;
     if (on_pick) on_pick(chosen);
     close();
-    if (on_picked) {
-        on_picked();
-    } else {
-        fill_tiles(app);
-        update_continue_state(app);
-    }
+    if (on_picked) on_picked();
 }
 
-DrivePicker* DrivePicker::open(App& app, const OptionMap& opts,
+DrivePicker* DrivePicker::open(QWidget& app, const OptionMap& opts,
                                const std::optional<DiskSource>& current,
                                std::function<void(const DiskSource&)> on_pick, ColorPair accent,
                                const QString& title, std::function<void()> on_picked) {
@@ -244,13 +258,18 @@ DrivePicker* DrivePicker::open(App& app, const OptionMap& opts,
         rows->addWidget(empty, 0, Qt::AlignHCenter);
         rows->addSpacing(24);
     }
+    std::size_t first_focus = 0;
     for (const auto& [display, drive] : opts) {
         const bool is_current = current && current->display == display;
+        if (is_current) first_focus = panel->rows.size();
         const DiskSource chosen = drive;
-        rows->addWidget(make_row(list, drive, is_current, accent, [guard, chosen] {
+        QWidget* row = make_row(list, drive, is_current, accent, [guard, chosen] {
             if (guard) guard->choose(chosen);
-        }));
+        });
+        panel->rows.push_back(row);
+        rows->addWidget(row);
     }
+    panel->scroll = scroll;
     rows->addStretch(1);
     scroll->setWidget(list);
     auto* list_box = new QHBoxLayout();
@@ -263,10 +282,12 @@ DrivePicker* DrivePicker::open(App& app, const OptionMap& opts,
     panel->raise();
     panel->activateWindow();
     panel->setFocus(Qt::OtherFocusReason);
+    panel->focus_row(first_focus);  // no rows: the panel keeps it, for Escape
     return picker;
 }
 
-void _open_disk_picker(App& app, const OptionMap& opts, const std::optional<DiskSource>& current,
+void _open_disk_picker(QWidget& app, const OptionMap& opts,
+                       const std::optional<DiskSource>& current,
                        const std::function<void(const DiskSource&)>& on_pick, ColorPair accent,
                        const QString& title, const std::function<void()>& on_picked) {
     DrivePicker::open(app, opts, current, on_pick, accent, title, on_picked);

@@ -1,10 +1,11 @@
 // The drive picker: a half-transparent dark layer over the main window and a
 // panel centred on it that lists the drives a tile offers, one clickable row
 // per drive, the current choice outlined in the tile's accent colour. A row
-// click stores the drive (on_pick), closes the picker and brings the screen up
-// to date (on_picked, or the clone tiles' refill when there is none). A press
-// on the dark layer, Escape in the panel or the ✕ button close it without a
-// choice. Neither window is modal; the layer keeps the mouse off the window.
+// click (or Space/Enter on the focused row) stores the drive (on_pick),
+// closes the picker and runs on_picked when set. The arrow keys move between
+// the rows. A press on the dark layer, Escape or the ✕ button close it
+// without a choice. Neither window is modal; the layer keeps the mouse off
+// the window.
 #pragma once
 
 #include <QPointer>
@@ -13,9 +14,9 @@
 #include <functional>
 #include <optional>
 
-#include "app/app.h"  // OptionMap
 #include "inventory/disk_source.h"
 #include "ui/kit/palette.h"
+#include "ui/screens/drive_tile.h"  // OptionMap
 
 namespace velmora {
 
@@ -38,20 +39,19 @@ class DrivePicker : public QObject {
     // What a click on the row of `drive` does.
     void choose(const DiskSource& drive);
 
-    // The picker open on `app` now, or null.
-    static DrivePicker* open_on(App& app);
+    // The picker open on the main window `window` now, or null.
+    static DrivePicker* open_on(QWidget& window);
 
     // Builds and shows both windows; see _open_disk_picker.
-    static DrivePicker* open(App& app, const OptionMap& opts,
+    static DrivePicker* open(QWidget& window, const OptionMap& opts,
                              const std::optional<DiskSource>& current,
                              std::function<void(const DiskSource&)> on_pick, ColorPair accent,
                              const QString& title, std::function<void()> on_picked);
 
   private:
-    DrivePicker(App& app, std::function<void(const DiskSource&)> on_pick,
+    DrivePicker(QWidget& window, std::function<void(const DiskSource&)> on_pick,
                 std::function<void()> on_picked);
 
-    App& app_;
     std::function<void(const DiskSource&)> on_pick_;
     std::function<void()> on_picked_;
     QPointer<QWidget> dim_;
@@ -59,10 +59,11 @@ class DrivePicker : public QObject {
     bool closed_ = false;
 };
 
-// Shows the picker over `app` and returns at once. `current` is outlined when
-// its display text is among `opts`; `accent` colours the outline and every
-// row's disk glyph. Without `on_picked` a choice refills the clone tiles.
-void _open_disk_picker(App& app, const OptionMap& opts, const std::optional<DiskSource>& current,
+// Shows the picker over `window` and returns at once. `current` is outlined
+// when its display text is among `opts` and takes the first focus (else the
+// first row does); `accent` colours the outline and every row's disk glyph.
+void _open_disk_picker(QWidget& window, const OptionMap& opts,
+                       const std::optional<DiskSource>& current,
                        const std::function<void(const DiskSource&)>& on_pick, ColorPair accent,
                        const QString& title, const std::function<void()>& on_picked = {});
 

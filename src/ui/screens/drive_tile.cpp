@@ -11,9 +11,8 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/shadow_container.h"
 #include "ui/screens/clickable.h"
-#include "ui/screens/clone_look.h"
 #include "ui/screens/drive_picker.h"
-#include "ui/screens/widgets.h"
+#include "ui/screens/screen_widgets.h"
 
 namespace velmora {
 namespace {
@@ -24,7 +23,14 @@ constexpr int TITLE_WRAP = 290;
 
 }  // namespace
 
-DriveTile::DriveTile(App& app, QWidget* parent, const QString& label, const QString& hint,
+OptionMap option_map(const std::vector<DiskSource>& drives) {
+    OptionMap map;
+    map.reserve(drives.size());
+    for (const DiskSource& d : drives) map.emplace_back(d.display, d);
+    return map;
+}
+
+DriveTile::DriveTile(QWidget* parent, const QString& label, const QString& hint,
                      ColorPair accent_in, ColorPair tint_in)
     : QWidget(parent), accent(accent_in), tint(tint_in), picker_title(label), caption_(label) {
     setObjectName(QStringLiteral("drive_tile"));
@@ -71,22 +77,22 @@ DriveTile::DriveTile(App& app, QWidget* parent, const QString& label, const QStr
 
     // The whole card (not the shadow margin) opens the picker with the values
     // the tile holds at the moment of the click.
-    App* owner = &app;
+    // The focus ring follows the card; only the card reacts to the mouse.
     make_clickable(
         this, with_descendants(c),
-        [this, owner] {
-            _open_disk_picker(*owner, opts, current, on_pick, accent, picker_title, on_picked);
+        [this] {
+            _open_disk_picker(*window(), opts, current, on_pick, accent, picker_title, on_picked);
         },
-        caption_ + ": " + title_lbl->text(), sub_lbl->text());
+        caption_ + ": " + title_lbl->text(), sub_lbl->text(), 26, c);
 }
 
 RoundedFrame* DriveTile::card() const {
     return container->card;
 }
 
-DriveTile* _build_tile(App& app, QWidget* parent, const QString& label, const QString& hint,
-                       ColorPair accent, ColorPair tint) {
-    return new DriveTile(app, parent, label, hint, accent, tint);
+DriveTile* _build_tile(QWidget* parent, const QString& label, const QString& hint, ColorPair accent,
+                       ColorPair tint) {
+    return new DriveTile(parent, label, hint, accent, tint);
 }
 
 void fill_tile(DriveTile* tile, TileFill fill) {

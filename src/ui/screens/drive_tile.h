@@ -4,19 +4,21 @@
 // latest fill; the tile keeps no choice of its own.
 //
 // Typical use (the screen builds and fills in one step):
-//   DriveTile* tile = _build_tile(app, parent, "ZIEL", "Wird komplett überschrieben",
+//   DriveTile* tile = _build_tile(parent, "ZIEL", "Wird komplett überschrieben",
 //                                 CORAL, CORAL_ICON_BG);
-//   fill_tile(tile, TileFill{options, app.wipe_target,
-//                            [&app](const DiskSource& d) { app._pick_wipe_target(d); },
-//                            "Ziel wählen", "Ziel wählen …", "hint", on_picked});
+//   fill_tile(tile, TileFill{options, model.target,
+//                            [&actions](const DiskSource& d) { actions.pick_target(d); },
+//                            "Ziel wählen", "Ziel wählen …", "hint"});
 #pragma once
 
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "app/app.h"  // OptionMap
 #include "inventory/disk_source.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/themed.h"  // RoundedFrame
@@ -30,13 +32,18 @@ class RoundedFrame;
 class ShadowContainer;
 
 using PickFn = std::function<void(const DiskSource&)>;
+// The drives a tile offers: display text → drive, in order.
+using OptionMap = std::vector<std::pair<std::string, DiskSource>>;
+
+// The option map of a list of drives, keyed by their display texts.
+OptionMap option_map(const std::vector<DiskSource>& drives);
 
 class DriveTile : public QWidget {
   public:
     // Prefer _build_tile. The tile stretches with its cell; its card keeps
     // 340 × 210 at the top left, 16 in from the top and left edges.
-    DriveTile(App& app, QWidget* parent, const QString& label, const QString& hint,
-              ColorPair accent, ColorPair tint);
+    DriveTile(QWidget* parent, const QString& label, const QString& hint, ColorPair accent,
+              ColorPair tint);
 
     // The card's container (from _elevated) and its widgets.
     ShadowContainer* container = nullptr;
@@ -54,7 +61,7 @@ class DriveTile : public QWidget {
     PickFn on_pick = [](const DiskSource&) {};
     std::optional<DiskSource> current;
     QString picker_title;
-    // Run by the picker after a pick; empty: the picker refreshes the clone tiles.
+    // Run by the picker after on_pick, when set.
     std::function<void()> on_picked;
 
     // True while the tile shows the filled look (a drive is chosen).
@@ -65,8 +72,8 @@ class DriveTile : public QWidget {
 };
 
 // Builds a tile in `parent` (not placed) showing "Wählen …" and `hint`.
-DriveTile* _build_tile(App& app, QWidget* parent, const QString& label, const QString& hint,
-                       ColorPair accent, ColorPair tint);
+DriveTile* _build_tile(QWidget* parent, const QString& label, const QString& hint, ColorPair accent,
+                       ColorPair tint);
 
 // The six values a tile is filled from, plus the optional after-pick action.
 struct TileFill {

@@ -1,18 +1,20 @@
 // The start screen: "Was möchtest du tun?" and the two mode cards, cloning
 // on the left in indigo, secure wiping on the right in coral.
+#include "ui/screens/start_screen.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <functional>
 
-#include "app/app.h"
 #include "ui/kit/canvas.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/shadow_container.h"
 #include "ui/screens/clickable.h"
-#include "ui/screens/screens.h"
-#include "ui/screens/widgets.h"
+#include "ui/screens/screen_frame.h"
+#include "ui/screens/screen_widgets.h"
+#include "ui/screens/wizard_actions.h"
 
 namespace velmora {
 namespace {
@@ -66,17 +68,18 @@ ShadowContainer* _mode_card(QWidget* parent, const QString& title, std::string_v
     column->addLayout(desc_row);
     column->addStretch(1);  // extra height stays empty below the description
 
-    make_clickable(container, with_descendants(container->card), std::move(on_click), title, desc);
+    make_clickable(container, with_descendants(container->card), std::move(on_click), title, desc,
+                   26, container->card);
     return container;
 }
 
 }  // namespace
 
-void render_start(App& app) {
-    QFrame* screen = transparent_frame(app.stage, "start_screen");
-    auto* column = new QVBoxLayout(screen);
-    column->setContentsMargins(40, 32, 40, 32);
-    column->setSpacing(0);
+StartScreen::StartScreen(const StartModel&, WizardActions& actions, QWidget* parent)
+    : QWidget(parent) {
+    ScreenFrame s = begin_screen(this, "start_screen");
+    QFrame* screen = s.frame;
+    QVBoxLayout* column = s.column;
 
     column->addWidget(make_label(screen, QStringLiteral("Was möchtest du tun?"), 26, true, TEXT));
     column->addSpacing(2);
@@ -94,22 +97,23 @@ void render_start(App& app) {
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(0, 1);
 
-    App* owner = &app;
+    WizardActions* a = &actions;
     ShadowContainer* clone = _mode_card(
         cards, QStringLiteral("Klonen"), "disk", INDIGO, INDIGO_TINT,
         QStringLiteral("Kopiert eine Platte oder Partition 1:1 auf eine andere — die Quelle "
                        "bleibt dabei unverändert erhalten."),
-        [owner] { owner->_choose_app_mode("clone"); });
+        [a] { a->choose_app_mode(AppMode::clone); });
     ShadowContainer* wipe = _mode_card(
         cards, QStringLiteral("Sicher löschen"), "warn_info", CORAL, CORAL_ICON_BG,
-        QStringLiteral("Überschreibt eine ganze Platte mehrfach unwiederbringlich — z. B. bevor "
-                       "ein Gerät weitergegeben oder entsorgt wird."),
-        [owner] { owner->_choose_app_mode("wipe"); });
+        QStringLiteral(
+            "Überschreibt eine ganze Platte mehrfach unwiederbringlich — z.\u00a0B. bevor "
+            "ein Gerät weitergegeben oder entsorgt wird."),
+        [a] { a->choose_app_mode(AppMode::wipe); });
     grid->addWidget(clone, 0, 0);
     grid->addWidget(wipe, 0, 1);
     column->addWidget(cards, 1);
-
-    app.stage->layout()->addWidget(screen);
+    clone_card_ = clone;
+    wipe_card_ = wipe;
 }
 
 }  // namespace velmora

@@ -1,26 +1,27 @@
 // Wipe confirmation screen: the disk to wipe with the chosen method, the
 // warning that the data are lost for good, the two typed confirmations (the
 // disk's name and "LÖSCHEN"), "← Zurück" and "Unwiderruflich löschen".
+#include "ui/screens/wipe_confirm_screen.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/app.h"
 #include "inventory/drive_names.h"
 #include "ui/kit/themed.h"
-#include "ui/screens/components.h"
-#include "ui/screens/screens.h"
-#include "ui/screens/widgets.h"
-#include "ui/screens/wipe_common.h"
+#include "ui/screens/screen_frame.h"
+#include "ui/screens/screen_widgets.h"
+#include "ui/screens/shared_cards.h"
+#include "ui/screens/wizard_actions.h"
 
 namespace velmora {
 namespace {
 
 // One labelled entry: the label 6 above a rounded coral frame that holds a
 // borderless entry. Enter in the entry does nothing (returnPressed is not
-// connected); it takes the keyboard focus only when the user moves it there.
+// connected). Screen readers hear the label and what to type.
 QLineEdit* field_block(QWidget* parent, QVBoxLayout* column, const QString& label_text,
                        const QString& placeholder, const QString& accessible_name,
                        const char* object_name) {
@@ -40,7 +41,7 @@ QLineEdit* field_block(QWidget* parent, QVBoxLayout* column, const QString& labe
     entry->setFixedHeight(48);
     entry->setPlaceholderText(placeholder);
     entry->setAccessibleName(accessible_name);
-    entry->setAccessibleDescription(label_text);
+    entry->setAccessibleDescription(placeholder);
     Themed::apply(entry, [entry] {
         return QString("%1 { background: transparent; border: none; color: %2; }")
             .arg(own_selector(entry), css(TEXT));
@@ -54,14 +55,16 @@ QLineEdit* field_block(QWidget* parent, QVBoxLayout* column, const QString& labe
 
 }  // namespace
 
-void render_wipe_confirm(App& app) {
-    App* a = &app;
-    const DiskSource target = app.wipe_target.value_or(DiskSource{});
-    const QString label = wipe_method_label(app.wipe_method);
+WipeConfirmScreen::WipeConfirmScreen(const WipeConfirmModel& model, WizardActions& actions,
+                                     QWidget* parent)
+    : QWidget(parent) {
+    WizardActions* a = &actions;
+    const DiskSource& target = model.target;
+    const QString label = QString::fromStdString(model.method_label);
     const QString target_name = QString::fromStdString(short_name(target.display));
 
-    WipeScreen s = begin_wipe_screen(app, "wipe_confirm_screen");
-    s.column->addWidget(wipe_head_row(s.frame, QStringLiteral("Letzte Bestätigung"), false));
+    ScreenFrame s = begin_screen(this, "wipe_confirm_screen");
+    s.column->addWidget(head_row(s.frame, QStringLiteral("Letzte Bestätigung"), HeadPill::none));
     s.column->addSpacing(24);
 
     QWidget* card = _summary_card(s.frame, target, CORAL, CORAL_ICON_BG,
@@ -76,31 +79,50 @@ void render_wipe_confirm(App& app) {
                        "unwiederbringlich verloren. Das lässt sich NICHT rückgängig machen — "
                        "auch nicht durch Abbrechen mitten im Vorgang, bereits überschriebene "
                        "Bereiche bleiben gelöscht.")
-            .arg(target_name, label),
-        WarningBoxLook{}));
+            .arg(target_name, label)));
     s.column->addSpacing(20);
 
-    app.wipe_confirm_name_var = field_block(
-        s.frame, s.column, QStringLiteral("Tippe zur Bestätigung den Namen der Platte ein"),
-        QString::fromStdString(app._confirm_wipe_name()), QStringLiteral("Name der Platte"),
-        "name_entry");
+    name_entry_ = field_block(s.frame, s.column,
+                              QStringLiteral("Tippe zur Bestätigung den Namen der Platte ein"),
+                              QString::fromStdString(model.confirm_name),
+                              QStringLiteral("Name der Platte"), "name_entry");
     s.column->addSpacing(14);
-    app.wipe_confirm_word_var =
+    word_entry_ =
         field_block(s.frame, s.column, QStringLiteral("Tippe zusätzlich das Wort \"LÖSCHEN\" ein"),
                     QStringLiteral("LÖSCHEN"), QStringLiteral("Bestätigungswort"), "word_entry");
+    options_ = new QVBoxLayout();
+    options_->setContentsMargins(0, 0, 0, 0);
+    s.column->addLayout(options_);
     s.column->addSpacing(24);
 
     QFrame* buttons = transparent_frame(s.frame);
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 0, 0, 0);
-    const ButtonLook back_look{ColorPair::same("transparent"), BG, SUBTEXT, 20};
-    row->addWidget(make_button(buttons, QStringLiteral("← Zurück"), ui_font(13, true), back_look,
-                               110, 40, [a] { a->_back_to_wipe_select(); }));
+    QPushButton* back =
+        quiet_button(buttons, QStringLiteral("← Zurück"), [a] { a->back_to_wipe_select(); });
+    row->addWidget(back);
     row->addStretch(1);
-    row->addWidget(coral_button(buttons, QStringLiteral("Unwiderruflich löschen"), 14, 240, 48, 18,
-                                [a] { a->_confirm_and_start_wipe(); }));
+    start_ = coral_button(buttons, QStringLiteral("Unwiderruflich löschen"), 14, 240, 48, 18,
+                          [a] { a->confirm_and_start_wipe(); });
+    row->addWidget(start_);
+    for (QPushButton* b : {back, start_}) {
+        b->setAutoDefault(false);  // Enter in an entry starts nothing
+        b->setDefault(false);
+    }
     s.column->addWidget(buttons);
     s.column->addStretch(1);
+}
+
+QString WipeConfirmScreen::typed_name() const {
+    return name_entry_->text();
+}
+
+QWidget* WipeConfirmScreen::first_focus() const {
+    return name_entry_;
+}
+
+QString WipeConfirmScreen::typed_word() const {
+    return word_entry_->text();
 }
 
 }  // namespace velmora

@@ -1,6 +1,8 @@
 // Wipe result screen: a large card with the green check, the disk's short
 // name and the method, the passes and duration cards, and the two ways on.
 // Its figures are fixed when it is built.
+#include "ui/screens/wipe_done_screen.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,16 +10,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/app.h"
-#include "inventory/drive_names.h"
 #include "jobs/progress_text.h"
-#include "ui/kit/canvas.h"
-#include "ui/kit/icons.h"
 #include "ui/kit/shadow_container.h"
-#include "ui/screens/components.h"
-#include "ui/screens/screens.h"
-#include "ui/screens/widgets.h"
-#include "ui/screens/wipe_common.h"
+#include "ui/screens/screen_frame.h"
+#include "ui/screens/screen_widgets.h"
+#include "ui/screens/shared_cards.h"
+#include "ui/screens/wizard_actions.h"
 
 namespace velmora {
 namespace {
@@ -63,16 +61,16 @@ void fill_result_card(ShadowContainer* container, const QString& name, const QSt
 
 }  // namespace
 
-void render_wipe_done(App& app) {
-    App* a = &app;
-    // Taken once, now: the screen shows the duration up to its own build.
-    const double elapsed = elapsed_seconds(app._wipe_run_t0, Clock::now());
-    const QString name =
-        QString::fromStdString(short_name(app.wipe_target ? app.wipe_target->display : ""));
-    const QString label = wipe_method_label(app.wipe_method);
+WipeDoneScreen::WipeDoneScreen(const WipeDoneModel& model, WizardActions& actions, QWidget* parent)
+    : QWidget(parent) {
+    WizardActions* a = &actions;
+    const double elapsed = model.elapsed_s;
+    const QString name = QString::fromStdString(model.disk_name);
+    const QString label = QString::fromStdString(model.method_label);
 
-    WipeScreen s = begin_wipe_screen(app, "wipe_done_screen");
-    s.column->addWidget(wipe_head_row(s.frame, QStringLiteral("Fertig — Platte sicher gelöscht")));
+    ScreenFrame s = begin_screen(this, "wipe_done_screen");
+    s.column->addWidget(
+        head_row(s.frame, QStringLiteral("Fertig — Platte sicher gelöscht"), HeadPill::danger));
     s.column->addSpacing(24);
 
     ShadowContainer* result = _make_shadow_container(s.frame, 26, SHADOW_LG, CARD);
@@ -88,8 +86,8 @@ void render_wipe_done(App& app) {
     auto* stats = new QGridLayout(stat_row);
     stats->setContentsMargins(0, 0, 0, 0);
     stats->setHorizontalSpacing(20);
-    ShadowContainer* passes = _stat_card(stat_row, QStringLiteral("DURCHGÄNGE"),
-                                         QString::number(wipe_pass_count(app.wipe_method)));
+    ShadowContainer* passes =
+        _stat_card(stat_row, QStringLiteral("DURCHGÄNGE"), QString::number(model.passes));
     passes->setObjectName(QStringLiteral("passes_card"));
     ShadowContainer* duration = _stat_card(stat_row, QStringLiteral("DAUER"),
                                            QString::fromStdString(duration_text(elapsed)));
@@ -104,15 +102,20 @@ void render_wipe_done(App& app) {
     s.column->addSpacing(20);
 
     QFrame* button_row = transparent_frame(s.frame);
-    auto* buttons = new QHBoxLayout(button_row);
+    auto* buttons = buttons_ = new QHBoxLayout(button_row);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(12);
     buttons->addStretch(1);
     buttons->addWidget(outlined_button(button_row, QStringLiteral("Weitere Platte löschen"), CORAL,
-                                       BG, 13, 200, 46, [a] { a->_restart_wipe(); }));
-    buttons->addWidget(coral_button(button_row, QStringLiteral("Fertig"), 14, 140, 46, 18,
-                                    [a] { a->_back_to_start(); }));
+                                       BG, 13, 200, 46, [a] { a->restart_wipe(); }));
+    done_ = coral_button(button_row, QStringLiteral("Fertig"), 14, 140, 46, 18,
+                         [a] { a->back_to_start(); });
+    buttons->addWidget(done_);
     s.column->addWidget(button_row);
+}
+
+QWidget* WipeDoneScreen::first_focus() const {
+    return done_;
 }
 
 }  // namespace velmora

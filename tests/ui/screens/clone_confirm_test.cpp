@@ -24,11 +24,11 @@ const QString STICK = QStringLiteral("Disk 2 — Stickwerk USB 3.0");
 
 // Starts at the clone selection, picks `src` and `dst` and presses "Weiter →".
 void to_confirm(App& app, const QString& src, const QString& dst) {
-    app._choose_app_mode("clone");
-    choose(app, app.src_tile, src);
-    choose(app, app.dst_tile, dst);
-    test::click(app.btn_continue.data());
-    ASSERT_EQ(app.screen, "confirm");
+    app._choose_app_mode(AppMode::clone);
+    choose(app, velmora::test::on_screen(app).src_tile, src);
+    choose(app, velmora::test::on_screen(app).dst_tile, dst);
+    test::click(velmora::test::on_screen(app).btn_continue.data());
+    ASSERT_EQ(app.screen, Screen::confirm);
 }
 
 class CloneConfirm : public ::testing::Test {
@@ -55,10 +55,10 @@ TEST_F(CloneConfirm, ShowsBothDrivesAndTheWarning) {
               "rückgängig machen.");
     EXPECT_TRUE(warning->wordWrap());
     EXPECT_LE(warning->width(), 860);
-    ASSERT_TRUE(app.confirm_var);
-    EXPECT_EQ(app.confirm_var->placeholderText(), "Backup");
-    EXPECT_EQ(app.confirm_var->font().family(), "Nunito");
-    EXPECT_EQ(app.confirm_var->height(), 48);
+    ASSERT_TRUE(velmora::test::on_screen(app).confirm_var);
+    EXPECT_EQ(velmora::test::on_screen(app).confirm_var->placeholderText(), "Backup");
+    EXPECT_EQ(velmora::test::on_screen(app).confirm_var->font().family(), "Nunito");
+    EXPECT_EQ(velmora::test::on_screen(app).confirm_var->height(), 48);
     // The size lines of the two cards.
     std::vector<QString> lines;
     for (QLabel* l : app.findChildren<QLabel*>("size_line")) {
@@ -73,39 +73,39 @@ TEST_F(CloneConfirm, ShowsBothDrivesAndTheWarning) {
 }
 
 TEST_F(CloneConfirm, EntryIsNamedForScreenReadersAndTakesNoFocusOnItsOwn) {
-    EXPECT_EQ(app.confirm_var->accessibleName(), "Name der Zielplatte");
-    EXPECT_EQ(app.confirm_var->accessibleDescription(), "Backup");
-    EXPECT_FALSE(app.confirm_var->hasFocus());
-    EXPECT_NE(QApplication::focusWidget(), app.confirm_var.data());
+    EXPECT_EQ(velmora::test::on_screen(app).confirm_var->accessibleName(), "Name der Zielplatte");
+    EXPECT_EQ(velmora::test::on_screen(app).confirm_var->accessibleDescription(), "Backup");
+    EXPECT_FALSE(velmora::test::on_screen(app).confirm_var->hasFocus());
+    EXPECT_NE(QApplication::focusWidget(), velmora::test::on_screen(app).confirm_var.data());
 }
 
 TEST_F(CloneConfirm, EnterInTheFieldStartsNothing) {
-    test::type_text(app.confirm_var, "Backup");
-    QTest::keyClick(app.confirm_var, Qt::Key_Return);
-    QTest::keyClick(app.confirm_var, Qt::Key_Enter);
+    test::type_text(velmora::test::on_screen(app).confirm_var, "Backup");
+    QTest::keyClick(velmora::test::on_screen(app).confirm_var, Qt::Key_Return);
+    QTest::keyClick(velmora::test::on_screen(app).confirm_var, Qt::Key_Enter);
     test::settle();
-    EXPECT_EQ(app.screen, "confirm");
+    EXPECT_EQ(app.screen, Screen::confirm);
     EXPECT_TRUE(s.dialogs->shown.empty());
 }
 
 TEST_F(CloneConfirm, FieldIsEmptyEveryTimeTheScreenIsShown) {
-    test::type_text(app.confirm_var, "Backup");
+    test::type_text(velmora::test::on_screen(app).confirm_var, "Backup");
     test::click(test::find_button(&app, "← Zurück"));
-    ASSERT_EQ(app.screen, "select");
+    ASSERT_EQ(app.screen, Screen::select);
     EXPECT_TRUE(app.src && app.dst);  // the choices are kept
-    test::click(app.btn_continue.data());
-    ASSERT_EQ(app.screen, "confirm");
-    EXPECT_TRUE(app.confirm_var->text().isEmpty());
+    test::click(velmora::test::on_screen(app).btn_continue.data());
+    ASSERT_EQ(app.screen, Screen::confirm);
+    EXPECT_TRUE(velmora::test::on_screen(app).confirm_var->text().isEmpty());
 }
 
 TEST_F(CloneConfirm, WrongNameWarnsAndKeepsTheText) {
-    test::type_text(app.confirm_var, "backup");  // letter case counts
+    test::type_text(velmora::test::on_screen(app).confirm_var, "backup");  // letter case counts
     test::click(test::find_button(&app, "Jetzt klonen starten"));
     ASSERT_EQ(s.dialogs->shown.size(), 1u);
     EXPECT_EQ(s.dialogs->shown[0].kind, "warning");
     EXPECT_EQ(s.dialogs->shown[0].text, "Bitte den Namen der Zielplatte exakt eintippen.");
-    EXPECT_EQ(app.screen, "confirm");
-    EXPECT_EQ(app.confirm_var->text(), "backup");
+    EXPECT_EQ(app.screen, Screen::confirm);
+    EXPECT_EQ(velmora::test::on_screen(app).confirm_var->text(), "backup");
 }
 
 TEST(CloneConfirmNames, NamesWithAParenthesisAreCutInCardsAndWarning) {
@@ -135,12 +135,12 @@ TEST(CloneLongNames, AreCutSoBothCardsShareTheRow) {
     Session s{machine.sys};
     App& app = s.app();
     app.resize(980, 700);
-    app.app_mode = "clone";
+    app.app_mode = AppMode::clone;
     const std::vector<DiskSource> disks = app.disk_sources();
     app.src = disks.at(0);
     app.dst = disks.at(1);
     for (const char* screen : {"confirm", "running"}) {
-        app.screen = screen;
+        app.screen = *screen_named(screen);
         app._render();
         test::settle();
         EXPECT_EQ(app.size(), QSize(980, 700)) << screen;

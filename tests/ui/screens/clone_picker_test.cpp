@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -123,8 +124,12 @@ TEST_F(Picker, ThreeWaysToCloseWithoutAChoice) {
             if (how == "dim") {
                 QTest::mouseClick(p->dim(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
             } else if (how == "escape") {
-                ASSERT_TRUE(p->panel()->hasFocus());
-                QTest::keyClick(p->panel(), Qt::Key_Escape);
+                // The focus is in the panel (on its first row, or on the
+                // panel itself when the list is empty); Escape reaches it there.
+                QWidget* focus = QApplication::focusWidget();
+                ASSERT_TRUE(focus == p->panel() || p->panel()->isAncestorOf(focus));
+                EXPECT_EQ(focus == p->panel(), n == 0);
+                QTest::keyClick(focus, Qt::Key_Escape);
             } else {
                 test::click(p->panel()->findChild<QPushButton*>("picker_close"));
             }
@@ -135,7 +140,7 @@ TEST_F(Picker, ThreeWaysToCloseWithoutAChoice) {
     }
     // The main window takes clicks again.
     test::click(test::find_named(&app, "Klonen"));
-    EXPECT_EQ(app.screen, "select");
+    EXPECT_EQ(app.screen, Screen::select);
 }
 
 TEST_F(Picker, EscapeWithTheFocusElsewhereDoesNothing) {

@@ -12,7 +12,7 @@
 #include "ui/kit/ring_progress.h"
 #include "ui/kit/shadow_container.h"
 #include "ui/screens/clone_test_util.h"
-#include "ui/screens/components.h"
+#include "ui/screens/shared_cards.h"
 
 namespace velmora {
 namespace {
@@ -27,12 +27,12 @@ QString value_of(ShadowContainer* card) {
 
 // Shows `screen` ("running" or "done") for a clone from disk 2 to disk 1.
 void show(App& app, const std::string& screen) {
-    app.app_mode = "clone";
-    app.mode = "disk";
+    app.app_mode = AppMode::clone;
+    app.mode = CloneMode::disk;
     const std::vector<DiskSource> all = app.disk_sources();
     app.src = all.at(2);
     app.dst = all.at(1);
-    app.screen = screen;
+    app.screen = *screen_named(screen);
     app._render();
     test::settle();
 }
@@ -47,16 +47,18 @@ class CloneProgress : public ::testing::Test {
 };
 
 TEST_F(CloneProgress, StartsAtZero) {
-    ASSERT_TRUE(app.ring && app.stat_done && app.stat_speed && app.stat_eta && app.log);
-    EXPECT_EQ(app.ring->center_lines()[0], "0 %");
-    EXPECT_EQ(app.ring->center_lines()[1], "");
-    EXPECT_EQ(app.ring->size(), 140);
-    EXPECT_EQ(value_of(app.stat_done), "0.0 GB");
-    EXPECT_EQ(value_of(app.stat_speed), "0 MB/s");
-    EXPECT_EQ(value_of(app.stat_eta), "—");
-    EXPECT_TRUE(app.log->toPlainText().isEmpty());
-    EXPECT_TRUE(app.log->isReadOnly());
-    EXPECT_EQ(app.log->height(), 80);
+    ASSERT_TRUE(velmora::test::on_screen(app).ring && velmora::test::on_screen(app).stat_done &&
+                velmora::test::on_screen(app).stat_speed &&
+                velmora::test::on_screen(app).stat_eta && velmora::test::on_screen(app).log);
+    EXPECT_EQ(velmora::test::on_screen(app).ring->center_lines()[0], "0 %");
+    EXPECT_EQ(velmora::test::on_screen(app).ring->center_lines()[1], "");
+    EXPECT_EQ(velmora::test::on_screen(app).ring->size(), 140);
+    EXPECT_EQ(value_of(velmora::test::on_screen(app).stat_done), "0.0 GB");
+    EXPECT_EQ(value_of(velmora::test::on_screen(app).stat_speed), "0 MB/s");
+    EXPECT_EQ(value_of(velmora::test::on_screen(app).stat_eta), "—");
+    EXPECT_TRUE(velmora::test::on_screen(app).log->toPlainText().isEmpty());
+    EXPECT_TRUE(velmora::test::on_screen(app).log->isReadOnly());
+    EXPECT_EQ(velmora::test::on_screen(app).log->height(), 80);
     EXPECT_NE(test::find_named(&app, "Dein Klon läuft 🚀"), nullptr);
     EXPECT_NE(test::find_named(&app, "Systemplatte geschützt"), nullptr);
 }
@@ -66,13 +68,14 @@ TEST_F(CloneProgress, PostedReportsUpdateRingFiguresAndLog) {
     app._progress(250'000'000'000ULL, 1'000'000'000'000ULL, 2'500'000'000.0);
     app._log("❌ Konnte nicht:\nZeile zwei");
     test::settle();
-    EXPECT_DOUBLE_EQ(app.ring->frac(), 0.25);
-    EXPECT_EQ(app.ring->center_lines()[0], "25 %");
-    EXPECT_EQ(app.ring->center_lines()[1], "1.00 TB");
-    EXPECT_EQ(value_of(app.stat_done), "250.0 GB");
-    EXPECT_EQ(value_of(app.stat_speed), "2500 MB/s");
-    EXPECT_EQ(value_of(app.stat_eta), "5 min");
-    const QStringList lines = app.log->toPlainText().split('\n', Qt::SkipEmptyParts);
+    EXPECT_DOUBLE_EQ(velmora::test::on_screen(app).ring->frac(), 0.25);
+    EXPECT_EQ(velmora::test::on_screen(app).ring->center_lines()[0], "25 %");
+    EXPECT_EQ(velmora::test::on_screen(app).ring->center_lines()[1], "1.00 TB");
+    EXPECT_EQ(value_of(velmora::test::on_screen(app).stat_done), "250.0 GB");
+    EXPECT_EQ(value_of(velmora::test::on_screen(app).stat_speed), "2500 MB/s");
+    EXPECT_EQ(value_of(velmora::test::on_screen(app).stat_eta), "5 min");
+    const QStringList lines =
+        velmora::test::on_screen(app).log->toPlainText().split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[0].endsWith("] Nehme Ziel-Platte (Disk 1) offline …"));
     EXPECT_TRUE(lines[0].startsWith("["));
@@ -84,14 +87,14 @@ TEST_F(CloneProgress, CancelButtonReachesOnlyARunningEngineAndTheScreenStays) {
     QAbstractButton* cancel = test::find_button(&app, "Abbrechen");
     ASSERT_NE(cancel, nullptr);
     test::click(cancel);  // no engine yet: nothing happens
-    EXPECT_EQ(app.screen, "running");
+    EXPECT_EQ(app.screen, Screen::running);
     auto engine = std::make_shared<CloneEngine>("a", "b", 0, std::vector<ReplaceRange>{});
     app.active_job->set(engine);
     test::click(cancel);
     EXPECT_TRUE(engine->cancel.load());
     test::click(cancel);  // a second click changes nothing
     EXPECT_TRUE(engine->cancel.load());
-    EXPECT_EQ(app.screen, "running");
+    EXPECT_EQ(app.screen, Screen::running);
 }
 
 class CloneDone : public ::testing::Test {
@@ -151,8 +154,8 @@ TEST_F(CloneDone, BothButtonsLeadToTheSelectionWithAReload) {
         bool reloaded = false;
         auto c = QObject::connect(&app, &App::inventory_applied, [&] { reloaded = true; });
         test::click(test::find_button(&app, button));
-        EXPECT_EQ(app.screen, "select") << button.toStdString();
-        EXPECT_EQ(app.app_mode, "clone");
+        EXPECT_EQ(app.screen, Screen::select) << button.toStdString();
+        EXPECT_EQ(app.app_mode, AppMode::clone);
         EXPECT_FALSE(app.src || app.dst);
         EXPECT_TRUE(test::wait_until([&] { return reloaded; }));
         QObject::disconnect(c);

@@ -1,8 +1,6 @@
 // The clone selection screen: the empty and filled looks of the tiles, the
 // "Weiter →" rule, the mode toggle, target exclusion, long names, the empty
 // inventory, the reload, accessibility and screenshots in both modes.
-#include "ui/screens/clone_select.h"
-
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -12,6 +10,7 @@
 #include "inventory/drive_names.h"
 #include "inventory/fmt_size.h"
 #include "ui/kit/shadow_container.h"
+#include "ui/screens/clone_select_screen.h"
 #include "ui/screens/clone_test_util.h"
 
 namespace velmora {
@@ -40,8 +39,9 @@ class CloneSelect : public ::testing::Test {
   protected:
     void SetUp() override {
         test::click(test::find_named(&app, QStringLiteral("Klonen")));
-        ASSERT_EQ(app.screen, "select");
-        ASSERT_TRUE(app.src_tile && app.dst_tile);
+        ASSERT_EQ(app.screen, Screen::select);
+        ASSERT_TRUE(velmora::test::on_screen(app).src_tile &&
+                    velmora::test::on_screen(app).dst_tile);
     }
 
     DemoMachine machine;
@@ -54,8 +54,9 @@ TEST_F(CloneSelect, StartsWithBothTilesEmptyAndContinueDisabled) {
         DriveTile* tile;
         QString prompt, hint;
     };
-    for (const Case& c : {Case{app.src_tile, "Quelle wählen …", ""},
-                          Case{app.dst_tile, "Ziel wählen …", "Muss ausreichend groß sein"}}) {
+    for (const Case& c : {Case{velmora::test::on_screen(app).src_tile, "Quelle wählen …", ""},
+                          Case{velmora::test::on_screen(app).dst_tile, "Ziel wählen …",
+                               "Muss ausreichend groß sein"}}) {
         EXPECT_FALSE(c.tile->filled());
         EXPECT_EQ(c.tile->title_lbl->text(), c.prompt);
         EXPECT_EQ(c.tile->sub_lbl->text(), c.hint);
@@ -63,43 +64,46 @@ TEST_F(CloneSelect, StartsWithBothTilesEmptyAndContinueDisabled) {
         EXPECT_EQ(c.tile->container->canvas->count(CanvasItem::Kind::Line), 4u);
         EXPECT_EQ(c.tile->icon_canvas->background(), qcolor(_c(EMPTY_BG)));
     }
-    EXPECT_FALSE(app.btn_continue->isEnabled());
+    EXPECT_FALSE(velmora::test::on_screen(app).btn_continue->isEnabled());
 }
 
 TEST_F(CloneSelect, PickingFillsTheTileInPlace) {
-    DriveTile* before = app.src_tile;
-    choose(app, app.src_tile, BACKUP);
-    EXPECT_EQ(app.src_tile.data(), before);  // refilled, not rebuilt
+    DriveTile* before = velmora::test::on_screen(app).src_tile;
+    choose(app, velmora::test::on_screen(app).src_tile, BACKUP);
+    EXPECT_EQ(velmora::test::on_screen(app).src_tile.data(), before);  // refilled, not rebuilt
     ASSERT_TRUE(app.src);
     EXPECT_EQ(app.src->display.rfind("Disk 1 — Backup (", 0), 0u);
-    EXPECT_TRUE(app.src_tile->filled());
-    EXPECT_EQ(app.src_tile->title_lbl->text(), BACKUP);
-    EXPECT_EQ(app.src_tile->sub_lbl->text(), QString::fromStdString(fmt_size(app.src->size)));
-    EXPECT_EQ(app.src_tile->card()->color(), CARD);
-    EXPECT_EQ(app.src_tile->container->canvas->count(CanvasItem::Kind::Image), 1u);  // shadow
-    EXPECT_EQ(app.src_tile->icon_canvas->background(), qcolor(_c(CARD)));
-    EXPECT_FALSE(app.dst_tile->filled());
+    EXPECT_TRUE(velmora::test::on_screen(app).src_tile->filled());
+    EXPECT_EQ(velmora::test::on_screen(app).src_tile->title_lbl->text(), BACKUP);
+    EXPECT_EQ(velmora::test::on_screen(app).src_tile->sub_lbl->text(),
+              QString::fromStdString(fmt_size(app.src->size)));
+    EXPECT_EQ(velmora::test::on_screen(app).src_tile->card()->color(), CARD);
+    EXPECT_EQ(
+        velmora::test::on_screen(app).src_tile->container->canvas->count(CanvasItem::Kind::Image),
+        1u);  // shadow
+    EXPECT_EQ(velmora::test::on_screen(app).src_tile->icon_canvas->background(), qcolor(_c(CARD)));
+    EXPECT_FALSE(velmora::test::on_screen(app).dst_tile->filled());
 }
 
 TEST_F(CloneSelect, ContinueNeedsTwoDifferentDrives) {
-    EXPECT_FALSE(app.btn_continue->isEnabled());
-    choose(app, app.src_tile, BACKUP);
-    EXPECT_FALSE(app.btn_continue->isEnabled());  // only the source
-    choose(app, app.dst_tile, BACKUP);
-    EXPECT_FALSE(app.btn_continue->isEnabled());  // the same drive twice
-    choose(app, app.dst_tile, STICK);
-    EXPECT_TRUE(app.btn_continue->isEnabled());
+    EXPECT_FALSE(velmora::test::on_screen(app).btn_continue->isEnabled());
+    choose(app, velmora::test::on_screen(app).src_tile, BACKUP);
+    EXPECT_FALSE(velmora::test::on_screen(app).btn_continue->isEnabled());  // only the source
+    choose(app, velmora::test::on_screen(app).dst_tile, BACKUP);
+    EXPECT_FALSE(velmora::test::on_screen(app).btn_continue->isEnabled());  // the same drive twice
+    choose(app, velmora::test::on_screen(app).dst_tile, STICK);
+    EXPECT_TRUE(velmora::test::on_screen(app).btn_continue->isEnabled());
     // Only the target: a fresh start with just dst chosen.
-    app._set_mode("partition");
-    choose(app, app.dst_tile, QStringLiteral("E:  Sicherung"));
-    EXPECT_FALSE(app.btn_continue->isEnabled());
+    app._set_mode(CloneMode::partition);
+    choose(app, velmora::test::on_screen(app).dst_tile, QStringLiteral("E:  Sicherung"));
+    EXPECT_FALSE(velmora::test::on_screen(app).btn_continue->isEnabled());
 }
 
 TEST_F(CloneSelect, ContinueLeadsToTheConfirmationWhenTheTargetIsLargeEnough) {
-    choose(app, app.src_tile, STICK);
-    choose(app, app.dst_tile, BACKUP);
-    test::click(app.btn_continue.data());
-    EXPECT_EQ(app.screen, "confirm");
+    choose(app, velmora::test::on_screen(app).src_tile, STICK);
+    choose(app, velmora::test::on_screen(app).dst_tile, BACKUP);
+    test::click(velmora::test::on_screen(app).btn_continue.data());
+    EXPECT_EQ(app.screen, Screen::confirm);
 }
 
 TEST_F(CloneSelect, SystemDiskAndSystemVolumeAreNeverOfferedAsTarget) {
@@ -107,13 +111,13 @@ TEST_F(CloneSelect, SystemDiskAndSystemVolumeAreNeverOfferedAsTarget) {
     EXPECT_FALSE(contains(option_names(app._dst_map), SYSTEM_DISK));
     EXPECT_EQ(app._dst_map.size() + 1, app._src_map.size());
     // The picker of the target tile shows the same list.
-    DrivePicker* picker = test::open_picker(app, app.dst_tile);
+    DrivePicker* picker = test::open_picker(app, velmora::test::on_screen(app).dst_tile);
     std::vector<QString> rows;
     for (QWidget* row : test::picker_rows(picker)) rows.push_back(test::row_name(row));
     EXPECT_EQ(rows, option_names(app._dst_map));
     picker->close();
 
-    app._set_mode("partition");
+    app._set_mode(CloneMode::partition);
     const auto src_names = option_names(app._src_map);
     const auto dst_names = option_names(app._dst_map);
     const auto is_c = [](const QString& n) { return n.startsWith("C:"); };
@@ -126,42 +130,42 @@ TEST(CloneSelectBoot, UnknownBootDiskOffersNoTargetDisk) {
     DemoMachine machine;
     machine.sys->set_boot_disk(-1);
     Session s{machine.sys};
-    s.app()._choose_app_mode("clone");
+    s.app()._choose_app_mode(AppMode::clone);
     EXPECT_TRUE(s.app()._dst_map.empty());
     EXPECT_EQ(s.app()._src_map.size(), 4u);
 }
 
 TEST_F(CloneSelect, ModeToggleKeepsOrClearsTheChoices) {
     const auto colours = [&](QPushButton* b) { return b->styleSheet(); };
-    EXPECT_TRUE(colours(app.btn_mode_disk).contains(qstr(INDIGO.light)));
-    EXPECT_FALSE(colours(app.btn_mode_part).contains(qstr(INDIGO.light)));
-    choose(app, app.src_tile, BACKUP);
-    choose(app, app.dst_tile, STICK);
+    EXPECT_TRUE(colours(velmora::test::on_screen(app).btn_mode_disk).contains(qstr(INDIGO.light)));
+    EXPECT_FALSE(colours(velmora::test::on_screen(app).btn_mode_part).contains(qstr(INDIGO.light)));
+    choose(app, velmora::test::on_screen(app).src_tile, BACKUP);
+    choose(app, velmora::test::on_screen(app).dst_tile, STICK);
 
-    test::click(app.btn_mode_disk);  // already active: nothing changes
+    test::click(velmora::test::on_screen(app).btn_mode_disk);  // already active: nothing changes
     EXPECT_TRUE(app.src && app.dst);
-    EXPECT_TRUE(app.src_tile->filled());
+    EXPECT_TRUE(velmora::test::on_screen(app).src_tile->filled());
 
-    test::click(app.btn_mode_part);
-    EXPECT_EQ(app.mode, "partition");
+    test::click(velmora::test::on_screen(app).btn_mode_part);
+    EXPECT_EQ(app.mode, CloneMode::partition);
     EXPECT_FALSE(app.src || app.dst);
-    EXPECT_FALSE(app.src_tile->filled());
-    EXPECT_FALSE(app.dst_tile->filled());
-    EXPECT_TRUE(colours(app.btn_mode_part).contains(qstr(INDIGO.light)));
-    EXPECT_TRUE(colours(app.btn_mode_part).contains("#ffffff"));
-    EXPECT_FALSE(colours(app.btn_mode_disk).contains(qstr(INDIGO.light)));
-    EXPECT_TRUE(colours(app.btn_mode_disk).contains(qstr(SUBTEXT.light)));
+    EXPECT_FALSE(velmora::test::on_screen(app).src_tile->filled());
+    EXPECT_FALSE(velmora::test::on_screen(app).dst_tile->filled());
+    EXPECT_TRUE(colours(velmora::test::on_screen(app).btn_mode_part).contains(qstr(INDIGO.light)));
+    EXPECT_TRUE(colours(velmora::test::on_screen(app).btn_mode_part).contains("#ffffff"));
+    EXPECT_FALSE(colours(velmora::test::on_screen(app).btn_mode_disk).contains(qstr(INDIGO.light)));
+    EXPECT_TRUE(colours(velmora::test::on_screen(app).btn_mode_disk).contains(qstr(SUBTEXT.light)));
 }
 
 TEST_F(CloneSelect, BackLinkLeadsToTheStartAndClearsTheChoices) {
-    choose(app, app.src_tile, BACKUP);
+    choose(app, velmora::test::on_screen(app).src_tile, BACKUP);
     test::click_named(&app, QStringLiteral("← Anderen Modus wählen"));
     EXPECT_FALSE(app.app_mode);
     EXPECT_FALSE(app.src);
 }
 
 TEST_F(CloneSelect, ChoiceSurvivesAReloadThatNoLongerListsIt) {
-    choose(app, app.src_tile, STICK);
+    choose(app, velmora::test::on_screen(app).src_tile, STICK);
     // The reload finds nothing.
     machine.sys->faults().inject(SimOp::query_disks, SimFault::fail().always());
     bool applied = false;
@@ -170,29 +174,31 @@ TEST_F(CloneSelect, ChoiceSurvivesAReloadThatNoLongerListsIt) {
     ASSERT_TRUE(test::wait_until([&] { return applied; }));
     EXPECT_TRUE(app._src_map.empty());
     ASSERT_TRUE(app.src);
-    EXPECT_TRUE(app.src_tile->filled());
-    EXPECT_EQ(app.src_tile->title_lbl->text(), STICK);
+    EXPECT_TRUE(velmora::test::on_screen(app).src_tile->filled());
+    EXPECT_EQ(velmora::test::on_screen(app).src_tile->title_lbl->text(), STICK);
 }
 
 TEST_F(CloneSelect, TilesAreNamedForScreenReaders) {
-    EXPECT_EQ(app.src_tile->accessibleName(), "QUELLE: Quelle wählen …");
-    EXPECT_EQ(app.dst_tile->accessibleName(), "ZIEL: Ziel wählen …");
-    EXPECT_EQ(app.dst_tile->accessibleDescription(), "Muss ausreichend groß sein");
+    EXPECT_EQ(velmora::test::on_screen(app).src_tile->accessibleName(), "QUELLE: Quelle wählen …");
+    EXPECT_EQ(velmora::test::on_screen(app).dst_tile->accessibleName(), "ZIEL: Ziel wählen …");
+    EXPECT_EQ(velmora::test::on_screen(app).dst_tile->accessibleDescription(),
+              "Muss ausreichend groß sein");
     // The accessible "press" opens the picker, as a click does.
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(app.src_tile.data());
+    QAccessibleInterface* iface =
+        QAccessible::queryAccessibleInterface(velmora::test::on_screen(app).src_tile.data());
     ASSERT_NE(iface, nullptr);
     EXPECT_EQ(iface->role(), QAccessible::Button);
     iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     test::pick_row(app, BACKUP);
-    EXPECT_EQ(app.src_tile->accessibleName(), "QUELLE: " + BACKUP);
-    EXPECT_EQ(app.src_tile->accessibleDescription(),
+    EXPECT_EQ(velmora::test::on_screen(app).src_tile->accessibleName(), "QUELLE: " + BACKUP);
+    EXPECT_EQ(velmora::test::on_screen(app).src_tile->accessibleDescription(),
               QString::fromStdString(fmt_size(app.src->size)));
 }
 
 TEST_F(CloneSelect, ShadowMarginOfATileIsNoClickTarget) {
-    test::click(app.src_tile->container, QPoint(5, 100));
+    test::click(velmora::test::on_screen(app).src_tile->container, QPoint(5, 100));
     EXPECT_EQ(DrivePicker::open_on(app), nullptr);
-    test::click(app.src_tile->card(), QPoint(5, 5));
+    test::click(velmora::test::on_screen(app).src_tile->card(), QPoint(5, 5));
     EXPECT_NE(DrivePicker::open_on(app), nullptr);
 }
 
@@ -200,14 +206,18 @@ TEST_F(CloneSelect, TileCardKeepsItsSizeAtTheTopLeftOfItsCell) {
     for (const QSize size : {QSize(1080, 760), QSize(980, 700), QSize(1400, 900)}) {
         app.resize(size);
         test::settle();
-        for (DriveTile* tile : {app.src_tile.data(), app.dst_tile.data()}) {
+        for (DriveTile* tile : {velmora::test::on_screen(app).src_tile.data(),
+                                velmora::test::on_screen(app).dst_tile.data()}) {
             EXPECT_EQ(tile->card()->size(), QSize(340, 210));
             EXPECT_EQ(tile->card()->pos(), QPoint(16, 16));
         }
-        EXPECT_LE(std::abs(app.src_tile->width() - app.dst_tile->width()), 1);
-        EXPECT_TRUE(app.btn_continue->isVisible());
+        EXPECT_LE(std::abs(velmora::test::on_screen(app).src_tile->width() -
+                           velmora::test::on_screen(app).dst_tile->width()),
+                  1);
+        EXPECT_TRUE(velmora::test::on_screen(app).btn_continue->isVisible());
         // Everything fits above the window's bottom edge.
-        const QPoint bottom = app.btn_continue->mapTo(&app, QPoint(0, app.btn_continue->height()));
+        const QPoint bottom = velmora::test::on_screen(app).btn_continue->mapTo(
+            &app, QPoint(0, velmora::test::on_screen(app).btn_continue->height()));
         EXPECT_LE(bottom.y(), app.height() - 32) << size.height();
     }
 }
@@ -222,26 +232,28 @@ TEST(CloneSelectNames, LongNamesWrapAndAreCutAtTheFirstParenthesis) {
     test::CustomMachine machine(m);
     Session s{machine.sys};
     App& app = s.app();
-    app._choose_app_mode("clone");
-    choose(app, app.src_tile,
+    app._choose_app_mode(AppMode::clone);
+    choose(app, velmora::test::on_screen(app).src_tile,
            QStringLiteral("Disk 0 — Ein ausgesprochen langer Laufwerksname für Archivplatten"));
-    choose(app, app.dst_tile, QStringLiteral("Disk 1 — Platte"));
-    QLabel* title = app.src_tile->title_lbl;
+    choose(app, velmora::test::on_screen(app).dst_tile, QStringLiteral("Disk 1 — Platte"));
+    QLabel* title = velmora::test::on_screen(app).src_tile->title_lbl;
     EXPECT_TRUE(title->wordWrap());
     EXPECT_LE(title->width(), 290);
     EXPECT_GT(title->height(), title->fontMetrics().height() * 3 / 2);  // two lines or more
-    EXPECT_LE(title->geometry().bottom(), app.src_tile->sub_lbl->geometry().top());
-    EXPECT_EQ(app.dst_tile->title_lbl->text(), "Disk 1 — Platte");
+    EXPECT_LE(title->geometry().bottom(),
+              velmora::test::on_screen(app).src_tile->sub_lbl->geometry().top());
+    EXPECT_EQ(velmora::test::on_screen(app).dst_tile->title_lbl->text(), "Disk 1 — Platte");
 }
 
 TEST(CloneSelectEmpty, EmptyInventoryLeavesBothTilesEmpty) {
     test::CustomMachine machine(SimMachine{});
     Session s{machine.sys};
     App& app = s.app();
-    app._choose_app_mode("clone");
+    app._choose_app_mode(AppMode::clone);
     EXPECT_TRUE(app._src_map.empty());
     EXPECT_TRUE(app._dst_map.empty());
-    for (DriveTile* tile : {app.src_tile.data(), app.dst_tile.data()}) {
+    for (DriveTile* tile : {velmora::test::on_screen(app).src_tile.data(),
+                            velmora::test::on_screen(app).dst_tile.data()}) {
         DrivePicker* picker = test::open_picker(app, tile);
         ASSERT_NE(picker, nullptr);
         EXPECT_TRUE(test::picker_rows(picker).empty());
@@ -253,7 +265,7 @@ TEST(CloneSelectEmpty, EmptyInventoryLeavesBothTilesEmpty) {
         test::settle();
         EXPECT_FALSE(tile->filled());
     }
-    EXPECT_FALSE(app.btn_continue->isEnabled());
+    EXPECT_FALSE(velmora::test::on_screen(app).btn_continue->isEnabled());
 }
 
 TEST(CloneSelectShots, LightAndDark) {
@@ -262,14 +274,14 @@ TEST(CloneSelectShots, LightAndDark) {
         DemoMachine machine;
         Session s{machine.sys};
         App& app = s.app();
-        app._choose_app_mode("clone");
+        app._choose_app_mode(AppMode::clone);
         test::settle();
         const QString suffix = dark ? "dark" : "light";
         test::save_screenshot(&app, "clone_select_empty_" + suffix);
-        choose(app, app.src_tile, STICK);
-        choose(app, app.dst_tile, BACKUP);
+        choose(app, velmora::test::on_screen(app).src_tile, STICK);
+        choose(app, velmora::test::on_screen(app).dst_tile, BACKUP);
         test::save_screenshot(&app, "clone_select_filled_" + suffix);
-        test::open_picker(app, app.dst_tile);
+        test::open_picker(app, velmora::test::on_screen(app).dst_tile);
         test::settle();
         test::save_image(test::grab_with_picker(app), "clone_picker_" + suffix);
         DrivePicker::open_on(app)->close();

@@ -14,7 +14,7 @@
 #include "inventory/fmt_size.h"
 #include "ui/kit/canvas.h"
 #include "ui/kit/shadow_container.h"
-#include "ui/screens/components.h"
+#include "ui/screens/shared_cards.h"
 
 namespace velmora {
 namespace {

@@ -72,8 +72,8 @@ TEST_F(StartScreen, EveryPartOfACardChoosesItsJob) {
         }
         ASSERT_NE(target, nullptr) << c.part;
         test::click(target, at);
-        EXPECT_EQ(app.app_mode, c.card == CLONE ? "clone" : "wipe") << c.part;
-        EXPECT_EQ(app.screen, c.screen) << c.part;
+        EXPECT_EQ(app.app_mode, c.card == CLONE ? AppMode::clone : AppMode::wipe) << c.part;
+        EXPECT_EQ(name_of(app.screen), c.screen) << c.part;
     }
 }
 
@@ -126,7 +126,7 @@ TEST_F(StartScreen, CardsAreButtonsForScreenReaders) {
         EXPECT_TRUE(action->actionNames().contains(QAccessibleActionInterface::pressAction()));
         action->doAction(QAccessibleActionInterface::pressAction());
         test::settle();
-        EXPECT_EQ(app.app_mode, title == CLONE ? "clone" : "wipe");
+        EXPECT_EQ(app.app_mode, title == CLONE ? AppMode::clone : AppMode::wipe);
         app._back_to_start();
         test::settle();
     }

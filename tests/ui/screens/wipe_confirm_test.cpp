@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "inventory/fmt_size.h"
-#include "ui/screens/wipe_common.h"
+#include "ui/screens/shared_cards.h"
 #include "ui/screens/wipe_test_util.h"
 
 namespace velmora {
@@ -33,12 +33,13 @@ class WipeConfirm : public ::testing::Test {
     void enter(const std::string& method) {
         app._back_to_start();
         test::click(test::find_named(&app, QStringLiteral("Sicher löschen")));
-        ASSERT_TRUE(app.wipe_tile);
-        wipe_test::pick_on_tile(app.wipe_tile, BACKUP);
+        ASSERT_TRUE(velmora::test::on_screen(app).wipe_tile);
+        wipe_test::pick_on_tile(velmora::test::on_screen(app).wipe_tile, BACKUP);
         test::click(wipe_test::method_card_of(app, method)->card);
-        test::click(app.btn_wipe_continue);
-        ASSERT_EQ(app.screen, "wipe_confirm");
-        ASSERT_TRUE(app.wipe_confirm_name_var && app.wipe_confirm_word_var);
+        test::click(velmora::test::on_screen(app).btn_wipe_continue);
+        ASSERT_EQ(app.screen, Screen::wipe_confirm);
+        ASSERT_TRUE(velmora::test::on_screen(app).wipe_confirm_name_var &&
+                    velmora::test::on_screen(app).wipe_confirm_word_var);
     }
 
     void type(QLineEdit* entry, const QString& text) {
@@ -74,11 +75,12 @@ TEST_F(WipeConfirm, NamesTheDiskByItsShortNameAndTheMethodWithoutRecommendation)
     EXPECT_TRUE(warning->styleSheet().contains("#7a3428"));
     EXPECT_NE(test::find_named(&app, "Tippe zur Bestätigung den Namen der Platte ein"), nullptr);
     EXPECT_NE(test::find_named(&app, "Tippe zusätzlich das Wort \"LÖSCHEN\" ein"), nullptr);
-    EXPECT_EQ(app.wipe_confirm_name_var->placeholderText(), "Backup");  // the disk's name
-    EXPECT_EQ(app.wipe_confirm_word_var->placeholderText(), "LÖSCHEN");
-    EXPECT_EQ(app.wipe_confirm_name_var->font().family(), "Nunito");
-    EXPECT_EQ(app.wipe_confirm_name_var->font().pixelSize(), 14);
-    EXPECT_EQ(app.wipe_confirm_name_var->height(), 48);
+    EXPECT_EQ(velmora::test::on_screen(app).wipe_confirm_name_var->placeholderText(),
+              "Backup");  // the disk's name
+    EXPECT_EQ(velmora::test::on_screen(app).wipe_confirm_word_var->placeholderText(), "LÖSCHEN");
+    EXPECT_EQ(velmora::test::on_screen(app).wipe_confirm_name_var->font().family(), "Nunito");
+    EXPECT_EQ(velmora::test::on_screen(app).wipe_confirm_name_var->font().pixelSize(), 14);
+    EXPECT_EQ(velmora::test::on_screen(app).wipe_confirm_name_var->height(), 48);
 
     enter("paranoid");
     card = app.findChild<QWidget*>("target_card");
@@ -86,31 +88,34 @@ TEST_F(WipeConfirm, NamesTheDiskByItsShortNameAndTheMethodWithoutRecommendation)
         card->findChild<QLabel*>("size_line")->text().endsWith("(Paranoid (7 Durchgänge))"));
 }
 
-TEST_F(WipeConfirm, EntriesAreEmptyOnEveryVisitAndDoNotTakeTheFocus) {
-    type(app.wipe_confirm_name_var, "Backup");
-    type(app.wipe_confirm_word_var, "LÖSCHEN");
+TEST_F(WipeConfirm, EntriesAreEmptyOnEveryVisitAndTheNameEntryTakesTheFocus) {
+    type(velmora::test::on_screen(app).wipe_confirm_name_var, "Backup");
+    type(velmora::test::on_screen(app).wipe_confirm_word_var, "LÖSCHEN");
     test::click_named(&app, "← Zurück");
-    EXPECT_EQ(app.screen, "wipe_select");
+    EXPECT_EQ(app.screen, Screen::wipe_select);
     EXPECT_TRUE(app.wipe_target);
     EXPECT_EQ(app.wipe_method, "dod");
-    test::click(app.btn_wipe_continue);
-    ASSERT_EQ(app.screen, "wipe_confirm");
-    for (QLineEdit* entry : {app.wipe_confirm_name_var.data(), app.wipe_confirm_word_var.data()}) {
+    test::click(velmora::test::on_screen(app).btn_wipe_continue);
+    ASSERT_EQ(app.screen, Screen::wipe_confirm);
+    for (QLineEdit* entry : {velmora::test::on_screen(app).wipe_confirm_name_var.data(),
+                             velmora::test::on_screen(app).wipe_confirm_word_var.data()}) {
         EXPECT_TRUE(entry->text().isEmpty());
-        EXPECT_FALSE(entry->hasFocus());
+        // The first thing to do here is typing the name.
+        EXPECT_EQ(entry->hasFocus(), entry->objectName() == "name_entry");
     }
 }
 
 TEST_F(WipeConfirm, EnterInEitherFieldDoesNothing) {
-    type(app.wipe_confirm_name_var, "Backup");
-    type(app.wipe_confirm_word_var, "LÖSCHEN");
-    for (QLineEdit* entry : {app.wipe_confirm_name_var.data(), app.wipe_confirm_word_var.data()}) {
+    type(velmora::test::on_screen(app).wipe_confirm_name_var, "Backup");
+    type(velmora::test::on_screen(app).wipe_confirm_word_var, "LÖSCHEN");
+    for (QLineEdit* entry : {velmora::test::on_screen(app).wipe_confirm_name_var.data(),
+                             velmora::test::on_screen(app).wipe_confirm_word_var.data()}) {
         QTest::keyClick(entry, Qt::Key_Return);
         QTest::keyClick(entry, Qt::Key_Enter);
         test::settle();
     }
     EXPECT_TRUE(boxes().empty());
-    EXPECT_EQ(app.screen, "wipe_confirm");
+    EXPECT_EQ(app.screen, Screen::wipe_confirm);
 }
 
 TEST_F(WipeConfirm, TheDeleteButtonChecksTheNameThenTheWordThenAsks) {
@@ -129,8 +134,8 @@ TEST_F(WipeConfirm, TheDeleteButtonChecksTheNameThenTheWordThenAsks) {
     };
     for (const Case& c : cases) {
         boxes().clear();
-        type(app.wipe_confirm_name_var, c.name);
-        type(app.wipe_confirm_word_var, c.word);
+        type(velmora::test::on_screen(app).wipe_confirm_name_var, c.name);
+        type(velmora::test::on_screen(app).wipe_confirm_word_var, c.word);
         test::click(test::find_button(&app, DELETE));  // the last question answers "Nein"
         ASSERT_EQ(boxes().size(), 1u) << c.name.toStdString() << "/" << c.word.toStdString();
         const auto& box = boxes().front();
@@ -147,9 +152,9 @@ TEST_F(WipeConfirm, TheDeleteButtonChecksTheNameThenTheWordThenAsks) {
             EXPECT_EQ(box.text, c.box) << c.name.toStdString() << "/" << c.word.toStdString();
         }
         // Nothing changes: same screen, the typed texts kept.
-        EXPECT_EQ(app.screen, "wipe_confirm");
-        EXPECT_EQ(app.wipe_confirm_name_var->text(), c.name);
-        EXPECT_EQ(app.wipe_confirm_word_var->text(), c.word);
+        EXPECT_EQ(app.screen, Screen::wipe_confirm);
+        EXPECT_EQ(velmora::test::on_screen(app).wipe_confirm_name_var->text(), c.name);
+        EXPECT_EQ(velmora::test::on_screen(app).wipe_confirm_word_var->text(), c.word);
     }
     EXPECT_EQ(app.wipe_active_job->get(), nullptr);  // nothing started
 }
@@ -159,10 +164,11 @@ TEST_F(WipeConfirm, EntriesAreNamedForScreenReaders) {
         QLineEdit* entry;
         QString name, description;
     };
-    for (const Case& c : {Case{app.wipe_confirm_name_var, "Name der Platte",
-                               "Tippe zur Bestätigung den Namen der Platte ein"},
-                          Case{app.wipe_confirm_word_var, "Bestätigungswort",
-                               "Tippe zusätzlich das Wort \"LÖSCHEN\" ein"}}) {
+    // The description is what to type, as on the clone confirmation.
+    for (const Case& c : {Case{velmora::test::on_screen(app).wipe_confirm_name_var,
+                               "Name der Platte", QString::fromStdString(app._confirm_wipe_name())},
+                          Case{velmora::test::on_screen(app).wipe_confirm_word_var,
+                               "Bestätigungswort", "LÖSCHEN"}}) {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(c.entry);
         ASSERT_NE(iface, nullptr);
         EXPECT_EQ(iface->role(), QAccessible::EditableText);
@@ -177,8 +183,8 @@ TEST(WipeConfirmLook, ScreenshotsInLightAndDark) {
         wipe_test::AppearanceScope scope(dark);
         Session s{machine.sys};
         App& app = s.app();
-        app._choose_app_mode("wipe");
-        wipe_test::pick_on_tile(app.wipe_tile, BACKUP);
+        app._choose_app_mode(AppMode::wipe);
+        wipe_test::pick_on_tile(velmora::test::on_screen(app).wipe_tile, BACKUP);
         app._to_wipe_confirm();
         test::settle();
         const QString mode = dark ? "dark" : "light";

@@ -11,7 +11,7 @@
 
 #include "inventory/fmt_size.h"
 #include "ui/kit/ring_progress.h"
-#include "ui/screens/components.h"
+#include "ui/screens/shared_cards.h"
 #include "ui/screens/wipe_test_util.h"
 
 namespace velmora {
@@ -33,13 +33,13 @@ class WipeScreens : public ::testing::Test {
   protected:
     // Shows `screen` for the Backup disk with `method`, without a job.
     void show(const std::string& screen, const std::string& method) {
-        app._choose_app_mode("wipe");
+        app._choose_app_mode(AppMode::wipe);
         for (const DiskSource& d : app.disk_sources(true)) {
             if (d.number() == 1) app._pick_wipe_target(d);
         }
         ASSERT_TRUE(app.wipe_target);
         app.wipe_method = method;
-        app.screen = screen;
+        app.screen = *screen_named(screen);
         app._render();
         test::settle();
     }
@@ -60,16 +60,19 @@ TEST_F(WipeScreens, ProgressStartsWithZeroesAndTheMethodOnTheCard) {
         show("wipe_running", c.method);
         EXPECT_NE(test::find_named(&app, "Platte wird sicher gelöscht"), nullptr);
         EXPECT_NE(test::find_named(&app, "Unwiderruflich"), nullptr);
-        ASSERT_TRUE(app.wipe_ring && app.wipe_stat_pass && app.wipe_stat_speed &&
-                    app.wipe_stat_eta && app.wipe_log);
-        EXPECT_EQ(app.wipe_ring->size(), 140);
-        EXPECT_EQ(app.wipe_ring->frac(), 0.0);
-        EXPECT_EQ(app.wipe_ring->center_lines()[0], "0 %");
-        EXPECT_EQ(app.wipe_ring->center_lines()[1], "");
-        EXPECT_EQ(stat(app.wipe_stat_pass), c.passes);
-        EXPECT_EQ(stat(app.wipe_stat_speed), "0 MB/s");
-        EXPECT_EQ(stat(app.wipe_stat_eta), "—");
-        EXPECT_TRUE(app.wipe_log->toPlainText().isEmpty());
+        ASSERT_TRUE(velmora::test::on_screen(app).wipe_ring &&
+                    velmora::test::on_screen(app).wipe_stat_pass &&
+                    velmora::test::on_screen(app).wipe_stat_speed &&
+                    velmora::test::on_screen(app).wipe_stat_eta &&
+                    velmora::test::on_screen(app).wipe_log);
+        EXPECT_EQ(velmora::test::on_screen(app).wipe_ring->size(), 140);
+        EXPECT_EQ(velmora::test::on_screen(app).wipe_ring->frac(), 0.0);
+        EXPECT_EQ(velmora::test::on_screen(app).wipe_ring->center_lines()[0], "0 %");
+        EXPECT_EQ(velmora::test::on_screen(app).wipe_ring->center_lines()[1], "");
+        EXPECT_EQ(stat(velmora::test::on_screen(app).wipe_stat_pass), c.passes);
+        EXPECT_EQ(stat(velmora::test::on_screen(app).wipe_stat_speed), "0 MB/s");
+        EXPECT_EQ(stat(velmora::test::on_screen(app).wipe_stat_eta), "—");
+        EXPECT_TRUE(velmora::test::on_screen(app).wipe_log->toPlainText().isEmpty());
         auto* card = app.findChild<QWidget*>("disk_card");
         ASSERT_NE(card, nullptr);
         EXPECT_EQ(card->findChild<QLabel*>("name")->text(), "Disk 1 — Backup");
@@ -82,13 +85,14 @@ TEST_F(WipeScreens, ProgressStartsWithZeroesAndTheMethodOnTheCard) {
 TEST_F(WipeScreens, ProgressLayoutHasTheRingRightOfTheCardAndTheNoteBesideCancel) {
     show("wipe_running", "dod");
     auto* card = app.findChild<QWidget*>("disk_card");
-    const QRect ring = in_window(app.wipe_ring);
+    const QRect ring = in_window(velmora::test::on_screen(app).wipe_ring);
     EXPECT_EQ(ring.size(), QSize(140, 140));
     EXPECT_EQ(in_window(card).right() + 1 + 20, ring.left());  // 20 between them
     EXPECT_EQ(in_window(card).height(), 140);                  // fills the row
     // Three stat cards of equal width, 20 apart.
-    const QRect a = in_window(app.wipe_stat_pass), b = in_window(app.wipe_stat_speed),
-                c = in_window(app.wipe_stat_eta);
+    const QRect a = in_window(velmora::test::on_screen(app).wipe_stat_pass),
+                b = in_window(velmora::test::on_screen(app).wipe_stat_speed),
+                c = in_window(velmora::test::on_screen(app).wipe_stat_eta);
     EXPECT_LE(std::abs(a.width() - c.width()), 1);
     EXPECT_EQ(a.right() + 1 + 20, b.left());
     EXPECT_LT(a.height(), 120);  // as high as the card's content, not an empty frame's
@@ -104,11 +108,11 @@ TEST_F(WipeScreens, ProgressLayoutHasTheRingRightOfTheCardAndTheNoteBesideCancel
     EXPECT_EQ(in_window(note).center().y(), in_window(cancel).center().y());
     EXPECT_EQ(in_window(cancel).right(), app.width() - 40 - 1);
     // The log box below, 80 high, in the log font, read-only.
-    EXPECT_EQ(app.wipe_log->height(), 80);
-    EXPECT_EQ(app.wipe_log->font().family(), "Consolas");
-    EXPECT_EQ(app.wipe_log->font().pixelSize(), 10);
-    EXPECT_TRUE(app.wipe_log->isReadOnly());
-    EXPECT_GT(in_window(app.wipe_log).top(), in_window(cancel).bottom());
+    EXPECT_EQ(velmora::test::on_screen(app).wipe_log->height(), 80);
+    EXPECT_EQ(velmora::test::on_screen(app).wipe_log->font().family(), "Consolas");
+    EXPECT_EQ(velmora::test::on_screen(app).wipe_log->font().pixelSize(), 10);
+    EXPECT_TRUE(velmora::test::on_screen(app).wipe_log->isReadOnly());
+    EXPECT_GT(in_window(velmora::test::on_screen(app).wipe_log).top(), in_window(cancel).bottom());
 }
 
 TEST_F(WipeScreens, ReportsReachTheRingTheCardsAndTheLog) {
@@ -117,20 +121,21 @@ TEST_F(WipeScreens, ReportsReachTheRingTheCardsAndTheLog) {
     app._wipe_log("Durchgang 2/3: 0xFF überschreiben");
     app._wipe_progress(150 * mb, 300 * mb, 50.0 * mb, 2, 3);
     test::settle();
-    EXPECT_DOUBLE_EQ(app.wipe_ring->frac(), 0.5);
-    EXPECT_EQ(app.wipe_ring->center_lines()[0], "50 %");
-    EXPECT_EQ(app.wipe_ring->center_lines()[1], "Durchgang 2/3");
-    EXPECT_EQ(stat(app.wipe_stat_pass), "2 / 3");
-    EXPECT_EQ(stat(app.wipe_stat_speed), "50 MB/s");
-    EXPECT_EQ(stat(app.wipe_stat_eta), "3 s");
-    EXPECT_TRUE(app.wipe_log->toPlainText().endsWith("] Durchgang 2/3: 0xFF überschreiben\n"));
+    EXPECT_DOUBLE_EQ(velmora::test::on_screen(app).wipe_ring->frac(), 0.5);
+    EXPECT_EQ(velmora::test::on_screen(app).wipe_ring->center_lines()[0], "50 %");
+    EXPECT_EQ(velmora::test::on_screen(app).wipe_ring->center_lines()[1], "Durchgang 2/3");
+    EXPECT_EQ(stat(velmora::test::on_screen(app).wipe_stat_pass), "2 / 3");
+    EXPECT_EQ(stat(velmora::test::on_screen(app).wipe_stat_speed), "50 MB/s");
+    EXPECT_EQ(stat(velmora::test::on_screen(app).wipe_stat_eta), "3 s");
+    EXPECT_TRUE(velmora::test::on_screen(app).wipe_log->toPlainText().endsWith(
+        "] Durchgang 2/3: 0xFF überschreiben\n"));
 }
 
 TEST_F(WipeScreens, CancelSetsTheEngineFlagAndTheScreenStays) {
     show("wipe_running", "fast");
     QAbstractButton* cancel = test::find_button(&app, "Abbrechen");
     test::click(cancel);  // no engine yet: nothing to reach
-    EXPECT_EQ(app.screen, "wipe_running");
+    EXPECT_EQ(app.screen, Screen::wipe_running);
     auto engine = std::make_shared<WipeEngine>(app.wipe_target->path, app.wipe_target->size,
                                                std::vector<std::string>{"zero"});
     app.wipe_active_job->set(engine);
@@ -138,7 +143,7 @@ TEST_F(WipeScreens, CancelSetsTheEngineFlagAndTheScreenStays) {
     EXPECT_TRUE(engine->cancel.load());
     test::click(cancel);  // again: no further effect
     EXPECT_TRUE(engine->cancel.load());
-    EXPECT_EQ(app.screen, "wipe_running");
+    EXPECT_EQ(app.screen, Screen::wipe_running);
     EXPECT_EQ(cancel->accessibleDescription(),
               "Bereits überschriebene Bereiche bleiben auch nach Abbrechen gelöscht.");
 }
@@ -212,12 +217,12 @@ TEST_F(WipeScreens, FertigLeadsToTheStartAndAgainToTheSelectionWithTheMethodKept
 
     show("wipe_done", "paranoid");
     test::click(test::find_button(&app, "Weitere Platte löschen"));
-    EXPECT_EQ(app.screen, "wipe_select");
+    EXPECT_EQ(app.screen, Screen::wipe_select);
     EXPECT_FALSE(app.wipe_target);
     EXPECT_EQ(wipe_test::highlighted_methods(app), std::vector<std::string>{"paranoid"});
     // The reload ends (perhaps already during the click) and renders again.
     EXPECT_TRUE(!reloads.isEmpty() || reloads.wait(5000));
-    EXPECT_EQ(app.screen, "wipe_select");
+    EXPECT_EQ(app.screen, Screen::wipe_select);
     EXPECT_EQ(wipe_test::highlighted_methods(app), std::vector<std::string>{"paranoid"});
 }
 
@@ -227,11 +232,11 @@ TEST(WipeProgressLook, ScreenshotsInLightAndDark) {
         wipe_test::AppearanceScope scope(dark);
         Session s{machine.sys};
         App& app = s.app();
-        app._choose_app_mode("wipe");
+        app._choose_app_mode(AppMode::wipe);
         for (const DiskSource& d : app.disk_sources(true)) {
             if (d.number() == 3) app._pick_wipe_target(d);
         }
-        app.screen = "wipe_running";
+        app.screen = Screen::wipe_running;
         app._render();
         const std::uint64_t mb = 1000 * 1000;
         app._wipe_log("Platte 3 wird offline geschaltet …");
@@ -244,7 +249,8 @@ TEST(WipeProgressLook, ScreenshotsInLightAndDark) {
             app.resize(size);
             test::settle();
             test::save_screenshot(&app, QString("wipe_running_%1_%2").arg(mode).arg(size.height()));
-            EXPECT_LE(in_window(app.wipe_log).bottom(), app.height() - 32);
+            EXPECT_LE(in_window(velmora::test::on_screen(app).wipe_log).bottom(),
+                      app.height() - 32);
             const QImage shot = app.grab().toImage();
             const QRect card = in_window(app.findChild<QWidget*>("disk_card"));
             EXPECT_EQ(shot.pixelColor(card.right() - 30, card.center().y()).name(),
@@ -253,7 +259,7 @@ TEST(WipeProgressLook, ScreenshotsInLightAndDark) {
                       qstr(_c(CORAL_BORDER)));
         }
         app._wipe_run_t0 = Clock::now() - std::chrono::seconds(754);
-        app.screen = "wipe_done";
+        app.screen = Screen::wipe_done;
         app._render();
         for (const QSize size : {QSize(1080, 760), QSize(980, 700)}) {
             app.resize(size);

@@ -2,8 +2,6 @@
 // highlight, the SSD warning for exactly "SSD", the disk list (whole disks,
 // never the boot disk), accessibility, and screenshots in both modes with
 // and without the warning.
-#include "ui/screens/wipe_select.h"
-
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -14,7 +12,9 @@
 
 #include "inventory/drive_names.h"
 #include "ui/kit/shadow_container.h"
-#include "ui/screens/wipe_common.h"
+#include "ui/screens/method_cards.h"
+#include "ui/screens/shared_cards.h"
+#include "ui/screens/wipe_select_screen.h"
 #include "ui/screens/wipe_test_util.h"
 
 namespace velmora {
@@ -32,12 +32,14 @@ const QString SPARE_SSD = QStringLiteral("Disk 3 — Kestrel SA2 SATA SSD");
 const QString SYSTEM_DISK = QStringLiteral("Disk 0 — Kestrel NV1 NVMe SSD");
 
 QWidget* ssd_warning(App& app) {
-    return app.ssd_warn_wrap ? app.ssd_warn_wrap->findChild<QWidget*>("ssd_warning") : nullptr;
+    return velmora::test::on_screen(app).ssd_warn_wrap
+               ? velmora::test::on_screen(app).ssd_warn_wrap->findChild<QWidget*>("ssd_warning")
+               : nullptr;
 }
 
 std::vector<QString> offered(App& app) {
     std::vector<QString> names;
-    for (const auto& [display, drive] : app.wipe_tile->opts) {
+    for (const auto& [display, drive] : velmora::test::on_screen(app).wipe_tile->opts) {
         EXPECT_EQ(drive.kind, "disk");
         names.push_back(QString::fromStdString(short_name(display)));
     }
@@ -53,8 +55,10 @@ class WipeSelect : public ::testing::Test {
     void SetUp() override { enter(); }
     void enter() {
         test::click(test::find_named(&app, QStringLiteral("Sicher löschen")));
-        ASSERT_EQ(app.screen, "wipe_select");
-        ASSERT_TRUE(app.wipe_tile && app.ssd_warn_wrap && app.btn_wipe_continue);
+        ASSERT_EQ(app.screen, Screen::wipe_select);
+        ASSERT_TRUE(velmora::test::on_screen(app).wipe_tile &&
+                    velmora::test::on_screen(app).ssd_warn_wrap &&
+                    velmora::test::on_screen(app).btn_wipe_continue);
     }
 
     DemoMachine machine;
@@ -70,16 +74,17 @@ TEST_F(WipeSelect, StartsEmptyWithDodChosenAndContinueDisabled) {
                                "unwiederbringlich überschrieben."),
               nullptr);
     EXPECT_NE(test::find_named(&app, "Methode"), nullptr);
-    EXPECT_FALSE(app.wipe_tile->filled());
-    EXPECT_EQ(app.wipe_tile->label_lbl->text(), "ZIEL");
-    EXPECT_EQ(app.wipe_tile->title_lbl->text(), "Platte wählen …");
-    EXPECT_EQ(app.wipe_tile->sub_lbl->text(), "Systemplatte wird nie angezeigt");
-    EXPECT_EQ(app.wipe_tile->picker_title, "Platte wählen");
-    EXPECT_EQ(app.wipe_tile->accent, CORAL);
-    EXPECT_EQ(app.wipe_tile->tint, CORAL_ICON_BG);
-    EXPECT_TRUE(app.ssd_warn_wrap->findChildren<QWidget*>().isEmpty());
-    EXPECT_FALSE(app.btn_wipe_continue->isEnabled());
-    EXPECT_EQ(app.btn_wipe_continue->text(), "Weiter →");
+    EXPECT_FALSE(velmora::test::on_screen(app).wipe_tile->filled());
+    EXPECT_EQ(velmora::test::on_screen(app).wipe_tile->label_lbl->text(), "ZIEL");
+    EXPECT_EQ(velmora::test::on_screen(app).wipe_tile->title_lbl->text(), "Platte wählen …");
+    EXPECT_EQ(velmora::test::on_screen(app).wipe_tile->sub_lbl->text(),
+              "Systemplatte wird nie angezeigt");
+    EXPECT_EQ(velmora::test::on_screen(app).wipe_tile->picker_title, "Platte wählen");
+    EXPECT_EQ(velmora::test::on_screen(app).wipe_tile->accent, CORAL);
+    EXPECT_EQ(velmora::test::on_screen(app).wipe_tile->tint, CORAL_ICON_BG);
+    EXPECT_TRUE(velmora::test::on_screen(app).ssd_warn_wrap->findChildren<QWidget*>().isEmpty());
+    EXPECT_FALSE(velmora::test::on_screen(app).btn_wipe_continue->isEnabled());
+    EXPECT_EQ(velmora::test::on_screen(app).btn_wipe_continue->text(), "Weiter →");
     EXPECT_EQ(highlighted_methods(app), std::vector<std::string>{"dod"});
 }
 
@@ -114,7 +119,7 @@ TEST_F(WipeSelect, MethodCardsShowTheirTextsLeftToRightInEqualColumns) {
         EXPECT_GE(card->card->height(),
                   desc->mapTo(card->card, QPoint(0, desc->height())).y() + 14);
     }
-    EXPECT_EQ(app._wipe_method_cards.size(), 3u);
+    EXPECT_EQ(velmora::test::on_screen(app)._wipe_method_cards.size(), 3u);
 }
 
 TEST_F(WipeSelect, EveryPartOfACardPicksItsMethodAndOnlyColoursChange) {
@@ -161,25 +166,26 @@ TEST_F(WipeSelect, EveryPartOfACardPicksItsMethodAndOnlyColoursChange) {
 
 TEST_F(WipeSelect, TheMethodSurvivesTheBackLinkAndTheTargetDoesNot) {
     test::click(method_card_of(app, "fast")->card);
-    pick_on_tile(app.wipe_tile, BACKUP);
+    pick_on_tile(velmora::test::on_screen(app).wipe_tile, BACKUP);
     ASSERT_TRUE(app.wipe_target);
     test::click_named(&app, "← Anderen Modus wählen");
     EXPECT_FALSE(app.app_mode);
     EXPECT_FALSE(app.wipe_target);
     enter();
     EXPECT_EQ(highlighted_methods(app), std::vector<std::string>{"fast"});
-    EXPECT_FALSE(app.wipe_tile->filled());
-    EXPECT_FALSE(app.btn_wipe_continue->isEnabled());
+    EXPECT_FALSE(velmora::test::on_screen(app).wipe_tile->filled());
+    EXPECT_FALSE(velmora::test::on_screen(app).btn_wipe_continue->isEnabled());
 }
 
 TEST_F(WipeSelect, PickingRefillsInPlaceAndTheSsdWarningFollowsTheMediaType) {
-    DriveTile* tile = app.wipe_tile;
-    wipe_test::choose(app, app.wipe_tile, SPARE_SSD);
+    DriveTile* tile = velmora::test::on_screen(app).wipe_tile;
+    wipe_test::choose(app, velmora::test::on_screen(app).wipe_tile, SPARE_SSD);
     test::settle();
-    EXPECT_EQ(app.wipe_tile.data(), tile);  // no render
-    EXPECT_TRUE(app.wipe_tile->filled());
-    EXPECT_EQ(app.wipe_tile->title_lbl->text(), SPARE_SSD);
-    EXPECT_TRUE(app.btn_wipe_continue->isEnabled());  // the warning does not block
+    EXPECT_EQ(velmora::test::on_screen(app).wipe_tile.data(), tile);  // no render
+    EXPECT_TRUE(velmora::test::on_screen(app).wipe_tile->filled());
+    EXPECT_EQ(velmora::test::on_screen(app).wipe_tile->title_lbl->text(), SPARE_SSD);
+    EXPECT_TRUE(velmora::test::on_screen(app)
+                    .btn_wipe_continue->isEnabled());  // the warning does not block
     QWidget* warning = ssd_warning(app);
     ASSERT_NE(warning, nullptr);
     EXPECT_EQ(warning_text_of(warning)->text(),
@@ -188,18 +194,21 @@ TEST_F(WipeSelect, PickingRefillsInPlaceAndTheSsdWarningFollowsTheMediaType) {
               "oder das Secure-Erase-Tool des Herstellers verwenden.");
     EXPECT_TRUE(warning_text_of(warning)->wordWrap());
     EXPECT_LE(warning_text_of(warning)->width(), 860);
-    // Between the method cards and the foot row.
+    // Below the method cards, in the foot row left of "Weiter →".
     EXPECT_GT(in_window(warning).top(), in_window(method_card_of(app, "dod")).bottom());
-    EXPECT_LT(in_window(warning).bottom(), in_window(app.btn_wipe_continue).top());
+    EXPECT_LT(in_window(warning).right(),
+              in_window(velmora::test::on_screen(app).btn_wipe_continue).left());
 
-    wipe_test::choose(app, app.wipe_tile, BACKUP);
+    wipe_test::choose(app, velmora::test::on_screen(app).wipe_tile, BACKUP);
     test::settle();
     EXPECT_EQ(ssd_warning(app), nullptr);
-    EXPECT_TRUE(app.ssd_warn_wrap->findChildren<QWidget*>().isEmpty());
-    EXPECT_TRUE(app.btn_wipe_continue->isEnabled());
-    wipe_test::choose(app, app.wipe_tile, SPARE_SSD);
+    EXPECT_TRUE(velmora::test::on_screen(app).ssd_warn_wrap->findChildren<QWidget*>().isEmpty());
+    EXPECT_TRUE(velmora::test::on_screen(app).btn_wipe_continue->isEnabled());
+    wipe_test::choose(app, velmora::test::on_screen(app).wipe_tile, SPARE_SSD);
     EXPECT_NE(ssd_warning(app), nullptr);
-    EXPECT_EQ(app.ssd_warn_wrap->findChildren<QWidget*>("ssd_warning").size(), 1);  // one only
+    EXPECT_EQ(
+        velmora::test::on_screen(app).ssd_warn_wrap->findChildren<QWidget*>("ssd_warning").size(),
+        1);  // one only
 }
 
 TEST_F(WipeSelect, OnlyTheExactMediaTypeSsdWarns) {
@@ -212,12 +221,12 @@ TEST_F(WipeSelect, OnlyTheExactMediaTypeSsdWarns) {
     for (const Case& c : cases) {
         app.disk_media.erase(1);
         if (c.media) app.disk_media[1] = *c.media;
-        pick_on_tile(app.wipe_tile, BACKUP);
+        pick_on_tile(velmora::test::on_screen(app).wipe_tile, BACKUP);
         EXPECT_EQ(ssd_warning(app) != nullptr, c.warns) << c.media.value_or("<none>");
-        EXPECT_TRUE(app.btn_wipe_continue->isEnabled());
+        EXPECT_TRUE(velmora::test::on_screen(app).btn_wipe_continue->isEnabled());
     }
     app.disk_media.clear();  // an empty media map
-    pick_on_tile(app.wipe_tile, SPARE_SSD);
+    pick_on_tile(velmora::test::on_screen(app).wipe_tile, SPARE_SSD);
     EXPECT_EQ(ssd_warning(app), nullptr);
 }
 
@@ -226,8 +235,8 @@ TEST_F(WipeSelect, OffersWholeDisksWithoutTheBootDiskWhateverTheCloneMode) {
     EXPECT_EQ(offered(app), expected);
     // Leave the clone selection in partition mode, then come back.
     test::click_named(&app, "← Anderen Modus wählen");
-    app._choose_app_mode("clone");
-    app._set_mode("partition");
+    app._choose_app_mode(AppMode::clone);
+    app._set_mode(CloneMode::partition);
     app._back_to_start();
     enter();
     EXPECT_EQ(offered(app), expected);
@@ -240,9 +249,9 @@ TEST_F(WipeSelect, AnInventoryOfOnlyTheBootDiskOffersNothing) {
     }
     ASSERT_EQ(only_boot.size(), 1u);
     app._apply(only_boot, app.volumes);  // re-renders the selection
-    ASSERT_TRUE(app.wipe_tile);
-    EXPECT_TRUE(app.wipe_tile->opts.empty());
-    EXPECT_FALSE(app.btn_wipe_continue->isEnabled());
+    ASSERT_TRUE(velmora::test::on_screen(app).wipe_tile);
+    EXPECT_TRUE(velmora::test::on_screen(app).wipe_tile->opts.empty());
+    EXPECT_FALSE(velmora::test::on_screen(app).btn_wipe_continue->isEnabled());
 }
 
 // Unknown means closed: without a known system disk no disk is offered.
@@ -250,9 +259,9 @@ TEST(WipeSelectBoot, WithoutAKnownBootDiskNoDiskIsOffered) {
     DemoMachine machine;
     machine.sys->set_boot_disk(-1);
     Session s{machine.sys};
-    s.app()._choose_app_mode("wipe");
-    ASSERT_TRUE(s.app().wipe_tile);
-    EXPECT_TRUE(s.app().wipe_tile->opts.empty());
+    s.app()._choose_app_mode(AppMode::wipe);
+    ASSERT_TRUE(velmora::test::on_screen(s.app()).wipe_tile);
+    EXPECT_TRUE(velmora::test::on_screen(s.app()).wipe_tile->opts.empty());
 }
 
 TEST_F(WipeSelect, CardsTileAndBackLinkAreNamedForScreenReaders) {
@@ -272,9 +281,9 @@ TEST_F(WipeSelect, CardsTileAndBackLinkAreNamedForScreenReaders) {
     EXPECT_EQ(app.wipe_method, "paranoid");
     EXPECT_EQ(method_card_of(app, "dod")->accessibleDescription(), method_card_description("dod"));
 
-    EXPECT_EQ(app.wipe_tile->accessibleName(), "ZIEL: Platte wählen …");
-    pick_on_tile(app.wipe_tile, BACKUP);
-    EXPECT_EQ(app.wipe_tile->accessibleName(), "ZIEL: " + BACKUP);
+    EXPECT_EQ(velmora::test::on_screen(app).wipe_tile->accessibleName(), "ZIEL: Platte wählen …");
+    pick_on_tile(velmora::test::on_screen(app).wipe_tile, BACKUP);
+    EXPECT_EQ(velmora::test::on_screen(app).wipe_tile->accessibleName(), "ZIEL: " + BACKUP);
 
     QAccessibleInterface* back =
         QAccessible::queryAccessibleInterface(app.findChild<QFrame*>("back_link"));
@@ -294,34 +303,30 @@ TEST(WipeSelectLook, ScreenshotsInLightAndDarkWithAndWithoutTheSsdWarning) {
         for (const QSize size : {QSize(1080, 760), QSize(980, 700)}) {
             app.resize(size);
             app._back_to_start();
-            app._choose_app_mode("wipe");
+            app._choose_app_mode(AppMode::wipe);
             test::settle();
             const QString tag = QString("%1_%2").arg(mode).arg(size.height());
             test::save_screenshot(&app, "wipe_select_empty_" + tag);
-            auto* scroll = app.findChild<QScrollArea*>("screen_scroll");
-            ASSERT_NE(scroll, nullptr);
-            EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << tag.toStdString();
+            // The screen never scrolls: it fits the window as it is.
+            EXPECT_EQ(app.findChild<QScrollArea*>(), nullptr);
             // The page colour shows in the free corner right of the tile.
             const QImage shot = app.grab().toImage();
             EXPECT_EQ(shot.pixelColor(shot.width() - 60, 250).name(), qstr(_c(BG)));
 
-            wipe_test::choose(app, app.wipe_tile, SPARE_SSD);
+            wipe_test::choose(app, velmora::test::on_screen(app).wipe_tile, SPARE_SSD);
             test::settle();
             test::save_screenshot(&app, "wipe_select_ssd_" + tag);
             const QImage ssd = app.grab().toImage();
             const QRect box = in_window(ssd_warning(app));
             EXPECT_EQ(ssd.pixelColor(box.right() - 8, box.center().y()).name(),
                       qstr(_c(CORAL_DANGER_BG)));
-            // Too low for the whole screen: it scrolls instead of cutting
-            // anything off, and "Weiter →" can be reached.
-            scroll->ensureWidgetVisible(app.btn_wipe_continue);
-            test::settle();
-            test::save_screenshot(&app, "wipe_select_ssd_scrolled_" + tag);
-            EXPECT_TRUE(app.rect().contains(in_window(app.btn_wipe_continue)));
-            EXPECT_EQ(app.wipe_tile->container->height(),
-                      app.wipe_tile->container->minimumHeight());
+            // With the warning, "Weiter →" is still wholly inside the window.
+            EXPECT_TRUE(
+                app.rect().contains(in_window(velmora::test::on_screen(app).btn_wipe_continue)));
+            EXPECT_EQ(velmora::test::on_screen(app).wipe_tile->container->height(),
+                      velmora::test::on_screen(app).wipe_tile->container->minimumHeight());
 
-            wipe_test::choose(app, app.wipe_tile, BACKUP);
+            wipe_test::choose(app, velmora::test::on_screen(app).wipe_tile, BACKUP);
             test::settle();
             test::save_screenshot(&app, "wipe_select_hdd_" + tag);
         }

@@ -102,7 +102,7 @@ inline void choose(App& app, DriveTile* tile, const QString& name) {
 }
 
 // What a click on the row `name` of the tile's picker does, without the
-// picker: the tile's on_pick with that drive, then its on_picked.
+// picker: the tile's on_pick with that drive, then its on_picked if set.
 inline void pick_on_tile(DriveTile* tile, const QString& name) {
     ASSERT_NE(tile, nullptr);
     for (const auto& [display, drive] : tile->opts) {
@@ -110,8 +110,7 @@ inline void pick_on_tile(DriveTile* tile, const QString& name) {
             const DiskSource chosen = drive;  // the refill replaces opts
             const auto on_picked = tile->on_picked;
             tile->on_pick(chosen);
-            ASSERT_TRUE(on_picked);
-            on_picked();
+            if (on_picked) on_picked();
             return;
         }
     }
@@ -120,9 +119,10 @@ inline void pick_on_tile(DriveTile* tile, const QString& name) {
 
 // The method card of `key` on the shown wipe selection screen.
 inline ShadowContainer* method_card_of(App& app, const std::string& key) {
-    const auto it = app._wipe_method_cards.find(key);
-    return it == app._wipe_method_cards.end() ? nullptr
-                                              : dynamic_cast<ShadowContainer*>(it->second.data());
+    const auto it = velmora::test::on_screen(app)._wipe_method_cards.find(key);
+    return it == velmora::test::on_screen(app)._wipe_method_cards.end()
+               ? nullptr
+               : dynamic_cast<ShadowContainer*>(it->second.data());
 }
 
 // The keys of the cards drawn as chosen (coral border), in card order.

@@ -1,0 +1,49 @@
+// The command line of velmora-cli: its verbs and options, parsed into one
+// value before anything is opened, so a malformed call never touches a drive.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// A drive as the command line names it: "disk:N" (N decimal, ≥ 0) or "vol:X"
+// (one ASCII letter, stored upper-case).
+struct DriveSpec {
+    enum class Kind { disk, volume };
+    Kind kind = Kind::disk;
+    std::int64_t number = -1;  // disk
+    std::string letter;        // volume
+    std::string text() const;  // back to "disk:N" / "vol:X"
+};
+
+// Absent for anything else ("disk:", "disk:-1", "disk:1x", "vol:CD", "vol:1").
+std::optional<DriveSpec> parse_drive_spec(const std::string& text);
+
+struct CliCommand {
+    std::string verb;                      // "list", "clone", "wipe", "sim-create"
+    std::optional<DriveSpec> source;       // clone
+    std::optional<DriveSpec> target;       // clone, wipe
+    std::string method;                    // wipe: "fast", "dod", "paranoid"
+    std::optional<std::string> confirm;    // clone, wipe
+    std::optional<std::string> simulated;  // --simulated DIR
+    std::string dir;                       // sim-create DIR
+};
+
+// A call the command line cannot carry out; what() is the German reason.
+struct CliUsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Parses the arguments after the program name. Throws CliUsageError for an
+// unknown verb or option, a missing or repeated option, a malformed drive, a
+// wipe target that is not a disk or an unknown wipe method.
+CliCommand parse_cli(const std::vector<std::string>& args);
+
+// The usage text shown with exit status 2.
+const char* cli_usage();
+
+}  // namespace velmora

@@ -1,0 +1,110 @@
+// The command line's target choice and checks, built on the window's lists.
+#include "tools/cli_selection.h"
+
+#include <optional>
+#include <vector>
+
+#include "inventory/drive_names.h"
+#include "inventory/fmt_size.h"
+#include "inventory/queries.h"
+#include "inventory/source_lists.h"
+
+namespace velmora {
+
+namespace {
+
+// The inventory as the window reads it at start.
+struct Lists {
+    InventorySnapshot snapshot;
+    std::string system_drive;
+    DiskPathFn disk_path;
+    VolumePathFn volume_path;
+
+    explicit Lists(System& sys) {
+        snapshot.boot_disk = sys.get_boot_disk_number();
+        snapshot.disks = disk_records(sys.query_disks());
+        snapshot.volumes = sys.query_volumes();
+        snapshot.disk_media = sys.query_disk_media_types();
+        system_drive = sys.system_drive();
+        disk_path = [&sys](std::int64_t n) { return sys.disk_device_path(n); };
+        volume_path = [&sys](const std::string& l) { return sys.volume_device_path(l); };
+    }
+
+    std::vector<DiskSource> clone_list(const std::string& mode, bool targets) const {
+        return sources(snapshot, mode, targets, system_drive, disk_path, volume_path);
+    }
+};
+
+std::optional<DiskSource> find(const std::vector<DiskSource>& list, const DriveSpec& spec) {
+    for (const DiskSource& d : list) {
+        if (spec.kind == DriveSpec::Kind::disk
+                ? d.number() == spec.number
+                : d.letter() && same_letter(*d.letter(), spec.letter))
+            return d;
+    }
+    return std::nullopt;
+}
+
+std::string quoted(const std::string& name) {
+    return "„" + name + "“";
+}
+
+}  // namespace
+
+std::variant<CloneJobInput, CliRefusal> select_clone(System& sys, const DriveSpec& source,
+                                                     const DriveSpec& target,
+                                                     const std::string& confirm) {
+    const Lists lists(sys);
+    const std::string mode = source.kind == DriveSpec::Kind::disk ? "disk" : "partition";
+    const std::optional<DiskSource> src = find(lists.clone_list(mode, false), source);
+    if (!src) return CliRefusal{"Quelle " + source.text() + " nicht gefunden."};
+    const std::optional<DiskSource> dst = find(lists.clone_list(mode, true), target);
+    if (!dst) {
+        // Listed as a source but not as a target: the system disk or volume.
+        if (find(lists.clone_list(mode, false), target))
+            return CliRefusal{mode == "disk"
+                                  ? "Sicherheitsstopp: " + target.text() +
+                                        " ist die Windows-Systemplatte — nicht als Ziel wählbar."
+                                  : "Sicherheitsstopp: " + target.text() +
+                                        " ist die Windows-Systempartition — nicht als Ziel "
+                                        "wählbar."};
+        return CliRefusal{"Ziel " + target.text() + " nicht gefunden."};
+    }
+    if (src->same_drive(*dst)) return CliRefusal{"Quelle und Ziel dürfen nicht gleich sein."};
+    if (dst->size < src->size)
+        return CliRefusal{"Ziel (" + fmt_size(dst->size) + ") ist kleiner als die Quelle (" +
+                          fmt_size(src->size) + ") — Klon nicht möglich."};
+    const std::string expected = confirm_name(*dst);
+    if (trim_blanks(confirm) != expected)
+        return CliRefusal{"Bitte den Namen der Zielplatte exakt eintippen: --confirm " +
+                          quoted(expected) + "."};
+    CloneJobInput in;
+    in.mode = mode;
+    in.src = *src;
+    in.dst = *dst;
+    return in;
+}
+
+std::variant<WipeJobInput, CliRefusal> select_wipe(System& sys, const DriveSpec& target,
+                                                   const std::string& method,
+                                                   const std::string& confirm) {
+    const Lists lists(sys);
+    const std::optional<DiskSource> disk =
+        find(disk_sources(lists.snapshot, true, lists.disk_path), target);
+    if (!disk) {
+        if (find(disk_sources(lists.snapshot, false, lists.disk_path), target))
+            return CliRefusal{"Sicherheitsstopp: " + target.text() +
+                              " ist die Windows-Systemplatte — Löschen nicht möglich."};
+        return CliRefusal{"Platte " + target.text() + " nicht gefunden."};
+    }
+    const std::string expected = confirm_wipe_name(*disk);
+    if (trim_blanks(confirm) != expected)
+        return CliRefusal{"Bitte den Namen der Platte exakt eintippen: --confirm " +
+                          quoted(expected) + "."};
+    WipeJobInput in;
+    in.target = *disk;
+    in.method = method;
+    return in;
+}
+
+}  // namespace velmora

@@ -1,0 +1,27 @@
+// Saving a report: the reports folder, and the PDF with its JSON beside it.
+#pragma once
+
+#include <string>
+
+#include "jobs/job_report.h"
+
+namespace velmora {
+
+// Where reports are saved: "{Documents}\Velmora\Berichte" on Windows (the
+// known Documents folder), "{XDG documents folder}/Velmora/Berichte"
+// elsewhere. Not created here. Needs a QCoreApplication.
+std::string reports_folder();
+
+// Writes the PDF to `pdf_path` and the JSON to `json_path` (UTF-8 paths).
+// With `overwrite` false an existing file is never touched: the call fails
+// instead. A half-written pair is removed again. Returns whether both were
+// written.
+bool write_report_files(const JobReport& r, const std::string& pdf_path,
+                        const std::string& json_path, bool overwrite);
+
+// Creates `folder` if needed, picks fresh names there (pick_report_paths of
+// report_file_stem) and writes both files. Returns the PDF's path, empty when
+// it failed.
+std::string save_report(const JobReport& r, const std::string& folder);
+
+}  // namespace velmora

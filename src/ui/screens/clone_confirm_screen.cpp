@@ -1,0 +1,136 @@
+// The clone confirmation screen: both drives side by side, a plain warning
+// that the target is replaced, the entry for the target's name, "← Zurück"
+// and "Jetzt klonen starten".
+#include "ui/screens/clone_confirm_screen.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "inventory/drive_names.h"
+#include "ui/kit/canvas.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/themed.h"
+#include "ui/screens/screen_frame.h"
+#include "ui/screens/screen_widgets.h"
+#include "ui/screens/shared_cards.h"
+#include "ui/screens/wizard_actions.h"
+
+namespace velmora {
+namespace {
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// 4. The warning naming both drives, in the box the wipe confirmation uses.
+QWidget* clone_warning(QWidget* parent, const DiskSource& src, const DiskSource& dst) {
+    const QString text = "Alles auf " + q(short_name(dst.display)) +
+                         " wird jetzt unwiderruflich gelöscht und durch die Kopie von " +
+                         q(short_name(src.display)) +
+                         " ersetzt. Das lässt sich danach nicht mehr rückgängig machen.";
+    return warning_box(parent, text);
+}
+
+// 5b. The entry frame: the name entry and the fixed check mark.
+QWidget* entry_frame(QWidget* parent, const QString& name, QLineEdit*& out) {
+    auto* frame = new RoundedFrame(parent, CARD, 16, 2, INDIGO);
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(20, 6, 20, 6);
+    row->setSpacing(8);
+    auto* entry = new QLineEdit(frame);
+    entry->setObjectName(QStringLiteral("confirm_entry"));
+    entry->setFont(ui_font(14, false, ENTRY_FONT));
+    entry->setFixedHeight(48);
+    entry->setFrame(false);
+    entry->setPlaceholderText(name);
+    Themed::apply(entry, [] {
+        return QString("QLineEdit { background: transparent; border: none; color: %1; }")
+            .arg(css(TEXT));
+    });
+    // Screen readers hear what to type.
+    entry->setAccessibleName(QStringLiteral("Name der Zielplatte"));
+    entry->setAccessibleDescription(name);
+    row->addWidget(entry, 1);
+    auto* check = new Canvas(frame, _c(CARD), 18, 18);
+    check->setObjectName(QStringLiteral("entry_check"));
+    draw_icon(check, 9, 9, 18, "check", _c(INDIGO));
+    row->addWidget(check, 0, Qt::AlignVCenter);
+    out = entry;
+    return frame;
+}
+
+}  // namespace
+
+CloneConfirmScreen::CloneConfirmScreen(const CloneConfirmModel& model, WizardActions& actions,
+                                       QWidget* parent)
+    : QWidget(parent) {
+    WizardActions* a = &actions;
+    ScreenFrame s = begin_screen(this, "clone_confirm_screen");
+    QFrame* screen = s.frame;
+    QVBoxLayout* column = s.column;
+
+    // 2. Title.
+    column->addWidget(
+        head_row(screen, QStringLiteral("Kurz bestätigen, dann geht's los 🔒"), HeadPill::none));
+    column->addSpacing(24);
+
+    // 3. Source card, arrow, target card.
+    QWidget* src_card = _summary_card(screen, model.src, INDIGO, INDIGO_TINT,
+                                      QStringLiteral("Quelle"), false, 20, SHADOW_SM);
+    auto* arrow = new Canvas(screen, _c(BG), 50, 44);
+    draw_icon(arrow, 25, 22, 26, "arrow", _c(CHEVRON));
+    QWidget* dst_card = _summary_card(screen, model.dst, CORAL, CORAL_ICON_BG,
+                                      QStringLiteral("wird komplett ersetzt"), true, 20);
+    column->addLayout(pair_row(src_card, arrow, 16, dst_card));
+
+    // 4. Warning.
+    column->addSpacing(20);
+    column->addWidget(clone_warning(screen, model.src, model.dst));
+
+    // 5. Field block.
+    column->addSpacing(20);
+    column->addWidget(
+        make_label(screen, QStringLiteral("Tippe zur Bestätigung den Namen der Zielplatte ein"), 12,
+                   true, SUBTEXT));
+    column->addSpacing(6);
+    column->addWidget(entry_frame(screen, q(model.confirm_name), entry_));
+    options_ = new QVBoxLayout();
+    options_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(options_);
+
+    // 6. Buttons.
+    column->addSpacing(24);
+    auto* buttons = new QHBoxLayout();
+    buttons->setContentsMargins(0, 0, 0, 0);
+    QPushButton* back =
+        quiet_button(screen, QStringLiteral("← Zurück"), [a] { a->back_to_select(); });
+    QPushButton* start = coral_button(screen, QStringLiteral("Jetzt klonen starten"), 14, 220, 48,
+                                      18, [a] { a->confirm_and_start(); });
+    start_ = start;
+    for (QPushButton* b : {back, start}) {
+        b->setAutoDefault(false);  // Enter in the entry starts nothing
+        b->setDefault(false);
+    }
+    buttons->addWidget(back, 0, Qt::AlignVCenter);
+    buttons->addStretch(1);
+    buttons->addWidget(start, 0, Qt::AlignVCenter);
+    column->addLayout(buttons);
+    column->addStretch(1);
+    // Tab order: entry, back, start (the layout order).
+    setTabOrder(entry_, back);
+    setTabOrder(back, start);
+}
+
+QString CloneConfirmScreen::typed_name() const {
+    return entry_->text();
+}
+
+QWidget* CloneConfirmScreen::first_focus() const {
+    return entry_;
+}
+
+}  // namespace velmora

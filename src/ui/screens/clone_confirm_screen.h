@@ -1,0 +1,46 @@
+// CloneConfirmScreen: both drives side by side, the warning that the target
+// is replaced, the entry for the target's name, "← Zurück" and "Jetzt klonen
+// starten". The wizard reads the typed name when the start is asked for.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <string>
+
+#include "inventory/disk_source.h"
+
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace velmora {
+
+class WizardActions;
+
+struct CloneConfirmModel {
+    DiskSource src;
+    DiskSource dst;
+    std::string confirm_name;  // what the user must type: the target's name
+};
+
+class CloneConfirmScreen : public QWidget {
+    Q_OBJECT
+
+  public:
+    CloneConfirmScreen(const CloneConfirmModel& model, WizardActions& actions,
+                       QWidget* parent = nullptr);
+
+    QString typed_name() const;
+    QLineEdit* confirm_entry() const { return entry_; }
+    QPushButton* start_button() const { return start_; }
+    QWidget* first_focus() const;
+
+  private:
+    QLineEdit* entry_ = nullptr;
+    QPushButton* start_ = nullptr;
+    // Holds the rows between the entry and the buttons; options such as a
+    // check after writing join here.
+    QVBoxLayout* options_ = nullptr;
+};
+
+}  // namespace velmora

@@ -1,0 +1,110 @@
+// The clone result screen: the green check, the route and size of the copy,
+// its size, average speed and duration, and the two ways back to the clone
+// selection. Its figures are fixed when it is built.
+#include "ui/screens/clone_done_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "inventory/fmt_size.h"
+#include "jobs/progress_text.h"
+#include "ui/kit/shadow_container.h"
+#include "ui/screens/screen_frame.h"
+#include "ui/screens/screen_widgets.h"
+#include "ui/screens/shared_cards.h"
+#include "ui/screens/wizard_actions.h"
+
+namespace velmora {
+namespace {
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// 3. The result card: check circle, route and size line, centred.
+ShadowContainer* result_card(QWidget* parent, const QString& route, const QString& size_line) {
+    ShadowContainer* container = _make_shadow_container(parent, 26, SHADOW_LG, CARD);
+    container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    RoundedFrame* card = container->card;
+    auto* outer = new QVBoxLayout(card);
+    outer->setContentsMargins(24, 36, 24, 36);
+    outer->setSpacing(0);
+    outer->addStretch(1);
+
+    outer->addWidget(_done_check(card), 0, Qt::AlignHCenter);
+
+    outer->addSpacing(18);
+    QLabel* route_lbl = make_label(card, route, 20, true, TEXT);
+    route_lbl->setObjectName(QStringLiteral("route"));
+    route_lbl->setWordWrap(true);  // long drive names wrap inside the card
+    route_lbl->setAlignment(Qt::AlignHCenter);
+    outer->addWidget(route_lbl);
+    outer->addSpacing(4);
+    QLabel* size_lbl = make_label(card, size_line, 14, false, SUBTEXT);
+    size_lbl->setObjectName(QStringLiteral("size_line"));
+    size_lbl->setWordWrap(true);
+    size_lbl->setAlignment(Qt::AlignHCenter);
+    outer->addWidget(size_lbl);
+    outer->addStretch(1);
+    return container;
+}
+
+}  // namespace
+
+CloneDoneScreen::CloneDoneScreen(const CloneDoneModel& model, WizardActions& actions,
+                                 QWidget* parent)
+    : QWidget(parent) {
+    WizardActions* a = &actions;
+    const std::uint64_t total = model.total;
+    const double elapsed = model.elapsed_s;
+    const QString size_text = q(fmt_size(total));
+    const QString src_name = q(model.src_name);
+    const QString dst_name = q(model.dst_name);
+
+    ScreenFrame s = begin_screen(this, "clone_done_screen");
+    QFrame* screen = s.frame;
+    QVBoxLayout* column = s.column;
+
+    // 2. Header.
+    column->addWidget(
+        head_row(screen, QStringLiteral("Fertig — sauber geklont! 🎉"), HeadPill::lock));
+
+    // 3. Result card: it takes the height the rows below leave.
+    column->addSpacing(24);
+    column->addWidget(result_card(screen, src_name + " → " + dst_name,
+                                  size_text + " vollständig übertragen, byteidentische Kopie"),
+                      1);
+
+    // 4. Size, average speed, duration.
+    column->addSpacing(20);
+    column->addLayout(
+        stat_row({_stat_card(screen, QStringLiteral("GESAMTGRÖSSE"), size_text),
+                  _stat_card(screen, QStringLiteral("Ø GESCHWINDIGKEIT"),
+                             q(average_speed_text(total, elapsed))),
+                  _stat_card(screen, QStringLiteral("DAUER"), q(duration_text(elapsed)))}));
+
+    // 5. Buttons: both lead back to the clone selection with a reload.
+    column->addSpacing(20);
+    auto* buttons = buttons_ = new QHBoxLayout();
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(12);
+    buttons->addStretch(1);
+    QPushButton* again =
+        make_button(screen, QStringLiteral("Noch einen Klon starten"), ui_font(13, true),
+                    ButtonLook{}, 220, 46, [a] { a->restart(); });
+    set_button_look(again, ButtonLook{CARD, BG, INDIGO, 18, 1.5, INDIGO_BORDER});
+    QPushButton* done =
+        indigo_button(screen, QStringLiteral("Fertig"), 14, 140, 46, 18, [a] { a->restart(); });
+    done_ = done;
+    buttons->addWidget(again);
+    buttons->addWidget(done);
+    column->addLayout(buttons);
+}
+
+QWidget* CloneDoneScreen::first_focus() const {
+    return done_;
+}
+
+}  // namespace velmora

@@ -1,0 +1,39 @@
+// CloneDoneScreen: the green check, the route and size of the copy, its
+// size, average speed and duration, and the two ways back to the clone
+// selection. Its figures are those of the model it is built from.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <string>
+
+class QPushButton;
+class QHBoxLayout;
+
+namespace velmora {
+
+class WizardActions;
+
+struct CloneDoneModel {
+    std::string src_name;  // short names of the two drives
+    std::string dst_name;
+    std::uint64_t total = 0;  // bytes copied
+    double elapsed_s = 0;     // from the start of the job to this screen
+};
+
+class CloneDoneScreen : public QWidget {
+    Q_OBJECT
+
+  public:
+    CloneDoneScreen(const CloneDoneModel& model, WizardActions& actions, QWidget* parent = nullptr);
+
+    QPushButton* done_button() const { return done_; }
+    QWidget* first_focus() const;
+
+  private:
+    QPushButton* done_ = nullptr;
+    // The button row; further buttons (a report, say) join at its left.
+    QHBoxLayout* buttons_ = nullptr;
+};
+
+}  // namespace velmora

@@ -1,0 +1,78 @@
+// The screen frame, the head row, the back link and the button kinds.
+#include "ui/screens/screen_frame.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/screens/clickable.h"
+#include "ui/screens/screen_widgets.h"
+#include "ui/screens/shared_cards.h"
+
+namespace velmora {
+
+ScreenFrame begin_screen(QWidget* screen, const char* name) {
+    auto* outer = new QVBoxLayout(screen);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    ScreenFrame s;
+    s.frame = transparent_frame(screen, name);
+    s.column = new QVBoxLayout(s.frame);
+    s.column->setContentsMargins(40, 32, 40, 32);
+    s.column->setSpacing(0);
+    outer->addWidget(s.frame);
+    return s;
+}
+
+QWidget* head_row(QWidget* parent, const QString& title, HeadPill pill) {
+    QFrame* row = transparent_frame(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QLabel* title_lbl = make_label(row, title, 26, true, TEXT);
+    title_lbl->setObjectName(QStringLiteral("title"));
+    layout->addWidget(title_lbl, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    if (pill == HeadPill::lock) layout->addWidget(_lock_pill(row), 0, Qt::AlignVCenter);
+    if (pill == HeadPill::danger) layout->addWidget(_danger_pill(row), 0, Qt::AlignVCenter);
+    return row;
+}
+
+QWidget* back_link(QWidget* parent, std::function<void()> on_click) {
+    const QString text = QStringLiteral("← Anderen Modus wählen");
+    QFrame* link = transparent_frame(parent, "back_link");
+    auto* layout = new QHBoxLayout(link);
+    layout->setContentsMargins(4, 2, 4, 2);
+    QLabel* label = make_label(link, text, 12, false, SUBTEXT);
+    layout->addWidget(label);
+    make_clickable(link, {link, label}, std::move(on_click), text,
+                   QStringLiteral("Zurück zur Wahl zwischen Klonen und Löschen"), 8);
+    return link;
+}
+
+QPushButton* indigo_button(QWidget* parent, const QString& text, int font_px, int w, int h,
+                           int radius, std::function<void()> on_click) {
+    const ButtonLook look{INDIGO, INDIGO_DARK, ColorPair::same(WHITE), radius};
+    return make_button(parent, text, ui_font(font_px, true), look, w, h, std::move(on_click));
+}
+
+QPushButton* coral_button(QWidget* parent, const QString& text, int font_px, int w, int h,
+                          int radius, std::function<void()> on_click) {
+    const ButtonLook look{CORAL, CORAL_DARK, ColorPair::same(WHITE), radius};
+    return make_button(parent, text, ui_font(font_px, true), look, w, h, std::move(on_click));
+}
+
+QPushButton* outlined_button(QWidget* parent, const QString& text, ColorPair text_color,
+                             ColorPair hover, int font_px, int w, int h,
+                             std::function<void()> on_click, ColorPair border) {
+    const ButtonLook look{CARD, hover, text_color, 18, 1.5, border};
+    return make_button(parent, text, ui_font(font_px, true), look, w, h, std::move(on_click));
+}
+
+QPushButton* quiet_button(QWidget* parent, const QString& text, std::function<void()> on_click) {
+    const ButtonLook look{CLEAR_FACE, BG, SUBTEXT, 20};
+    return make_button(parent, text, ui_font(13, true), look, 110, 40, std::move(on_click));
+}
+
+}  // namespace velmora

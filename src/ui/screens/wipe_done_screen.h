@@ -1,0 +1,38 @@
+// WipeDoneScreen: a large card with the green check, the disk's short name
+// and the method, the passes and duration cards, and the two ways on. Its
+// figures are those of the model it is built from.
+#pragma once
+
+#include <QWidget>
+#include <string>
+
+class QHBoxLayout;
+class QPushButton;
+
+namespace velmora {
+
+class WizardActions;
+
+struct WipeDoneModel {
+    std::string disk_name;  // short name of the wiped disk
+    std::string method_label;
+    int passes = 0;
+    double elapsed_s = 0;  // from the start of the job to this screen
+};
+
+class WipeDoneScreen : public QWidget {
+    Q_OBJECT
+
+  public:
+    WipeDoneScreen(const WipeDoneModel& model, WizardActions& actions, QWidget* parent = nullptr);
+
+    QPushButton* done_button() const { return done_; }
+    QWidget* first_focus() const;
+
+  private:
+    QPushButton* done_ = nullptr;
+    // The button row; further buttons (a report, say) join at its left.
+    QHBoxLayout* buttons_ = nullptr;
+};
+
+}  // namespace velmora

@@ -1,0 +1,407 @@
+// velmora-cli: the argument table, the window's target lists and checks as
+// the command line applies them, and the built command run against simulated
+// machines — clones and wipes that land byte for byte, refusals that write
+// nothing, and an interrupt that cancels with the clean-up done.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "common/temp_dir.h"
+#include "platform/sim/sim_machine.h"
+#include "platform/sim/simulated_system.h"
+#include "tools/cli_options.h"
+#include "tools/cli_reporter.h"
+#include "tools/cli_selection.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+constexpr std::uint64_t UNIT = 64 * 1024;  // demo machine disks of 40..72 × 64 KiB
+
+// ------------------------------------------------------------ arguments
+
+TEST(CliOptions, AcceptsTheThreeJobVerbsWithTheirOptions) {
+    CliCommand c = parse_cli({"clone", "--source", "disk:1", "--target", "disk:3", "--confirm",
+                              "Kestrel SA2", "--simulated", "/m"});
+    EXPECT_EQ(c.verb, "clone");
+    EXPECT_EQ(c.source->number, 1);
+    EXPECT_EQ(c.target->number, 3);
+    EXPECT_EQ(*c.confirm, "Kestrel SA2");
+    EXPECT_EQ(*c.simulated, "/m");
+
+    c = parse_cli({"clone", "--target", "vol:e:", "--confirm", "E:  X", "--source", "vol:F"});
+    EXPECT_EQ(c.target->kind, DriveSpec::Kind::volume);
+    EXPECT_EQ(c.target->letter, "E");  // "vol:e:" names volume E
+    EXPECT_FALSE(c.simulated);
+
+    c = parse_cli({"wipe", "--target", "disk:2", "--method", "paranoid", "--confirm", "S"});
+    EXPECT_EQ(c.method, "paranoid");
+    EXPECT_EQ(parse_cli({"sim-create", "/tmp/x"}).dir, "/tmp/x");
+    EXPECT_EQ(parse_cli({"list"}).verb, "list");
+}
+
+TEST(CliOptions, RefusesEveryMalformedCall) {
+    const std::vector<Args> bad = {
+        {},
+        {"format"},
+        {"clone", "--source", "disk:1", "--target", "disk:3"},                   // no --confirm
+        {"clone", "--source", "disk:1", "--target", "vol:E", "--confirm", "x"},  // mixed kinds
+        {"clone", "--source", "disk:1", "--target", "disk:-3", "--confirm", "x"},
+        {"clone", "--source", "disk:1", "--target", "disk:3x", "--confirm", "x"},
+        {"clone", "--source", "disk:1", "--target", "disk:99999999999", "--confirm", "x"},
+        {"clone", "--source", "vol:CD", "--target", "vol:E", "--confirm", "x"},
+        {"clone", "--source", "vol:1", "--target", "vol:E", "--confirm", "x"},
+        {"clone", "--source", "disk:1", "--target", "disk:3", "--confirm", "x", "--confirm", "y"},
+        {"clone", "--source", "disk:1", "--target", "disk:3", "--confirm"},
+        {"clone", "--source", "disk:1", "--target", "disk:3", "--confirm", "x", "--method", "dod"},
+        {"wipe", "--target", "vol:E", "--method", "dod", "--confirm", "x"},
+        {"wipe", "--target", "disk:2", "--method", "gutmann", "--confirm", "x"},
+        {"wipe", "--target", "disk:2", "--confirm", "x"},
+        {"sim-create"},
+        {"sim-create", "a", "b"},
+        {"list", "--source", "disk:1"},
+    };
+    for (const Args& a : bad) {
+        std::string joined;
+        for (const auto& s : a) joined += s + " ";
+        EXPECT_THROW(parse_cli(a), CliUsageError) << joined;
+    }
+}
+
+// ------------------------------------------------------------ the window's checks
+
+class CliSelection : public ::testing::Test {
+  protected:
+    void SetUp() override { create_demo_machine(dir.path(), UNIT); }
+    test::TempDir dir;
+};
+
+std::string refusal_of(const std::variant<CloneJobInput, CliRefusal>& v) {
+    return std::holds_alternative<CliRefusal>(v) ? std::get<CliRefusal>(v).message : "";
+}
+std::string refusal_of(const std::variant<WipeJobInput, CliRefusal>& v) {
+    return std::holds_alternative<CliRefusal>(v) ? std::get<CliRefusal>(v).message : "";
+}
+
+TEST_F(CliSelection, CloneChecksRunInTheWindowsOrder) {
+    SimulatedSystem sys(dir.path());
+    const auto disk = [](int n) { return *parse_drive_spec("disk:" + std::to_string(n)); };
+    const auto vol = [](const char* l) { return *parse_drive_spec(std::string("vol:") + l); };
+    struct Case {
+        DriveSpec src, dst;
+        std::string confirm;
+        std::string refusal;  // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {disk(1), disk(3), "Kestrel SA2 SATA SSD", ""},
+        {disk(1), disk(3), "  Kestrel SA2 SATA SSD \t", ""},  // blanks around pass
+        {disk(1), disk(3), "kestrel SA2 SATA SSD", "Bitte den Namen der Zielplatte exakt"},
+        {disk(1), disk(0), "Kestrel NV1 NVMe SSD", "Sicherheitsstopp: disk:0"},
+        {disk(1), disk(1), "Backup", "Quelle und Ziel dürfen nicht gleich sein."},
+        {disk(1), disk(2), "Stickwerk USB 3.0", "ist kleiner als die Quelle"},
+        {disk(7), disk(3), "Kestrel SA2 SATA SSD", "Quelle disk:7 nicht gefunden."},
+        {disk(1), disk(9), "x", "Ziel disk:9 nicht gefunden."},
+        {vol("F"), vol("E"), "E:  Sicherung", ""},
+        {vol("F"), vol("C"), "C:  System", "Sicherheitsstopp: vol:C"},
+        {vol("E"), vol("F"), "F:", "ist kleiner als die Quelle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.src.text() + " -> " + c.dst.text() + " '" + c.confirm + "'");
+        const auto result = select_clone(sys, c.src, c.dst, c.confirm);
+        const std::string refusal = refusal_of(result);
+        if (c.refusal.empty()) {
+            ASSERT_EQ(refusal, "");
+            const CloneJobInput& in = std::get<CloneJobInput>(result);
+            EXPECT_EQ(in.mode, c.src.kind == DriveSpec::Kind::disk ? "disk" : "partition");
+            EXPECT_EQ(in.dst.path, c.dst.kind == DriveSpec::Kind::disk
+                                       ? sys.disk_device_path(c.dst.number)
+                                       : sys.volume_device_path(c.dst.letter));
+        } else {
+            EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+        }
+    }
+}
+
+TEST_F(CliSelection, WipeOffersTheWindowsListAndAsksForTheDisksName) {
+    SimulatedSystem sys(dir.path());
+    const DriveSpec stick = *parse_drive_spec("disk:2");
+    EXPECT_EQ(refusal_of(select_wipe(sys, stick, "fast", "Stickwerk USB 3.0")), "");
+    EXPECT_NE(refusal_of(select_wipe(sys, stick, "fast", "Stickwerk")).find("exakt"),
+              std::string::npos);
+    EXPECT_NE(
+        refusal_of(select_wipe(sys, *parse_drive_spec("disk:0"), "fast", "Kestrel NV1 NVMe SSD"))
+            .find("Sicherheitsstopp"),
+        std::string::npos);
+    sys.set_boot_disk(2);  // the list follows the boot disk, not a fixed number
+    EXPECT_NE(refusal_of(select_wipe(sys, stick, "fast", "Stickwerk USB 3.0")), "");
+}
+
+TEST(CliReporter, OutcomeFallsBackOnTheReportsAndWritesTheJsonLine) {
+    std::FILE* sink = std::tmpfile();
+    CliReporter rep(sink, false);
+    rep.clone_progress(4096, 8192, 1e6);
+    JobOutcome o = rep.outcome(true, 1.5);
+    EXPECT_EQ(o.result, JobResult::cancelled);
+    EXPECT_EQ(o.bytes, 4096u);
+    EXPECT_EQ(outcome_json(o).dump(), R"({"result":"cancelled","bytes":4096,"seconds":1.5})");
+    EXPECT_EQ(outcome_exit_status(o), 1);
+    EXPECT_EQ(rep.outcome(false, 1.5).result, JobResult::failed);
+    rep.clone_succeeded();
+    EXPECT_EQ(outcome_exit_status(rep.outcome(false, 2)), 0);
+
+    JobOutcome own;  // the job's own outcome wins over what the reports showed
+    own.result = JobResult::failed;
+    own.bytes = 7;
+    own.seconds = 0.25;
+    rep.job_finished(own);
+    EXPECT_EQ(outcome_json(rep.outcome(false, 9)).dump(),
+              R"({"result":"failed","bytes":7,"seconds":0.25})");
+    std::fclose(sink);
+}
+
+// ------------------------------------------------------------ the built command
+
+#ifndef _WIN32
+
+std::string read_file(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+struct CliRun {
+    int status = -1;
+    std::string out, err;
+};
+
+class CliProcess {
+  public:
+    // `err_fd` ≥ 0: the child's stderr goes there (a terminal) instead of a file.
+    CliProcess(const Args& args, const fs::path& dir, int err_fd = -1)
+        : out_(dir / "out.txt"), err_(dir / "err.txt") {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int o = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(o, 1);
+            dup2(err_fd >= 0 ? err_fd : e, 2);
+            std::vector<char*> argv;
+            std::string exe = VELMORA_CLI_PATH;
+            argv.push_back(exe.data());
+            std::vector<std::string> copy = args;
+            for (auto& a : copy) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    std::string err_so_far() const { return read_file(err_); }
+    CliRun wait() {
+        int st = 0;
+        waitpid(pid_, &st, 0);
+        CliRun r;
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        r.out = read_file(out_);
+        r.err = read_file(err_);
+        return r;
+    }
+
+  private:
+    fs::path out_, err_;
+    pid_t pid_ = -1;
+};
+
+CliRun run_cli(const Args& args, const fs::path& scratch) {
+    return CliProcess(args, scratch).wait();
+}
+
+std::string disk_image(const std::string& machine, int n) {
+    return read_file(fs::path(machine) / sim_disk_file(n));
+}
+
+nlohmann::json last_json(const std::string& out) {
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;  // exactly one line
+    return nlohmann::json::parse(out);
+}
+
+class CliCommandRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        machine = (fs::path(tmp.path()) / "machine").string();
+        scratch = fs::path(tmp.path()) / "io";
+        fs::create_directories(scratch);
+    }
+    void demo() { create_demo_machine(machine, UNIT); }
+    test::TempDir tmp;
+    std::string machine;
+    fs::path scratch;
+};
+
+TEST_F(CliCommandRun, SimCreateWritesTheDemoMachineOnceAndListShowsIt) {
+    CliRun r = run_cli({"sim-create", machine}, scratch);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(fs::path(machine) / SIM_MANIFEST));
+    r = run_cli({"sim-create", machine}, scratch);  // never over an existing folder's content
+    EXPECT_EQ(r.status, 2);
+    r = run_cli({"list", "--simulated", machine}, scratch);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("wipe-targets\tDisk 3"), std::string::npos) << r.out;
+}
+
+TEST_F(CliCommandRun, DiskCloneCopiesTheSourceImageAndEndsWithTheJsonLine) {
+    demo();
+    const std::string source = disk_image(machine, 1);
+    const CliRun r = run_cli({"clone", "--source", "disk:1", "--target", "disk:3", "--confirm",
+                              "Kestrel SA2 SATA SSD", "--simulated", machine},
+                             scratch);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = last_json(r.out);
+    EXPECT_EQ(j["result"], "ok");
+    EXPECT_EQ(j["bytes"], source.size());
+    EXPECT_GT(j["seconds"].get<double>(), 0.0);
+    EXPECT_EQ(disk_image(machine, 3), source);  // equal sizes: the whole image
+    EXPECT_EQ(disk_image(machine, 1), source);
+    EXPECT_NE(r.err.find("] "), std::string::npos) << r.err;  // stamped log lines
+    EXPECT_EQ(r.err.find('\r'), std::string::npos);           // no progress line without a terminal
+    EXPECT_FALSE(SimulatedSystem(machine).is_offline(3));
+}
+
+TEST_F(CliCommandRun, PartitionCloneWritesTheSourceVolumeIntoTheTargetPartition) {
+    demo();
+    const SimMachine m = load_machine(machine);
+    const SimPartition& f = m.disks[2].partitions[0];
+    const SimPartition& e = m.disks[1].partitions[0];
+    const std::string before_tail = disk_image(machine, 1).substr(e.offset + f.size);
+    const CliRun r = run_cli({"clone", "--source", "vol:F", "--target", "vol:E", "--confirm",
+                              "E:  Sicherung", "--simulated", machine},
+                             scratch);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(last_json(r.out)["result"], "ok");
+    const std::string target = disk_image(machine, 1);
+    EXPECT_EQ(target.substr(e.offset, f.size), disk_image(machine, 2).substr(f.offset, f.size));
+    EXPECT_EQ(target.substr(e.offset + f.size), before_tail);
+}
+
+TEST_F(CliCommandRun, WipeOverwritesTheWholeDisk) {
+    demo();
+    const std::size_t size = disk_image(machine, 2).size();
+    const CliRun r = run_cli({"wipe", "--target", "disk:2", "--method", "fast", "--confirm",
+                              "Stickwerk USB 3.0", "--simulated", machine},
+                             scratch);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = last_json(r.out);
+    EXPECT_EQ(j["result"], "ok");
+    EXPECT_EQ(j["bytes"], size);
+    EXPECT_EQ(disk_image(machine, 2), std::string(size, '\0'));
+}
+
+TEST_F(CliCommandRun, RefusedCallsExitTwoAndWriteNothing) {
+    demo();
+    const std::vector<Args> refused = {
+        {"clone", "--source", "disk:1", "--target", "disk:3", "--confirm", "Kestrel"},
+        {"clone", "--source", "disk:1", "--target", "disk:0", "--confirm", "Kestrel NV1 NVMe SSD"},
+        {"clone", "--source", "vol:F", "--target", "vol:C", "--confirm", "C:  System"},
+        {"wipe", "--target", "disk:0", "--method", "fast", "--confirm", "Kestrel NV1 NVMe SSD"},
+        {"wipe", "--target", "disk:2", "--method", "fast", "--confirm", "stickwerk usb 3.0"},
+        {"wipe", "--target", "disk:2", "--method", "quick", "--confirm", "Stickwerk USB 3.0"},
+    };
+    std::vector<std::string> before;
+    for (int n = 0; n < 4; ++n) before.push_back(disk_image(machine, n));
+    const std::string manifest = read_file(fs::path(machine) / SIM_MANIFEST);
+    for (Args a : refused) {
+        a.push_back("--simulated");
+        a.push_back(machine);
+        const CliRun r = run_cli(a, scratch);
+        EXPECT_EQ(r.status, 2) << a[0] << " " << a[4] << ": " << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err, "");
+    }
+    for (int n = 0; n < 4; ++n) EXPECT_EQ(disk_image(machine, n), before[n]) << "disk " << n;
+    EXPECT_EQ(read_file(fs::path(machine) / SIM_MANIFEST), manifest);
+    EXPECT_EQ(
+        run_cli({"clone", "--simulated", (fs::path(tmp.path()) / "none").string()}, scratch).status,
+        2);
+}
+
+TEST_F(CliCommandRun, ProgressLineIsDrawnOnlyWhenStderrIsATerminal) {
+    demo();
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    CliProcess p({"wipe", "--target", "disk:2", "--method", "fast", "--confirm",
+                  "Stickwerk USB 3.0", "--simulated", machine},
+                 scratch, slave);
+    ::close(slave);
+    std::string terminal;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) terminal.append(buf, n);
+    ::close(master);
+    const CliRun r = p.wait();
+    ASSERT_EQ(r.status, 0) << terminal;
+    EXPECT_NE(terminal.find("\r\033[K100 %"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("Durchgang 1/1"), std::string::npos) << terminal;
+    EXPECT_EQ(last_json(r.out)["result"], "ok");  // stdout stays one clean JSON line
+}
+
+// A disk large enough that the copy is still running when the interrupt comes
+// (sparse images: little is really written before the cancel).
+TEST_F(CliCommandRun, InterruptCancelsTheCloneAndTheCleanUpRuns) {
+    constexpr std::uint64_t GIB = 1ull << 30;
+    SimMachine m;
+    m.boot_disk = 0;
+    m.system_drive = "C:";
+    SimDisk sys_disk{0, "Systemplatte", "NVMe", "SSD", "MBR", 64 * UNIT, false, {}};
+    sys_disk.partitions = {{"C", UNIT, 62 * UNIT, "System", "NTFS", "Fixed", true}};
+    // No partitions: nothing to snapshot or to derive volumes from, only raw bytes.
+    SimDisk big{1, "Gross", "SATA", "HDD", "MBR", 16 * GIB, false, {}};
+    SimDisk spare{2, "Leer", "SATA", "HDD", "MBR", 16 * GIB, false, {}};
+    m.disks = {sys_disk, big, spare};
+    build_machine(machine, m);
+
+    CliProcess p({"clone", "--source", "disk:1", "--target", "disk:2", "--confirm", "Leer",
+                  "--simulated", machine},
+                 scratch);
+    // Interrupt once the target is offline, i.e. the copy is about to start.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (p.err_so_far().find("offline") == std::string::npos &&
+           std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(p.pid(), SIGINT);
+    const CliRun r = p.wait();
+    EXPECT_EQ(r.status, 1) << r.err;
+    const nlohmann::json j = last_json(r.out);
+    EXPECT_EQ(j["result"], "cancelled") << r.err;
+    EXPECT_LT(j["bytes"].get<std::uint64_t>(), 16 * GIB);
+    EXPECT_NE(r.err.find("wieder online"), std::string::npos) << r.err;  // the clean-up ran
+    SimulatedSystem after(machine);
+    EXPECT_FALSE(after.is_offline(2));
+    EXPECT_TRUE(after.live_snapshots().empty());
+    std::error_code ec;
+    fs::resize_file(fs::path(machine) / sim_disk_file(2), 0, ec);  // give the space back early
+}
+
+#endif
+
+}  // namespace
+}  // namespace velmora
