@@ -46,7 +46,8 @@ std::vector<std::string> read_lines(const std::string& path) {
 }
 
 bool is_token(const std::string& t) {
-    return !t.empty() && t.size() <= 32 && t.find_first_not_of("0123456789abcdef") == std::string::npos;
+    return !t.empty() && t.size() <= 32 &&
+           t.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 }  // namespace
@@ -82,11 +83,15 @@ std::vector<ShadowJournalEntry> ShadowJournal::entries() const {
         auto it = std::find_if(out.begin(), out.end(),
                                [&](const ShadowJournalEntry& e) { return e.token == token; });
         if (kind == "pending" && is_drive_letter(value)) {
-            if (it == out.end()) out.push_back({token, value, ""});
-            else it->letter = value;
+            if (it == out.end())
+                out.push_back({token, value, ""});
+            else
+                it->letter = value;
         } else if (kind == "id" && is_shadow_copy_id(value)) {
-            if (it == out.end()) out.push_back({token, "", value});
-            else it->id = value;
+            if (it == out.end())
+                out.push_back({token, "", value});
+            else
+                it->id = value;
         }
     }
     return out;

@@ -8,19 +8,19 @@ namespace {
 
 constexpr const char* kTexts[] = {
     nullptr,
-    "Zugriff verweigert",                                          // 1
-    "Ungültiges Argument",                                         // 2
-    "Volume nicht gefunden",                                       // 3
-    "Volume wird nicht unterstützt",                               // 4
-    "Schattenkopie-Kontext wird nicht unterstützt",                // 5
-    "Zu wenig Speicherplatz für die Schattenkopie",                // 6
-    "Volume wird gerade verwendet",                                // 7
-    "Maximale Anzahl von Schattenkopien erreicht",                 // 8
-    "Ein anderer Schattenkopie-Vorgang läuft bereits",             // 9
-    "Der Schattenkopie-Anbieter hat den Vorgang abgelehnt",        // 10
-    "Kein Schattenkopie-Anbieter registriert",                     // 11
-    "Fehler im Schattenkopie-Anbieter",                            // 12
-    "Unbekannter Fehler",                                          // 13
+    "Zugriff verweigert",                                    // 1
+    "Ungültiges Argument",                                   // 2
+    "Volume nicht gefunden",                                 // 3
+    "Volume wird nicht unterstützt",                         // 4
+    "Schattenkopie-Kontext wird nicht unterstützt",          // 5
+    "Zu wenig Speicherplatz für die Schattenkopie",          // 6
+    "Volume wird gerade verwendet",                          // 7
+    "Maximale Anzahl von Schattenkopien erreicht",           // 8
+    "Ein anderer Schattenkopie-Vorgang läuft bereits",       // 9
+    "Der Schattenkopie-Anbieter hat den Vorgang abgelehnt",  // 10
+    "Kein Schattenkopie-Anbieter registriert",               // 11
+    "Fehler im Schattenkopie-Anbieter",                      // 12
+    "Unbekannter Fehler",                                    // 13
 };
 
 }  // namespace

@@ -136,8 +136,9 @@ ShadowCopy WindowsSystem::journalled_create(const std::string& letter, const Log
         token = journal.begin(letter);
     } catch (...) {
         // A snapshot nobody could find again after a crash is not made.
-        if (log) log(vss_warning_line(normalise_drive_letter(letter),
-                                      "Journal nicht schreibbar: " + journal_path_));
+        if (log)
+            log(vss_warning_line(normalise_drive_letter(letter),
+                                 "Journal nicht schreibbar: " + journal_path_));
         return ShadowCopy{};
     }
     bool replied = false;

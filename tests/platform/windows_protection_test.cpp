@@ -38,9 +38,15 @@ std::string standin(const std::string& boot_without_fallback, const std::string&
                     const std::string& disks) {
     return "case \"$4\" in\n"
            "  *Get-Partition*-DriveLetter*)\n"
-           "    case \"$4\" in *\"GetFolderPath('Windows')\"*) echo '" + boot_with + "' ;;\n"
-           "      *) echo '" + boot_without_fallback + "' ;; esac ;;\n"
-           "  *Get-Disk*) echo '" + disks + "' ;;\n"
+           "    case \"$4\" in *\"GetFolderPath('Windows')\"*) echo '" +
+           boot_with +
+           "' ;;\n"
+           "      *) echo '" +
+           boot_without_fallback +
+           "' ;; esac ;;\n"
+           "  *Get-Disk*) echo '" +
+           disks +
+           "' ;;\n"
            "esac\n";
 }
 
@@ -54,17 +60,29 @@ TEST(WindowsProtection, FailClosedTable) {
         std::set<std::int64_t> numbers;
         bool known;
     } cases[] = {
-        {"SystemDrive unset: the script finds the letter itself", standin("-1", "0", "{}"),
-         std::nullopt, {0}, true},
+        {"SystemDrive unset: the script finds the letter itself",
+         standin("-1", "0", "{}"),
+         std::nullopt,
+         {0},
+         true},
         {"boot script fails but IsBoot names the disk",
-         standin("-1", "-1",
-                 R"({"disks":[{"Number":0,"IsBoot":false},{"Number":1,"IsBoot":true,"IsSystem":true}]})"),
-         std::nullopt, {1}, true},
+         standin(
+             "-1", "-1",
+             R"({"disks":[{"Number":0,"IsBoot":false},{"Number":1,"IsBoot":true,"IsSystem":true}]})"),
+         std::nullopt,
+         {1},
+         true},
         {"IsSystem names the EFI disk beside the boot disk",
-         standin("0", "0", R"({"disks":[{"Number":0,"IsBoot":true},{"Number":2,"IsSystem":true}]})"),
-         std::nullopt, {0, 2}, true},
-        {"native extents name a second disk", standin("0", "0", two_disks_flags_off),
-         std::set<std::int64_t>{0, 3}, {0, 3}, true},
+         standin("0", "0",
+                 R"({"disks":[{"Number":0,"IsBoot":true},{"Number":2,"IsSystem":true}]})"),
+         std::nullopt,
+         {0, 2},
+         true},
+        {"native extents name a second disk",
+         standin("0", "0", two_disks_flags_off),
+         std::set<std::int64_t>{0, 3},
+         {0, 3},
+         true},
         {"everything unknown", standin("-1", "-1", two_disks_flags_off), std::nullopt, {}, false},
         {"nothing answers at all", "exit 1\n", std::nullopt, {}, false},
     };
@@ -120,11 +138,12 @@ TEST(WindowsProtection, LeftoverSnapshotInTheJournalIsDeletedAtStartUp) {
     const std::string deleted = dir.file("deleted");
     test::write_program(dir.file("powershell"),
                         "case \"$4\" in *Delete*) printf '%s\\n' \"$4\" | grep -o "
-                        "\"ID='[^']*'\" >> " + deleted + " ;; esac\n");
+                        "\"ID='[^']*'\" >> " +
+                            deleted + " ;; esac\n");
     test::PathFirst path(dir.path());
     std::filesystem::create_directories(dir.file("data"));
-    test::write_file(journal, std::string("pending 1a2b C\nid 1a2b ") + kLeft +
-                                  "\npending 3c4d D\n");
+    test::write_file(journal,
+                     std::string("pending 1a2b C\nid 1a2b ") + kLeft + "\npending 3c4d D\n");
     WindowsSystem sys;
     sys.set_shadow_journal_path(journal);
     std::vector<std::string> log;
@@ -147,8 +166,8 @@ TEST(WindowsProtection, CreateJournalsTheIdBeforeAnythingCanFail) {
     test::write_program(dir.file("powershell"),
                         std::string("tok=$(printf '%s' \"$4\" | grep -o \"'id [0-9a-f]* '\" | "
                                     "tr -d \"'\")\n"
-                                    "[ -n \"$tok\" ] && echo \"$tok") + kMade + "\" >> " +
-                            journal + "\nexit 1\n");
+                                    "[ -n \"$tok\" ] && echo \"$tok") +
+                            kMade + "\" >> " + journal + "\nexit 1\n");
     test::PathFirst path(dir.path());
     WindowsSystem sys;
     sys.set_shadow_journal_path(journal);

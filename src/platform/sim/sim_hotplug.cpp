@@ -61,8 +61,7 @@ void SimulatedSystem::plug_disk(SimDisk disk, const std::string& serial) {
     {
         std::lock_guard lock(mu_);
         if (disk.number < 0 || find_disk(disk.number))
-            throw std::invalid_argument("Datenträgernummer belegt: " +
-                                        std::to_string(disk.number));
+            throw std::invalid_argument("Datenträgernummer belegt: " + std::to_string(disk.number));
         if (!disk.partitions.empty())
             throw std::invalid_argument("eingesteckte Platten kommen ohne Partitionen");
         SimMachine next = m_;
