@@ -21,6 +21,7 @@
 #include "engines/wipe_methods.h"
 #include "os/block_file.h"
 #include "os/device.h"
+#include "os/file_device.h"
 
 namespace {
 
@@ -118,8 +119,11 @@ int main(int argc, char** argv) {
                              "--direct and --verify need sizes and block in multiples of 4096\n");
                 return 2;
             }
-            velmora::CloneEngine engine(pos[1], pos[2], total, {}, block);
-            engine.direct_io = direct;
+            const velmora::DevicePtr src =
+                velmora::FileDevice::open(pos[1], velmora::DeviceOptions{false, direct});
+            const velmora::DevicePtr dst =
+                velmora::FileDevice::open(pos[2], velmora::DeviceOptions{true, direct});
+            velmora::CloneEngine engine(*src, *dst, total, {}, block);
             engine.record_hashes = hash;
             const auto t0 = clock::now();
             engine.run([](std::uint64_t, std::uint64_t, double) {}, [](const std::string&) {});
@@ -148,8 +152,9 @@ int main(int argc, char** argv) {
                              "--direct and --verify need sizes and block in multiples of 4096\n");
                 return 2;
             }
-            velmora::WipeEngine engine(pos[1], total, passes, block);
-            engine.direct_io = direct;
+            const velmora::DevicePtr dst =
+                velmora::FileDevice::open(pos[1], velmora::DeviceOptions{true, direct});
+            velmora::WipeEngine engine(*dst, total, passes, block);
             if (hash) engine.keep_hashes = velmora::WipeEngine::KeepHashes::last;
             const auto t0 = clock::now();
             engine.run([](std::uint64_t, std::uint64_t, double, int, int) {},

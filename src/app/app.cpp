@@ -7,6 +7,8 @@
 #include <QFrame>
 #include <QIcon>
 #include <QLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QString>
 #include <QTimer>
@@ -22,10 +24,12 @@
 #include "inventory/queries.h"
 #include "jobs/progress_text.h"
 #include "ui/kit/appearance.h"
+#include "ui/kit/ring_progress.h"
 #include "ui/screens/clone_confirm_screen.h"
 #include "ui/screens/clone_done_screen.h"
 #include "ui/screens/clone_progress_screen.h"
 #include "ui/screens/clone_select_screen.h"
+#include "ui/screens/drive_picker.h"
 #include "ui/screens/start_screen.h"
 #include "ui/screens/window_shell.h"
 #include "ui/screens/wipe_confirm_screen.h"
@@ -110,6 +114,10 @@ App::App(std::shared_ptr<System> system_in, std::shared_ptr<Dialogs> dialogs_in,
     frame_timer_->setTimerType(Qt::PreciseTimer);
     connect(frame_timer_, &QTimer::timeout, this, [this] { _flush_progress(); });
 
+    // Canvases hold colours of the mode they were drawn in, so a change of
+    // the mode rebuilds the screen shown.
+    connect(&Appearance::instance(), &Appearance::changed, this, [this] { _redraw_for_mode(); });
+
     _render();  // the start screen
 }
 
@@ -146,6 +154,8 @@ void App::_render() {
     _clear_stage();
     pending_clone_.reset();
     pending_wipe_.reset();
+    shown_clone_.reset();
+    shown_wipe_.reset();
     WizardActions& actions = *this;
     if (!app_mode) {
         auto* s = new StartScreen(StartModel{}, actions, stage);
@@ -177,7 +187,8 @@ void App::_render() {
             // since the job was started (preparation and clean-up included).
             CloneDoneModel model;
             model.total = _done_total ? _done_total->load() : 0;
-            model.elapsed_s = elapsed_seconds(_run_t0, Clock::now());
+            model.elapsed_s = keep_elapsed_.value_or(elapsed_seconds(_run_t0, Clock::now()));
+            shown_elapsed_ = model.elapsed_s;
             model.src_name = src ? short_name(src->display) : std::string();
             model.dst_name = dst ? short_name(dst->display) : std::string();
             auto* s = new CloneDoneScreen(model, actions, stage);
@@ -209,7 +220,8 @@ void App::_render() {
         case Screen::wipe_done: {
             // Taken once, now: the screen shows the duration up to its own build.
             WipeDoneModel model;
-            model.elapsed_s = elapsed_seconds(_wipe_run_t0, Clock::now());
+            model.elapsed_s = keep_elapsed_.value_or(elapsed_seconds(_wipe_run_t0, Clock::now()));
+            shown_elapsed_ = model.elapsed_s;
             model.disk_name = short_name(wipe_target ? wipe_target->display : "");
             model.method_label = method_label(wipe_method);
             model.passes = method_passes(wipe_method);
@@ -262,6 +274,47 @@ void App::pick_source(const DiskSource& d) {
 void App::pick_target(const DiskSource& d) {
     dst = d;
     _refresh_selection();
+}
+
+void App::_redraw_for_mode() {
+    RingProgress::clear_cache();  // its images are of the old mode
+    if (DrivePicker* picker = DrivePicker::open_on(*this)) picker->close();
+    if (shown_.isNull()) return;
+    // What the user typed and what the job reported stay as they were.
+    QString typed_a, typed_b, log;
+    if (auto* s = shown<CloneConfirmScreen>()) typed_a = s->typed_name();
+    if (auto* s = shown<WipeConfirmScreen>()) {
+        typed_a = s->typed_name();
+        typed_b = s->typed_word();
+    }
+    if (auto* s = shown<CloneProgressScreen>()) log = s->log()->toPlainText();
+    if (auto* s = shown<WipeProgressScreen>()) log = s->log()->toPlainText();
+    const bool cancelling_clone =
+        shown<CloneProgressScreen>() && !shown<CloneProgressScreen>()->cancel_button()->isEnabled();
+    const bool cancelling_wipe =
+        shown<WipeProgressScreen>() && !shown<WipeProgressScreen>()->cancel_button()->isEnabled();
+    const std::optional<CloneProgressView> clone_view = shown_clone_;
+    const std::optional<WipeProgressView> wipe_view = shown_wipe_;
+    keep_elapsed_ = shown_elapsed_;
+    _render();
+    keep_elapsed_.reset();
+    if (auto* s = shown<CloneConfirmScreen>()) s->confirm_entry()->setText(typed_a);
+    if (auto* s = shown<WipeConfirmScreen>()) {
+        s->name_entry()->setText(typed_a);
+        s->word_entry()->setText(typed_b);
+    }
+    if (auto* s = shown<CloneProgressScreen>()) {
+        if (!log.isEmpty()) s->append_log(log + "\n");
+        if (clone_view) s->show_progress(*clone_view);
+        if (cancelling_clone) s->show_cancelling();
+    }
+    if (auto* s = shown<WipeProgressScreen>()) {
+        if (!log.isEmpty()) s->append_log(log + "\n");
+        if (wipe_view) s->show_progress(*wipe_view);
+        if (cancelling_wipe) s->show_cancelling();
+    }
+    shown_clone_ = clone_view;
+    shown_wipe_ = wipe_view;
 }
 
 void App::changeEvent(QEvent* event) {

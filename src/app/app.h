@@ -193,6 +193,7 @@ class App : public QMainWindow, public WizardActions {
   private:
     void _show(QWidget* screen, QWidget* focus);
     void _refresh_selection();
+    void _redraw_for_mode();
     void _schedule_progress();
     void _flush_progress();
     static void _load_worker(std::shared_ptr<System> system, std::shared_ptr<UiChannel> channel,
@@ -206,6 +207,12 @@ class App : public QMainWindow, public WizardActions {
     std::optional<WipeProgressView> pending_wipe_;
     QTimer* frame_timer_ = nullptr;
     QElapsedTimer last_draw_;  // since progress was last drawn
+    // The figures shown last, so that a screen rebuilt for a new appearance
+    // mode shows them again.
+    std::optional<CloneProgressView> shown_clone_;
+    std::optional<WipeProgressView> shown_wipe_;
+    std::optional<double> keep_elapsed_;  // a result screen rebuilt keeps its duration
+    double shown_elapsed_ = 0;
 };
 
 }  // namespace velmora

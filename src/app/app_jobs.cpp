@@ -99,10 +99,12 @@ void App::_flush_progress() {
     last_draw_.start();
     if (pending_clone_) {
         if (auto* s = shown<CloneProgressScreen>()) s->show_progress(*pending_clone_);
+        shown_clone_ = std::move(pending_clone_);
         pending_clone_.reset();
     }
     if (pending_wipe_) {
         if (auto* s = shown<WipeProgressScreen>()) s->show_progress(*pending_wipe_);
+        shown_wipe_ = std::move(pending_wipe_);
         pending_wipe_.reset();
     }
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -42,10 +41,10 @@ constexpr std::size_t READ_AHEAD_SLOTS = 2;
 
 }  // namespace
 
-CloneEngine::CloneEngine(std::string src_path_, std::string dst_path_, std::uint64_t total_,
+CloneEngine::CloneEngine(Device& source_, Device& target_, std::uint64_t total_,
                          std::vector<ReplaceRange> replace_ranges_, std::uint64_t block_)
-    : src_path(std::move(src_path_)),
-      dst_path(std::move(dst_path_)),
+    : source(source_),
+      target(target_),
       total(total_),
       replace_ranges(sorted_by_start(std::move(replace_ranges_))),
       block(checked_block(block_)) {}
@@ -76,60 +75,50 @@ ChunkPlan CloneEngine::plan_chunk(std::uint64_t off) const {
     return plan;
 }
 
-BlockFile& CloneEngine::_shadow_file(const std::string& path) {
-    auto it = _shadow_handles.find(path);
-    if (it == _shadow_handles.end())
-        it =
-            _shadow_handles.emplace(path, BlockFile::open(path, BlockFile::Access::read, direct_io))
-                .first;
-    return it->second;
-}
-
 bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallback& log_cb) {
     using clock = std::chrono::steady_clock;
     const clock::time_point t0 = clock::now();
     std::uint64_t off = 0;
-
-    // If the target cannot be opened, the source closes as `src` goes out of scope.
-    BlockFile src = BlockFile::open(src_path, BlockFile::Access::read, direct_io);
-    BlockFile dst = BlockFile::open(dst_path, BlockFile::Access::read_write, direct_io);
-
-    std::exception_ptr failure;
-    bool cancelled = false;
+    copied_ = 0;
     hashes.clear();
-    try {
-        auto read_chunk = [this, &src](std::uint64_t at, std::byte* buf) -> std::size_t {
-            const ChunkPlan plan = plan_chunk(at);
-            const auto want = static_cast<std::size_t>(plan.want);
-            if (plan.range)
-                return _shadow_file(plan.range->path).read_at(at - plan.range->start, buf, want);
-            return src.read_at(at, buf, want);
-        };
+
+    auto read_chunk = [this](std::uint64_t at, std::byte* buf) -> std::size_t {
+        const ChunkPlan plan = plan_chunk(at);
+        const auto want = static_cast<std::size_t>(plan.want);
+        if (plan.range) {
+            if (!plan.range->device) throw std::invalid_argument("Ersatzbereich ohne Gerät");
+            return plan.range->device->read_at(at - plan.range->start, buf, want);
+        }
+        return source.read_at(at, buf, want);
+    };
+
+    {
         // Unbuffered, the devices move the bytes and reading ahead on a second
         // thread keeps both busy. Through the page cache every read and write
         // is a memory copy by the CPU: a second thread adds no bandwidth and
         // makes the writer fetch each chunk from the reader core's cache
         // (measured: 0.63x dd), so there one thread reads and writes, like dd.
+        const bool pipelined = source.uncached() || target.uncached();
         std::optional<ReadAhead> ahead;
         std::optional<HashAside> aside;  // hashes a chunk while it is written
         AlignedBuffer own;
         Hash128 hash;
         if (total > 0) {
             const auto buf_size = static_cast<std::size_t>(std::min(block, total));
-            if (direct_io && record_hashes) aside.emplace();
-            if (direct_io)
+            if (pipelined && record_hashes) aside.emplace();
+            if (pipelined)
                 ahead.emplace(total, buf_size, READ_AHEAD_SLOTS, read_chunk);
             else
                 own = AlignedBuffer(buf_size);
         }
+        // Leaving this block, also by an exception, joins the reader.
         while (off < total) {
             if (cancel.load()) {
-                cancelled = true;
                 if (log_cb)
                     log_cb(
                         "Abgebrochen. Ziel enthaelt jetzt eine UNVOLLSTAENDIGE Kopie und sollte "
                         "nicht verwendet werden, bevor der Klon wiederholt wurde.");
-                break;
+                return false;
             }
             ReadAhead::Chunk chunk;
             if (ahead) {
@@ -143,44 +132,23 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
             }
             if (chunk.size == 0) break;  // the source ended early
             if (aside) aside->start(chunk.data, chunk.size);
-            dst.write_all_at(off, chunk.data, chunk.size);
+            target.write_all_at(off, chunk.data, chunk.size);
             if (aside) hash = aside->finish();
             if (record_hashes) hashes.add(off, chunk.size, hash);
             off += chunk.size;
+            copied_ = off;
             if (ahead) ahead->release();
             const double elapsed =
                 std::max(std::chrono::duration<double>(clock::now() - t0).count(), 0.001);
             if (progress_cb) progress_cb(off, total, static_cast<double>(off) / elapsed);
         }
-        // Leaving this block joins the reader before any file is closed.
-    } catch (...) {
-        failure = std::current_exception();
     }
 
-    // Close the target and the source, then the substitutes, on every way out.
-    std::exception_ptr close_failure;
-    for (BlockFile* f : {&dst, &src}) {
-        try {
-            f->close();
-        } catch (...) {
-            if (!close_failure) close_failure = std::current_exception();
-        }
-    }
-    for (auto& [path, file] : _shadow_handles) {
-        try {
-            file.close();
-        } catch (...) {
-            // A read-only substitute has nothing left to lose.
-        }
-    }
-    _shadow_handles.clear();
-
-    if (failure) std::rethrow_exception(failure);
-    if (cancelled) return false;
-    // A target that fails to close may not hold what was written.
-    if (close_failure) std::rethrow_exception(close_failure);
-
-    if (log_cb) log_cb("✅ Klon fertig (" + gb_two_decimals(off) + " GB kopiert).");
+    // Nothing counts as copied while the OS still holds it: a full or failing
+    // device shows only here.
+    target.flush();
+    if (off == total && log_cb)
+        log_cb("✅ Klon fertig (" + gb_two_decimals(off) + " GB kopiert).");
     return true;
 }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -13,7 +12,6 @@
 #include "engines/aligned_buffer.h"
 #include "engines/gb_text.h"
 #include "engines/random_ahead.h"
-#include "os/block_file.h"
 
 namespace velmora {
 
@@ -37,9 +35,9 @@ constexpr std::size_t RANDOM_SLOTS = 3;
 
 }  // namespace
 
-WipeEngine::WipeEngine(std::string dst_path_, std::uint64_t total_,
-                       std::vector<std::string> passes_, std::uint64_t block_)
-    : dst_path(std::move(dst_path_)),
+WipeEngine::WipeEngine(Device& target_, std::uint64_t total_, std::vector<std::string> passes_,
+                       std::uint64_t block_)
+    : target(target_),
       total(total_),
       passes(checked_passes(std::move(passes_))),
       block(checked_block(block_)) {}
@@ -50,9 +48,6 @@ bool WipeEngine::run(const WipeProgressCallback& progress_cb, const LogCallback&
     using clock = std::chrono::steady_clock;
     const int n_passes = static_cast<int>(passes.size());
     const std::uint64_t overall_total = total * passes.size();
-
-    BlockFile dst = BlockFile::open(dst_path, BlockFile::Access::read_write, direct_io);
-    // Any failure below leaves through `dst`'s destructor, which closes it.
 
     const auto buf_size = static_cast<std::size_t>(std::min(block, total));
     AlignedBuffer pattern;  // the zero or 0xFF block, allocated on first use
@@ -87,13 +82,7 @@ bool WipeEngine::run(const WipeProgressCallback& progress_cb, const LogCallback&
                         "Abgebrochen. Die bereits überschriebenen Bereiche sind trotzdem "
                         "unwiederbringlich überschrieben — das macht ein Abbruch NICHT "
                         "rückgängig.");
-                ahead.reset();  // join the workers before the target closes
-                try {
-                    dst.close();
-                } catch (const std::exception&) {
-                    // Cancelled anyway; the overwritten bytes stay overwritten.
-                }
-                return false;
+                return false;  // the workers are joined as `ahead` goes
             }
             const auto want = static_cast<std::size_t>(std::min(block, total - off));
             const std::byte* data = pattern.data();
@@ -102,7 +91,7 @@ bool WipeEngine::run(const WipeProgressCallback& progress_cb, const LogCallback&
                 data = chunk.data;
                 if (keeping) hashes.add(off, want, chunk.hash);
             }
-            dst.write_all_at(off, data, want);
+            target.write_all_at(off, data, want);
             off += want;
             if (random) ahead->release();
             const double elapsed =
@@ -115,19 +104,14 @@ bool WipeEngine::run(const WipeProgressCallback& progress_cb, const LogCallback&
         }
         if (after_pass) {
             // A read-back check must find the pass on the medium, not in a cache.
-            dst.sync();
-            if (!after_pass(pass_idx, kind, hashes)) {
-                ahead.reset();
-                dst.close();
-                return false;
-            }
+            target.flush();
+            if (!after_pass(pass_idx, kind, hashes)) return false;
         }
     }
 
     // Once, after the last pass: nothing may stay in the OS's caches (with
     // after_pass that happened before it was called).
-    if (!after_pass) dst.sync();
-    dst.close();
+    if (!after_pass) target.flush();
     if (log_cb)
         log_cb("✅ Sicheres Löschen abgeschlossen (" + std::to_string(n_passes) + " Durchgänge à " +
                gb_two_decimals(total) + " GB).");

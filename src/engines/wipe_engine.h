@@ -12,6 +12,7 @@
 #include "engines/chunk_hashes.h"
 #include "engines/chunk_size.h"
 #include "engines/wipe_methods.h"  // PASS_LABELS
+#include "os/device.h"
 #include "os/log_callback.h"
 
 namespace velmora {
@@ -24,31 +25,27 @@ class WipeEngine {
   public:
     // `passes` holds pass kinds: "zero", "one", "random". Throws
     // std::invalid_argument for an unknown kind or a block of 0 bytes.
-    WipeEngine(std::string dst_path, std::uint64_t total, std::vector<std::string> passes,
+    WipeEngine(Device& target, std::uint64_t total, std::vector<std::string> passes,
                std::uint64_t block = DEFAULT_BLOCK);
     ~WipeEngine();
     WipeEngine(const WipeEngine&) = delete;
     WipeEngine& operator=(const WipeEngine&) = delete;
 
-    // True when every pass was written and the target synced, false when
-    // `cancel` stopped it. Throws OsError on any I/O failure, after closing
-    // the target. progress_cb and log_cb are called on this thread; either may
-    // be empty.
+    // True when every pass was written and the target flushed, false when
+    // `cancel` stopped it (unflushed). Throws OsError on any I/O failure.
+    // progress_cb and log_cb are called on this thread; either may be empty.
     bool run(const WipeProgressCallback& progress_cb, const LogCallback& log_cb);
 
     // Pass kind → label of its pass line.
     static constexpr auto PASS_LABELS = velmora::PASS_LABELS;
 
-    const std::string dst_path;
+    Device& target;  // written, never opened, closed or owned here
     const std::uint64_t total;
     const std::vector<std::string> passes;
     const std::uint64_t block;
 
     std::atomic<bool> cancel{false};
 
-    // Bypass the OS page cache (the benchmark's --direct); sizes must then be
-    // sector-aligned.
-    bool direct_io = false;
     // Which random passes keep the hash of every chunk they wrote, for a
     // read-back check (zero and 0xFF passes need none: their content is known).
     enum class KeepHashes { none, last, all };

@@ -2,6 +2,7 @@
 #include "jobs/clone_job.h"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <thread>
 #include <utility>
@@ -19,18 +20,41 @@ namespace {
 // The worker's own state for one run; the clean-up gives back what it holds.
 struct CloneRun {
     bool ok = false;
+    bool cancelled = false;
     std::optional<std::int64_t> target_disk;  // disk mode: the checked target number
-    std::optional<VolumeHandle> volume_handle;
     std::uint64_t total = 0;
+    std::uint64_t copied = 0;
     std::optional<std::string> snapshot_id;  // partition mode
     std::vector<std::string> snapshot_ids;   // disk mode, in the order made
+    // Open devices, closed in the clean-up before the disk goes online, the
+    // volume lock ends (closing `target` in partition mode) and the
+    // snapshots are deleted.
+    std::vector<DevicePtr> snapshots;
+    DevicePtr source;
+    DevicePtr target;
 };
+
+// Partition records from the query name where the source's snapshotted
+// bytes go on the target; one without Offset (read as 0, where the
+// partition table lies), without Size, outside the disk or overlapping
+// another would copy a snapshot over the wrong bytes.
+bool partitions_valid(std::vector<PartitionRecord> parts, std::uint64_t disk_size) {
+    std::sort(parts.begin(), parts.end(),
+              [](const PartitionRecord& a, const PartitionRecord& b) { return a.Offset < b.Offset; });
+    std::uint64_t end = 0;
+    for (const PartitionRecord& p : parts) {
+        if (p.Offset == 0 || p.Size == 0 || p.Offset < end) return false;
+        if (p.Size > disk_size || p.Offset > disk_size - p.Size) return false;
+        end = p.Offset + p.Size;
+    }
+    return true;
+}
 
 class CloneWorker {
   public:
     CloneWorker(System& sys, const CloneJobInput& in, JobReporter& rep,
                 EngineSlot<CloneEngine>& slot)
-        : sys_(sys), in_(in), rep_(rep), slot_(slot) {}
+        : sys_(sys), in_(in), rep_(rep), slot_(slot), t0_(std::chrono::steady_clock::now()) {}
 
     void run(std::atomic<std::uint64_t>& done_total) {
         try {
@@ -40,15 +64,25 @@ class CloneWorker {
                 partition_mode();
             }
         } catch (...) {
-            log_quietly(rep_, job_error_line(std::current_exception()));
+            log_quietly_(job_error_line(std::current_exception()));
         }
         clean_up(done_total);
     }
 
   private:
-    void log(const std::string& msg) { rep_.log(msg); }
+    void note(const std::string& msg) {
+        if (is_problem_line(msg)) outcome_.problems.push_back(msg);
+    }
+    void log(const std::string& msg) {
+        note(msg);
+        rep_.log(msg);
+    }
+    void log_quietly_(const std::string& msg) {
+        note(msg);
+        log_quietly(rep_, msg);
+    }
     LogCallback log_cb() {
-        return [this](const std::string& msg) { rep_.log(msg); };
+        return [this](const std::string& msg) { log(msg); };
     }
 
     void disk_mode() {
@@ -59,8 +93,8 @@ class CloneWorker {
         }
         r_.target_disk = num;
         if (const auto refused = disk_job_refusal(sys_, in_.dst, &in_.src)) return log(*refused);
-        // The engine writes the target's path while the checks above looked
-        // at its number: they must name the same disk.
+        // The checks above looked at the target's number; its path must name
+        // the same disk.
         if (in_.dst.path != sys_.disk_device_path(*num)) {
             log("❌ Gerätepfad des Ziels passt nicht zu Disk " + std::to_string(*num) +
                 " — Abbruch.");
@@ -82,10 +116,17 @@ class CloneWorker {
         }
         if (!source_size_known()) return;
 
-        std::vector<ReplaceRange> ranges;
         const std::set<std::string> live = sys_.live_volume_letters();
         const std::string src_txt = std::to_string(*src_num);
-        for (const PartitionRecord& part : sys_.query_disk_partitions(*src_num)) {
+        const std::vector<PartitionRecord> parts = sys_.query_disk_partitions(*src_num);
+        if (!partitions_valid(parts, in_.src.size)) {
+            log("❌ Partitionsangaben von Disk " + src_txt +
+                " sind unvollständig oder widersprüchlich (Offset/Größe) — Abbruch, nichts "
+                "wurde geschrieben.");
+            return;
+        }
+        std::vector<ReplaceRange> ranges;
+        for (const PartitionRecord& part : parts) {
             const std::string& letter = part.DriveLetter;
             if (!is_drive_letter(letter) || live.count(letter) == 0) continue;
             log("🔒 Erstelle Schattenkopie von " + letter + ": (Teil von Disk " + src_txt +
@@ -95,7 +136,10 @@ class CloneWorker {
             // cannot be read; it is still deleted in the clean-up.
             if (shadow.id) r_.snapshot_ids.push_back(*shadow.id);
             if (shadow.device && !shadow.device->empty()) {
-                ranges.push_back(ReplaceRange{part.Offset, part.Size, *shadow.device});
+                // The snapshot stands in for the whole partition, also the
+                // sectors its file system does not cover.
+                r_.snapshots.push_back(sys_.open_snapshot(*shadow.device, DeviceOptions{}));
+                ranges.push_back(ReplaceRange{part.Offset, part.Size, r_.snapshots.back().get()});
                 log("✅ Schattenkopie von " + letter + ": bereit.");
             }
         }
@@ -106,8 +150,21 @@ class CloneWorker {
             log("❌ Konnte Zielplatte nicht offline nehmen:\n" + off.out);
             return;
         }
-        if (!plan_length()) return;
-        copy(in_.src.path, std::move(ranges));
+        r_.source = sys_.open_disk(*src_num, DeviceOptions{});
+        r_.target = sys_.open_disk(*num, DeviceOptions{true, false});
+        // Partition tables count sectors: a copy onto another sector size
+        // would hold a table that points elsewhere.
+        const std::uint32_t src_sector = r_.source->sector_size();
+        const std::uint32_t dst_sector = r_.target->sector_size();
+        if (src_sector != dst_sector) {
+            log("❌ Sektorgröße der Quelle (" + std::to_string(src_sector) +
+                " Bytes) und des Ziels (" + std::to_string(dst_sector) +
+                " Bytes) sind verschieden — ein 1:1-Klon ist so nicht möglich, nichts wurde "
+                "geschrieben.");
+            return;
+        }
+        if (!plan_length(in_.src.size)) return;
+        copy(std::move(ranges));
     }
 
     void partition_mode() {
@@ -121,40 +178,44 @@ class CloneWorker {
             log("❌ Gerätepfad des Ziels passt nicht zu Laufwerk " + *letter + ": — Abbruch.");
             return;
         }
-        const std::optional<std::string> src_letter = in_.src.letter();
-        if (src_letter) {
-            if (!is_drive_letter(*src_letter)) {
-                log("❌ Quell-Laufwerk hat keinen gültigen Laufwerksbuchstaben — Abbruch.");
-                return;
-            }
-            if (in_.src.path != sys_.volume_device_path(*src_letter)) {
-                log("❌ Gerätepfad der Quelle passt nicht zu Laufwerk " + *src_letter +
-                    ": — Abbruch.");
-                return;
-            }
-            if (same_letter(*src_letter, *letter)) {
-                log("❌ Quelle und Ziel sind dasselbe Laufwerk — Abbruch.");
-                return;
-            }
+        const std::optional<std::string> src_letter = checked_letter(in_.src);
+        if (!src_letter) {
+            log("❌ Quell-Laufwerk hat keinen gültigen Laufwerksbuchstaben — Abbruch.");
+            return;
+        }
+        if (in_.src.path != sys_.volume_device_path(*src_letter)) {
+            log("❌ Gerätepfad der Quelle passt nicht zu Laufwerk " + *src_letter +
+                ": — Abbruch.");
+            return;
+        }
+        if (same_letter(*src_letter, *letter)) {
+            log("❌ Quelle und Ziel sind dasselbe Laufwerk — Abbruch.");
+            return;
         }
         if (!source_size_known()) return;
 
-        std::string effective_source = in_.src.path;
-        if (src_letter && sys_.live_volume_letters().count(*src_letter) > 0) {
+        if (sys_.live_volume_letters().count(*src_letter) > 0) {
             log("🔒 Erstelle Schattenkopie von " + *src_letter +
                 ": für konsistente Kopie trotz laufendem Betrieb …");
             const ShadowCopy shadow = sys_.create_vss_shadow(*src_letter, log_cb());
             r_.snapshot_id = shadow.id;
             if (shadow.device && !shadow.device->empty()) {
-                effective_source = *shadow.device;
+                r_.source = sys_.open_snapshot(*shadow.device, DeviceOptions{});
                 log("✅ Schattenkopie von " + *src_letter + ": bereit.");
             }
         }
+        if (!r_.source) r_.source = sys_.open_volume(*src_letter, DeviceOptions{});
 
         log("Hänge Ziel-Laufwerk " + *letter + ": aus …");
-        r_.volume_handle = sys_.lock_and_dismount_volume(*letter);
-        if (!plan_length()) return;
-        copy(effective_source, {});
+        // The locked volume can be written only through the handle that
+        // holds the lock: the engine gets this very handle.
+        r_.target = sys_.lock_volume_device(*letter);
+        // The whole partition, not only what its file system covers (the
+        // listed size): NTFS keeps its backup boot sector past that.
+        std::uint64_t source_len = device_length(*r_.source);
+        if (source_len == 0) source_len = in_.src.size;
+        if (!plan_length(source_len)) return;
+        copy({});
     }
 
     // A source of unknown size would "copy" nothing and still end as a success.
@@ -164,36 +225,41 @@ class CloneWorker {
         return false;
     }
 
-    // The copy length: the source's listed size, which the target's measured
+    // The copy length: all `source_len` bytes, which the target's measured
     // length (its listed size when it cannot be measured) must hold in full;
     // a shorter target would silently receive only part of the source.
-    bool plan_length() {
-        const std::uint64_t measured = sys_.get_size(in_.dst.path);
+    bool plan_length(std::uint64_t source_len) {
+        const std::uint64_t measured = device_length(*r_.target);
         const std::uint64_t target_len = measured > 0 ? measured : in_.dst.size;
-        if (target_len < in_.src.size) {
-            log("❌ Ziel (" + fmt_size(target_len) + ") ist kleiner als die Quelle (" +
-                fmt_size(in_.src.size) + ") — Klon nicht möglich, nichts wurde geschrieben.");
+        if (source_len == 0) {
+            log("❌ Größe der Quelle unbekannt — Abbruch, nichts wurde geschrieben.");
             return false;
         }
-        r_.total = std::min(in_.src.size, target_len);
+        if (target_len < source_len) {
+            log("❌ Ziel (" + fmt_size(target_len) + ") ist kleiner als die Quelle (" +
+                fmt_size(source_len) + ") — Klon nicht möglich, nichts wurde geschrieben.");
+            return false;
+        }
+        r_.total = source_len;
         return true;
     }
 
-    void copy(const std::string& source, std::vector<ReplaceRange> ranges) {
-        auto engine = std::make_shared<CloneEngine>(source, in_.dst.path, r_.total,
-                                                    std::move(ranges), in_.block);
+    void copy(std::vector<ReplaceRange> ranges) {
+        auto engine =
+            std::make_shared<CloneEngine>(*r_.source, *r_.target, r_.total, std::move(ranges),
+                                          in_.block);
         slot_.set(engine);
-        std::uint64_t copied = 0;
         const bool finished = engine->run(
-            [this, &copied](std::uint64_t done, std::uint64_t total, double speed) {
-                copied = done;
+            [this](std::uint64_t done, std::uint64_t total, double speed) {
                 rep_.clone_progress(done, total, speed);
             },
             log_cb());
-        // The engine also ends "normally" when a read comes back empty; a copy
-        // short of its planned length is no success.
-        if (finished && copied < r_.total) {
-            log("❌ Kopie unvollständig: nur " + std::to_string(copied) + " von " +
+        r_.copied = engine->copied();
+        r_.cancelled = !finished;
+        // A read that came back empty ends the copy early; short of its
+        // planned length it is no success, and the engine said nothing.
+        if (finished && r_.copied < r_.total) {
+            log("❌ Kopie unvollständig: nur " + std::to_string(r_.copied) + " von " +
                 std::to_string(r_.total) +
                 " Bytes kopiert — das Ziel enthält eine UNVOLLSTÄNDIGE Kopie und sollte nicht "
                 "verwendet werden.");
@@ -202,18 +268,40 @@ class CloneWorker {
         r_.ok = finished;
     }
 
+    void close_devices(bool with_target) {
+        // The source and the snapshots are read-only: a failing close loses nothing.
+        if (with_target && r_.target) cleanup_step([&] { r_.target->close(); });
+        if (r_.source) cleanup_step([&] { r_.source->close(); });
+        for (DevicePtr& d : r_.snapshots) cleanup_step([&] { d->close(); });
+    }
+
     void clean_up(std::atomic<std::uint64_t>& done_total) {
+        // In disk mode the target handle closes before the disk goes online;
+        // in partition mode closing it ends the volume's lock, in the place
+        // of the unlock step.
+        close_devices(in_.mode == "disk");
         if (in_.mode == "disk" && r_.target_disk) {
             const std::int64_t num = *r_.target_disk;
-            log_quietly(rep_,
-                        "Nehme Ziel-Platte (Disk " + std::to_string(num) + ") wieder online …");
-            cleanup_step([&] { sys_.disk_online(num); });
+            const std::string num_txt = std::to_string(num);
+            log_quietly_("Nehme Ziel-Platte (Disk " + num_txt + ") wieder online …");
+            try {
+                const DiskpartResult on = sys_.disk_online(num);
+                outcome_.online = on.ok;
+                if (!on.ok) {
+                    outcome_.online_message = on.out;
+                    log_quietly_("⚠ Zielplatte (Disk " + num_txt + ") ist offline geblieben:\n" +
+                                 on.out);
+                }
+            } catch (const std::exception& e) {
+                outcome_.online = false;
+                outcome_.online_message = e.what();
+                log_quietly_("⚠ Zielplatte (Disk " + num_txt +
+                             ") konnte nicht online geschaltet werden: " + e.what());
+            }
         }
-        if (r_.volume_handle) {
-            cleanup_step([&] { sys_.unlock_volume(*r_.volume_handle); });
-        }
+        if (in_.mode != "disk" && r_.target) cleanup_step([&] { r_.target->close(); });
         if (r_.snapshot_id || !r_.snapshot_ids.empty()) {
-            log_quietly(rep_, "🧹 Räume Schattenkopie(n) auf …");
+            log_quietly_("🧹 Räume Schattenkopie(n) auf …");
             if (r_.snapshot_id) cleanup_step([&] { sys_.delete_vss_shadow(r_.snapshot_id); });
             for (const std::string& id : r_.snapshot_ids) {
                 cleanup_step([&] { sys_.delete_vss_shadow(id); });
@@ -221,13 +309,23 @@ class CloneWorker {
         }
         done_total.store(r_.total);
         if (r_.ok) cleanup_step([&] { rep_.clone_succeeded(); });
+
+        outcome_.result = r_.ok          ? JobResult::ok
+                          : r_.cancelled ? JobResult::cancelled
+                                         : JobResult::failed;
+        outcome_.bytes = r_.copied;
+        outcome_.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+        cleanup_step([&] { rep_.job_finished(outcome_); });
     }
 
     System& sys_;
     const CloneJobInput& in_;
     JobReporter& rep_;
     EngineSlot<CloneEngine>& slot_;
+    const std::chrono::steady_clock::time_point t0_;
     CloneRun r_;
+    JobOutcome outcome_;
 };
 
 }  // namespace

@@ -20,8 +20,20 @@ std::string job_error_line(std::exception_ptr error) {
     }
 }
 
+bool is_problem_line(const std::string& msg) {
+    return msg.rfind("⚠ ", 0) == 0 || msg.rfind("❌ ", 0) == 0;
+}
+
 void log_quietly(JobReporter& reporter, const std::string& msg) {
     cleanup_step([&] { reporter.log(msg); });
+}
+
+std::uint64_t device_length(Device& device) {
+    try {
+        return device.size();
+    } catch (const OsError&) {
+        return 0;
+    }
 }
 
 std::optional<std::int64_t> checked_disk_number(const DiskSource& disk) {

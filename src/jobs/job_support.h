@@ -19,6 +19,9 @@ namespace velmora {
 // denied; any other OsError with its message; anything else as "Fehler: …".
 std::string job_error_line(std::exception_ptr error);
 
+// A line the outcome lists as a problem: one that opens with "⚠ " or "❌ ".
+bool is_problem_line(const std::string& msg);
+
 // Logs without letting a failing reporter end the clean-up.
 void log_quietly(JobReporter& reporter, const std::string& msg);
 
@@ -30,6 +33,10 @@ void cleanup_step(F&& step) noexcept {
     } catch (...) {
     }
 }
+
+// The device's length, 0 when it does not answer (the caller then falls
+// back on the inventory's size).
+std::uint64_t device_length(Device& device);
 
 // The disk number of a disk source, when it has one that is not negative.
 std::optional<std::int64_t> checked_disk_number(const DiskSource& disk);

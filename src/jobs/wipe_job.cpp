@@ -1,6 +1,7 @@
 // The wipe worker's main sequence, its error handlers and its clean-up.
 #include "jobs/wipe_job.h"
 
+#include <chrono>
 #include <thread>
 #include <utility>
 
@@ -15,19 +16,26 @@ namespace {
 class WipeWorker {
   public:
     WipeWorker(System& sys, const WipeJobInput& in, JobReporter& rep, EngineSlot<WipeEngine>& slot)
-        : sys_(sys), in_(in), rep_(rep), slot_(slot) {}
+        : sys_(sys), in_(in), rep_(rep), slot_(slot), t0_(std::chrono::steady_clock::now()) {}
 
     void run() {
         try {
             main_sequence();
         } catch (...) {
-            log_quietly(rep_, job_error_line(std::current_exception()));
+            log_quietly_(job_error_line(std::current_exception()));
         }
         clean_up();
     }
 
   private:
-    void log(const std::string& msg) { rep_.log(msg); }
+    void log(const std::string& msg) {
+        if (is_problem_line(msg)) outcome_.problems.push_back(msg);
+        rep_.log(msg);
+    }
+    void log_quietly_(const std::string& msg) {
+        if (is_problem_line(msg)) outcome_.problems.push_back(msg);
+        log_quietly(rep_, msg);
+    }
 
     void main_sequence() {
         num_ = checked_disk_number(in_.target);
@@ -37,7 +45,7 @@ class WipeWorker {
         }
         const std::string num_txt = std::to_string(*num_);
         if (const auto refused = disk_job_refusal(sys_, in_.target)) return log(*refused);
-        // The engine writes the target's path; the check above looked at its number.
+        // The checks above looked at the disk's number; its path must name the same disk.
         if (in_.target.path != sys_.disk_device_path(*num_)) {
             log("❌ Gerätepfad der Platte passt nicht zu Disk " + num_txt + " — Abbruch.");
             return;
@@ -55,7 +63,8 @@ class WipeWorker {
             return;
         }
 
-        const std::uint64_t measured = sys_.get_size(in_.target.path);
+        target_ = sys_.open_disk(*num_, DeviceOptions{true, false});
+        const std::uint64_t measured = device_length(*target_);
         const std::uint64_t total = measured > 0 ? measured : in_.target.size;
         // Zero bytes to overwrite would end as a "completed" wipe that wrote nothing.
         if (total == 0) {
@@ -63,30 +72,60 @@ class WipeWorker {
             return;
         }
 
-        auto engine =
-            std::make_shared<WipeEngine>(in_.target.path, total, method->passes, in_.block);
+        auto engine = std::make_shared<WipeEngine>(*target_, total, method->passes, in_.block);
         slot_.set(engine);
+        std::uint64_t written = 0;
         ok_ = engine->run(
-            [this](std::uint64_t done, std::uint64_t all, double speed, int pass_idx,
-                   int n_passes) { rep_.wipe_progress(done, all, speed, pass_idx, n_passes); },
-            [this](const std::string& msg) { rep_.log(msg); });
+            [this, &written](std::uint64_t done, std::uint64_t all, double speed, int pass_idx,
+                             int n_passes) {
+                written = done;
+                rep_.wipe_progress(done, all, speed, pass_idx, n_passes);
+            },
+            [this](const std::string& msg) { log(msg); });
+        bytes_ = written;
+        cancelled_ = !ok_;
     }
 
     void clean_up() {
+        // The handle closes before the disk goes online.
+        if (target_) cleanup_step([&] { target_->close(); });
         if (num_) {
-            const std::int64_t num = *num_;
-            log_quietly(rep_, "Nehme Platte (Disk " + std::to_string(num) + ") wieder online …");
-            cleanup_step([&] { sys_.disk_online(num); });
+            const std::string num_txt = std::to_string(*num_);
+            log_quietly_("Nehme Platte (Disk " + num_txt + ") wieder online …");
+            try {
+                const DiskpartResult on = sys_.disk_online(*num_);
+                outcome_.online = on.ok;
+                if (!on.ok) {
+                    outcome_.online_message = on.out;
+                    log_quietly_("⚠ Platte (Disk " + num_txt + ") ist offline geblieben:\n" +
+                                 on.out);
+                }
+            } catch (const std::exception& e) {
+                outcome_.online = false;
+                outcome_.online_message = e.what();
+                log_quietly_("⚠ Platte (Disk " + num_txt +
+                             ") konnte nicht online geschaltet werden: " + e.what());
+            }
         }
         if (ok_) cleanup_step([&] { rep_.wipe_succeeded(); });
+        outcome_.result = ok_ ? JobResult::ok : cancelled_ ? JobResult::cancelled : JobResult::failed;
+        outcome_.bytes = bytes_;
+        outcome_.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+        cleanup_step([&] { rep_.job_finished(outcome_); });
     }
 
     System& sys_;
     const WipeJobInput& in_;
     JobReporter& rep_;
     EngineSlot<WipeEngine>& slot_;
+    const std::chrono::steady_clock::time_point t0_;
     std::optional<std::int64_t> num_;
+    DevicePtr target_;
     bool ok_ = false;
+    bool cancelled_ = false;
+    std::uint64_t bytes_ = 0;
+    JobOutcome outcome_;
 };
 
 }  // namespace

@@ -63,8 +63,13 @@ public:
 
     // Raw devices.
     virtual std::uint64_t get_size(const std::string& path) = 0;  // 0 on any failure
-    virtual VolumeHandle lock_and_dismount_volume(const std::string& letter) = 0;  // throws OsError
-    virtual void unlock_volume(VolumeHandle handle) = 0;  // never throws
+    // The former lock calls, no longer used by the jobs (lock_volume_device
+    // takes their place); kept only until WindowsSystem stops overriding them.
+    virtual VolumeHandle lock_and_dismount_volume(const std::string& letter) {
+        throw std::logic_error("lock_and_dismount_volume: replaced by lock_volume_device (" +
+                               letter + ")");
+    }
+    virtual void unlock_volume(VolumeHandle) {}
 
     // Open devices for the engines; every handle a job reads or writes comes
     // from here. Each throws OsError when the device cannot be opened.

@@ -1,6 +1,6 @@
 // MemoryDevice: a Device over a byte vector, for engine tests that need no
 // files. Counts reads and flushes and can fail reads or writes in chosen byte
-// ranges, always or for the first few reads (flaky).
+// ranges, always or for the first few reads (flaky), or every flush.
 #pragma once
 
 #include <algorithm>
@@ -39,6 +39,7 @@ class MemoryDevice final : public Device {
         dirty = true;
     }
     void flush() override {
+        if (fail_flush) throw OsError(5, path_ + ": Schreibfehler beim Leeren", false);
         ++flushes;
         dirty = false;
     }
@@ -66,7 +67,8 @@ class MemoryDevice final : public Device {
     int reads = 0;       // reads that succeeded
     int read_calls = 0;  // every read_at call, failed ones too
     int flushes = 0;
-    bool dirty = false;  // written since the last flush
+    bool dirty = false;       // written since the last flush
+    bool fail_flush = false;  // flush() throws
 
   private:
     using Range = std::pair<std::uint64_t, std::uint64_t>;

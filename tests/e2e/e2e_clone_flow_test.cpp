@@ -48,7 +48,8 @@ TEST(CloneEndToEnd, WholeDiskThenBackToAReloadedSelection) {
     const std::uint64_t n = file_size(src);
     ASSERT_GT(n, 0u);
     EXPECT_TRUE(test::read_file(src, n) == test::read_file(dst, n));
-    EXPECT_FALSE(machine.sys->is_offline(3));
+    // The copy carries the stick's disk signature, so Windows keeps it offline.
+    EXPECT_TRUE(machine.sys->is_offline(3));
     EXPECT_TRUE(machine.sys->live_snapshots().empty());
 
     // The result screen names the route and the planned length.
@@ -102,13 +103,14 @@ TEST(CloneEndToEnd, PartitionCopiedFromItsShadowCopy) {
         return std::find(calls.begin(), calls.end(), SimCall{op, arg}) != calls.end();
     };
     EXPECT_TRUE(called("create_vss_shadow", "F"));
-    EXPECT_TRUE(called("lock_and_dismount_volume", "E"));
+    EXPECT_TRUE(called("lock_volume_device", "E"));
     EXPECT_EQ(calls_of(*machine.sys, "unlock_volume"), 1);
     EXPECT_EQ(calls_of(*machine.sys, "delete_vss_shadow"), 1);
-    const std::string src = test::image(*machine.sys, "volF.img");
-    const std::uint64_t n = file_size(src);
-    EXPECT_TRUE(test::read_file(src, n) ==
-                test::read_file(test::image(*machine.sys, "volE.img"), n));
+    // F: (38 units at 1 on disk 2) now opens E: (at 1 on disk 1), partition for partition.
+    const std::uint64_t unit = 64 * 1024, n = 38 * unit;
+    const std::string f = test::read_file(test::image(*machine.sys, "disk2.img"), unit + n);
+    const std::string e = test::read_file(test::image(*machine.sys, "disk1.img"), unit + n);
+    EXPECT_TRUE(f.substr(unit) == e.substr(unit));
     EXPECT_TRUE(machine.sys->locked_volumes().empty());
     EXPECT_TRUE(machine.sys->live_snapshots().empty());
 }

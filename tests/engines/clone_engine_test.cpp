@@ -1,5 +1,5 @@
 // CloneEngine: the chunk rule, substitute ranges, early ends, cancel, progress
-// and the closing of every file on every way out.
+// and the flush of the target before the completion line.
 #include "engines/clone_engine.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/memory_device.h"
 #include "engines/engine_files.h"
+#include "os/file_device.h"
 #include "os/os_error.h"
 #include "engines/recorder.h"
 
@@ -40,27 +42,29 @@ Bytes concat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-// Source, substitute and a target longer than the copy, each with its own pattern.
-struct CloneFiles {
-    TempDir dir;
+// Source, substitute and a target longer than the copy, each with its own
+// pattern, as open devices.
+struct CloneDevices {
     Bytes src, sub, dst_old;
-    std::string src_path, sub_path, dst_path;
+    test::MemoryDevice src_dev, sub_dev, dst_dev;
 
-    CloneFiles(std::uint64_t src_size, std::uint64_t sub_size, std::uint64_t dst_size)
-        : src(pattern(src_size, 1)), sub(pattern(sub_size, 2)), dst_old(pattern(dst_size, 3)) {
-        src_path = dir.write("Quelle ä.bin", src);
-        sub_path = dir.write("Schattenkopie ö.bin", sub);
-        dst_path = dir.write("Ziel ü.bin", dst_old);
-    }
-    Bytes dst() const { return test::read_all(dst_path); }
-    void expect_all_closed() const {
-        EXPECT_EQ(test::open_files_under(dir.path()), std::vector<std::string>{});
+    CloneDevices(std::uint64_t src_size, std::uint64_t sub_size, std::uint64_t dst_size)
+        : src(pattern(src_size, 1)),
+          sub(pattern(sub_size, 2)),
+          dst_old(pattern(dst_size, 3)),
+          src_dev(src, 512, "Quelle"),
+          sub_dev(sub, 512, "Schattenkopie"),
+          dst_dev(dst_old, 512, "Ziel") {}
+    Bytes dst() { return dst_dev.bytes(); }
+    // The engine uses the devices it is given and leaves them open.
+    void expect_none_closed() const {
+        EXPECT_FALSE(src_dev.closed() || sub_dev.closed() || dst_dev.closed());
     }
 };
 
 TEST(CloneEngine, WorkedExampleChunksComeFromTheRightFileAtTheRightOffsets) {
-    CloneFiles f(40 * MiB, 20 * MiB, 41 * MiB);
-    CloneEngine engine(f.src_path, f.dst_path, 40 * MiB, {{1 * MiB, 20 * MiB, f.sub_path}});
+    CloneDevices f(40 * MiB, 20 * MiB, 41 * MiB);
+    CloneEngine engine(f.src_dev, f.dst_dev, 40 * MiB, {{1 * MiB, 20 * MiB, &f.sub_dev}});
     Recorder rec;
     EXPECT_TRUE(engine.run(rec.clone_progress(), rec.log()));
 
@@ -71,7 +75,8 @@ TEST(CloneEngine, WorkedExampleChunksComeFromTheRightFileAtTheRightOffsets) {
                                slice(f.dst_old, 40 * MiB, 41 * MiB)}));
     EXPECT_EQ(rec.logs, std::vector<std::string>{"✅ Klon fertig (0.04 GB kopiert)."});
     EXPECT_TRUE(rec.all_on_caller);
-    f.expect_all_closed();
+    EXPECT_EQ(f.dst_dev.flushes, 1);
+    f.expect_none_closed();
 }
 
 // The chunk rule on its own: where each chunk comes from and how long it may be.
@@ -83,7 +88,8 @@ TEST(CloneEngine, ChunkRule) {
         int range;  // index into the given ranges, -1 for the source
         std::uint64_t want;
     };
-    const std::vector<ReplaceRange> two_desc{{600, 100, "B"}, {100, 200, "A"}};
+    test::MemoryDevice A({}), B({}), Z({}), src({}), dst({});
+    const std::vector<ReplaceRange> two_desc{{600, 100, &B}, {100, 200, &A}};
     const Case cases[] = {
         {"no ranges, whole block", {}, 1000, 256, 0, -1, 256},
         {"no ranges, short last chunk", {}, 1000, 256, 768, -1, 232},
@@ -92,11 +98,11 @@ TEST(CloneEngine, ChunkRule) {
         {"between ranges, stopped by the later one", two_desc, 1000, 256, 300, -1, 256},
         {"between ranges, next start closer", two_desc, 1000, 256, 556, -1, 44},
         {"second range in ascending order", two_desc, 1000, 256, 600, 0, 100},
-        {"range reaching beyond total", {{900, 500, "A"}}, 1000, 256, 900, 0, 100},
-        {"zero-length range still ends the chunk", {{300, 0, "Z"}}, 1000, 256, 100, -1, 200},
-        {"zero-length range contains nothing", {{300, 0, "Z"}}, 1000, 256, 300, -1, 256},
+        {"range reaching beyond total", {{900, 500, &A}}, 1000, 256, 900, 0, 100},
+        {"zero-length range still ends the chunk", {{300, 0, &Z}}, 1000, 256, 100, -1, 200},
+        {"zero-length range contains nothing", {{300, 0, &Z}}, 1000, 256, 300, -1, 256},
         {"first of two ranges with equal start",
-         {{0, 50, "A"}, {0, 90, "B"}},
+         {{0, 50, &A}, {0, 90, &B}},
          1000,
          256,
          10,
@@ -104,51 +110,51 @@ TEST(CloneEngine, ChunkRule) {
          40},
     };
     for (const Case& c : cases) {
-        CloneEngine engine("src", "dst", c.total, c.ranges, c.block);
+        CloneEngine engine(src, dst, c.total, c.ranges, c.block);
         const ChunkPlan plan = engine.plan_chunk(c.off);
         EXPECT_EQ(plan.want, c.want) << c.what;
         if (c.range < 0) {
             EXPECT_EQ(plan.range, nullptr) << c.what;
         } else {
             ASSERT_NE(plan.range, nullptr) << c.what;
-            EXPECT_EQ(plan.range->path, c.ranges[static_cast<std::size_t>(c.range)].path) << c.what;
+            EXPECT_EQ(plan.range->device, c.ranges[static_cast<std::size_t>(c.range)].device) << c.what;
         }
     }
 }
 
 TEST(CloneEngine, RangesGivenInDescendingOrderAreCopiedInAscendingOrder) {
-    TempDir dir;
     const Bytes src = pattern(10 * KiB, 1), a = pattern(2 * KiB, 4), b = pattern(3 * KiB, 5);
-    const std::string sp = dir.write("src", src), ap = dir.write("a", a), bp = dir.write("b", b),
-                      dp = dir.write("dst", pattern(10 * KiB, 3));
-    CloneEngine engine(sp, dp, 10 * KiB, {{6 * KiB, 3 * KiB, bp}, {1 * KiB, 2 * KiB, ap}}, 4 * KiB);
-    EXPECT_EQ(engine.replace_ranges.front().path, ap);
+    test::MemoryDevice sd(src), ad(a), bd(b), dd(pattern(10 * KiB, 3));
+    CloneEngine engine(sd, dd, 10 * KiB, {{6 * KiB, 3 * KiB, &bd}, {1 * KiB, 2 * KiB, &ad}},
+                       4 * KiB);
+    EXPECT_EQ(engine.replace_ranges.front().device, &ad);
     Recorder rec;
     EXPECT_TRUE(engine.run(rec.clone_progress(), rec.log()));
     EXPECT_EQ(rec.clone_dones(),
               (std::vector<std::uint64_t>{1 * KiB, 3 * KiB, 6 * KiB, 9 * KiB, 10 * KiB}));
-    EXPECT_EQ(test::read_all(dp), concat({slice(src, 0, 1 * KiB), a, slice(src, 3 * KiB, 6 * KiB),
+    EXPECT_EQ(dd.bytes(), concat({slice(src, 0, 1 * KiB), a, slice(src, 3 * KiB, 6 * KiB),
                                           b, slice(src, 9 * KiB, 10 * KiB)}));
 }
 
-TEST(CloneEngine, ZeroLengthRangeSplitsTheChunkButIsNeverOpened) {
-    CloneFiles f(10 * KiB, 0, 10 * KiB);
-    // A substitute that does not exist: opening it would fail the copy.
-    CloneEngine engine(f.src_path, f.dst_path, 10 * KiB, {{5 * KiB, 0, f.dir.file("nie")}},
-                       4 * KiB);
+TEST(CloneEngine, ZeroLengthRangeSplitsTheChunkButIsNeverRead) {
+    CloneDevices f(10 * KiB, 4 * KiB, 10 * KiB);
+    CloneEngine engine(f.src_dev, f.dst_dev, 10 * KiB, {{5 * KiB, 0, &f.sub_dev}}, 4 * KiB);
     Recorder rec;
     EXPECT_TRUE(engine.run(rec.clone_progress(), rec.log()));
     EXPECT_EQ(rec.clone_dones(), (std::vector<std::uint64_t>{4 * KiB, 5 * KiB, 9 * KiB, 10 * KiB}));
     EXPECT_EQ(f.dst(), f.src);
+    EXPECT_EQ(f.sub_dev.reads, 0);
 }
 
 // The copy may end early or short; what lies beyond `total` is never touched.
+// A short copy is flushed but not announced as finished: the caller reports it.
 TEST(CloneEngine, EndsOfTheCopy) {
     struct Case {
         const char* what;
         std::uint64_t src_size, sub_size, total;
-        std::vector<ReplaceRange> ranges;  // path "S" stands for the substitute
+        std::vector<ReplaceRange> ranges;  // a null device stands for the substitute
         std::vector<std::uint64_t> dones;
+        bool complete;
     };
     const Case cases[] = {
         {"total not a multiple of block",
@@ -156,30 +162,37 @@ TEST(CloneEngine, EndsOfTheCopy) {
          0,
          10 * KiB + 5,
          {},
-         {4 * KiB, 8 * KiB, 10 * KiB + 5}},
+         {4 * KiB, 8 * KiB, 10 * KiB + 5},
+         true},
         {"range reaching beyond total",
          12 * KiB,
          8 * KiB,
          10 * KiB,
-         {{6 * KiB, 6 * KiB, "S"}},
-         {4 * KiB, 6 * KiB, 10 * KiB}},
+         {{6 * KiB, 6 * KiB, nullptr}},
+         {4 * KiB, 6 * KiB, 10 * KiB},
+         true},
         {"substitute shorter than its range",
          12 * KiB,
          3 * KiB,
          10 * KiB,
-         {{2 * KiB, 6 * KiB, "S"}},
-         {2 * KiB, 5 * KiB}},
-        {"source shorter than total", 5 * KiB, 0, 10 * KiB, {}, {4 * KiB, 5 * KiB}},
+         {{2 * KiB, 6 * KiB, nullptr}},
+         {2 * KiB, 5 * KiB},
+         false},
+        {"source shorter than total", 5 * KiB, 0, 10 * KiB, {}, {4 * KiB, 5 * KiB}, false},
     };
     for (const Case& c : cases) {
-        CloneFiles f(c.src_size, c.sub_size, 12 * KiB);
+        CloneDevices f(c.src_size, c.sub_size, 12 * KiB);
         std::vector<ReplaceRange> ranges = c.ranges;
-        for (ReplaceRange& r : ranges) r.path = f.sub_path;
-        CloneEngine engine(f.src_path, f.dst_path, c.total, ranges, 4 * KiB);
+        for (ReplaceRange& r : ranges) r.device = &f.sub_dev;
+        CloneEngine engine(f.src_dev, f.dst_dev, c.total, ranges, 4 * KiB);
         Recorder rec;
         EXPECT_TRUE(engine.run(rec.clone_progress(), rec.log())) << c.what;
         EXPECT_EQ(rec.clone_dones(), c.dones) << c.what;
-        EXPECT_EQ(rec.logs, std::vector<std::string>{DONE_0}) << c.what;
+        EXPECT_EQ(engine.copied(), c.dones.back()) << c.what;
+        EXPECT_EQ(rec.logs, c.complete ? std::vector<std::string>{DONE_0}
+                                       : std::vector<std::string>{})
+            << c.what;
+        EXPECT_EQ(f.dst_dev.flushes, 1) << c.what;
 
         // Expected target: the chunks copied, then the old content.
         Bytes expected = f.dst_old;
@@ -188,40 +201,35 @@ TEST(CloneEngine, EndsOfTheCopy) {
             expected[at] = r ? f.sub[at - r->start] : f.src[at];
         }
         EXPECT_EQ(f.dst(), expected) << c.what;
-        f.expect_all_closed();
     }
 }
 
-TEST(CloneEngine, TotalZeroOpensBothFilesWritesNothingAndCompletes) {
-    CloneFiles f(4 * KiB, 0, 4 * KiB);
-    CloneEngine engine(f.src_path, f.dst_path, 0);
+TEST(CloneEngine, TotalZeroWritesNothingAndCompletes) {
+    CloneDevices f(4 * KiB, 0, 4 * KiB);
+    CloneEngine engine(f.src_dev, f.dst_dev, 0);
     engine.cancel = true;  // only looked at before a chunk, and there is none
     Recorder rec;
     EXPECT_TRUE(engine.run(rec.clone_progress(), rec.log()));
     EXPECT_TRUE(rec.clone_calls.empty());
     EXPECT_EQ(rec.logs, std::vector<std::string>{DONE_0});
     EXPECT_EQ(f.dst(), f.dst_old);
-
-    // Both files are opened even so: a missing target fails the run.
-    CloneEngine missing(f.src_path, f.dir.file("fehlt"), 0);
-    EXPECT_THROW(missing.run(rec.clone_progress(), rec.log()), OsError);
 }
 
 TEST(CloneEngine, CancelBeforeRunWritesNothing) {
-    CloneFiles f(8 * KiB, 0, 8 * KiB);
-    CloneEngine engine(f.src_path, f.dst_path, 8 * KiB, {}, 4 * KiB);
+    CloneDevices f(8 * KiB, 0, 8 * KiB);
+    CloneEngine engine(f.src_dev, f.dst_dev, 8 * KiB, {}, 4 * KiB);
     engine.cancel = true;
     Recorder rec;
     EXPECT_FALSE(engine.run(rec.clone_progress(), rec.log()));
     EXPECT_TRUE(rec.clone_calls.empty());
     EXPECT_EQ(rec.logs, std::vector<std::string>{CANCEL_LINE});
     EXPECT_EQ(f.dst(), f.dst_old);
-    f.expect_all_closed();
+    f.expect_none_closed();
 }
 
 TEST(CloneEngine, CancelStopsBeforeTheNextChunkAndKeepsTheChunksWritten) {
-    CloneFiles f(32 * KiB, 32 * KiB, 32 * KiB);
-    CloneEngine engine(f.src_path, f.dst_path, 32 * KiB, {{8 * KiB, 16 * KiB, f.sub_path}},
+    CloneDevices f(32 * KiB, 32 * KiB, 32 * KiB);
+    CloneEngine engine(f.src_dev, f.dst_dev, 32 * KiB, {{8 * KiB, 16 * KiB, &f.sub_dev}},
                        4 * KiB);
     Recorder rec;
     rec.after_progress = [&] {
@@ -232,12 +240,11 @@ TEST(CloneEngine, CancelStopsBeforeTheNextChunkAndKeepsTheChunksWritten) {
     EXPECT_EQ(rec.logs, std::vector<std::string>{CANCEL_LINE});
     EXPECT_EQ(f.dst(), concat({slice(f.src, 0, 8 * KiB), slice(f.sub, 0, 4 * KiB),
                                slice(f.dst_old, 12 * KiB, 32 * KiB)}));
-    f.expect_all_closed();
 }
 
 TEST(CloneEngine, CancelFromAnotherThreadLetsAtMostOneMoreChunkThrough) {
-    CloneFiles f(1 * MiB, 0, 1 * MiB);
-    CloneEngine engine(f.src_path, f.dst_path, 1 * MiB, {}, 4 * KiB);
+    CloneDevices f(1 * MiB, 0, 1 * MiB);
+    CloneEngine engine(f.src_dev, f.dst_dev, 1 * MiB, {}, 4 * KiB);
     std::atomic<std::size_t> calls{0};
     std::size_t seen_after_set = 0;
     // The cancel button's thread: it sets the flag while the copy runs on.
@@ -257,14 +264,13 @@ TEST(CloneEngine, CancelFromAnotherThreadLetsAtMostOneMoreChunkThrough) {
     EXPECT_FALSE(result);
     EXPECT_LE(calls.load(), seen_after_set + 1);
     EXPECT_EQ(rec.logs, std::vector<std::string>{CANCEL_LINE});
-    const Bytes dst = f.dst();
     const std::uint64_t written = calls.load() * 4 * KiB;
-    EXPECT_EQ(dst, concat({slice(f.src, 0, written), slice(f.dst_old, written, 1 * MiB)}));
+    EXPECT_EQ(f.dst(), concat({slice(f.src, 0, written), slice(f.dst_old, written, 1 * MiB)}));
 }
 
 TEST(CloneEngine, ProgressGrowsStrictlyAndReportsTheAverageSpeedSinceTheStart) {
-    CloneFiles f(16 * KiB, 0, 16 * KiB);
-    CloneEngine engine(f.src_path, f.dst_path, 16 * KiB, {}, 4 * KiB);
+    CloneDevices f(16 * KiB, 0, 16 * KiB);
+    CloneEngine engine(f.src_dev, f.dst_dev, 16 * KiB, {}, 4 * KiB);
     Recorder rec;
     std::vector<double> since_start;
     const auto before = std::chrono::steady_clock::now();
@@ -293,94 +299,76 @@ TEST(CloneEngine, ProgressGrowsStrictlyAndReportsTheAverageSpeedSinceTheStart) {
     }
 }
 
-TEST(CloneEngine, ReadFailureMidCopyKeepsTheChunksWrittenAndClosesEveryFile) {
-    CloneFiles f(16 * KiB, 0, 16 * KiB);
-    auto broken = test::ReadFailure::at(f.dir, "kaputt", 4 * KiB);
-    CloneEngine engine(f.src_path, f.dst_path, 16 * KiB, {{8 * KiB, 4 * KiB, broken->path()}},
-                       4 * KiB);
-    Recorder rec;
-    try {
-        engine.run(rec.clone_progress(), rec.log());
-        FAIL() << "the read failure was not raised";
-    } catch (const OsError& e) {
-        EXPECT_FALSE(e.access_denied());
-        EXPECT_NE(std::string(e.what()).find(broken->path()), std::string::npos) << e.what();
+// A failing read, write or flush is raised; the target keeps the chunks
+// written before it, and no completion line is logged.
+TEST(CloneEngine, DeviceFailuresAreRaisedWithoutACompletionLine) {
+    struct Case {
+        const char* what;
+        int fail;  // 0 substitute read, 1 target write, 2 target flush
+        std::vector<std::uint64_t> dones;
+        std::uint64_t kept;  // bytes of the target that hold the copy
+    };
+    const Case cases[] = {
+        {"substitute read fails", 0, {4 * KiB, 8 * KiB}, 8 * KiB},
+        {"target write fails", 1, {4 * KiB, 8 * KiB}, 8 * KiB},
+        {"flush fails", 2, {4 * KiB, 8 * KiB, 12 * KiB, 16 * KiB}, 16 * KiB},
+    };
+    for (const Case& c : cases) {
+        CloneDevices f(16 * KiB, 4 * KiB, 16 * KiB);
+        if (c.fail == 0) f.sub_dev.fail_reads(0, 1);
+        test::MemoryDevice dst(f.dst_old, 512, "Ziel");
+        dst.fail_flush = c.fail == 2;
+        if (c.fail == 1) dst.fail_writes(8 * KiB, 1);
+        CloneEngine engine(f.src_dev, dst, 16 * KiB, {{8 * KiB, 4 * KiB, &f.sub_dev}}, 4 * KiB);
+        Recorder rec;
+        EXPECT_THROW(engine.run(rec.clone_progress(), rec.log()), OsError) << c.what;
+        EXPECT_EQ(rec.clone_dones(), c.dones) << c.what;
+        EXPECT_TRUE(rec.logs.empty()) << c.what;
+        Bytes expected = f.dst_old;
+        for (std::uint64_t at = 0; at < c.kept; ++at)
+            expected[at] = (at >= 8 * KiB && at < 12 * KiB) ? f.sub[at - 8 * KiB] : f.src[at];
+        EXPECT_EQ(dst.bytes(), expected) << c.what;
     }
-    EXPECT_EQ(rec.clone_dones(), (std::vector<std::uint64_t>{4 * KiB, 8 * KiB}));
-    EXPECT_TRUE(rec.logs.empty());
-    EXPECT_EQ(f.dst(), concat({slice(f.src, 0, 8 * KiB), slice(f.dst_old, 8 * KiB, 16 * KiB)}));
-    broken.reset();
-    f.expect_all_closed();
 }
 
-TEST(CloneEngine, WriteFailureMidCopyKeepsTheChunksWrittenAndClosesEveryFile) {
-    CloneFiles f(16 * KiB, 0, 16 * KiB);
-    CloneEngine engine(f.src_path, f.dst_path, 16 * KiB, {}, 4 * KiB);
-    Recorder rec;
-    {
-        auto barrier = test::WriteFailure::from(f.dst_path, 8 * KiB);
-        if (!barrier) GTEST_SKIP() << "no way to make a plain file's writes fail here";
-        EXPECT_THROW(engine.run(rec.clone_progress(), rec.log()), OsError);
-    }
-    EXPECT_EQ(rec.clone_dones(), (std::vector<std::uint64_t>{4 * KiB, 8 * KiB}));
-    EXPECT_EQ(f.dst(), concat({slice(f.src, 0, 8 * KiB), slice(f.dst_old, 8 * KiB, 16 * KiB)}));
-    f.expect_all_closed();
-}
-
-TEST(CloneEngine, MissingFilesAreRaisedAndNothingIsCreated) {
-    CloneFiles f(4 * KiB, 0, 4 * KiB);
-    const std::string missing = f.dir.file("fehlt");
-    Recorder rec;
-    CloneEngine no_src(missing, f.dst_path, 4 * KiB);
-    EXPECT_THROW(no_src.run(rec.clone_progress(), rec.log()), OsError);
-    CloneEngine no_dst(f.src_path, missing, 4 * KiB);
-    EXPECT_THROW(no_dst.run(rec.clone_progress(), rec.log()), OsError);
-    EXPECT_FALSE(std::filesystem::exists(test::from_utf8(missing)));
-    EXPECT_TRUE(rec.logs.empty());
-    f.expect_all_closed();  // the source opened before the missing target is closed again
-}
-
-TEST(CloneEngine, ProgressCallbackThatThrowsStillClosesEverything) {
-    CloneFiles f(16 * KiB, 16 * KiB, 16 * KiB);
-    CloneEngine engine(f.src_path, f.dst_path, 16 * KiB, {{0, 8 * KiB, f.sub_path}}, 4 * KiB);
+TEST(CloneEngine, ProgressCallbackThatThrowsIsRaisedAfterTheReaderStopped) {
+    CloneDevices f(16 * KiB, 16 * KiB, 16 * KiB);
+    CloneEngine engine(f.src_dev, f.dst_dev, 16 * KiB, {{0, 8 * KiB, &f.sub_dev}}, 4 * KiB);
     Recorder rec;
     rec.after_progress = [] { throw std::runtime_error("Anzeige weg"); };
     EXPECT_THROW(engine.run(rec.clone_progress(), rec.log()), std::runtime_error);
-    f.expect_all_closed();
+    EXPECT_EQ(f.dst_dev.flushes, 0);
 }
 
 TEST(CloneEngine, RejectsABlockOfZeroBytes) {
-    EXPECT_THROW(CloneEngine("a", "b", 10, {}, 0), std::invalid_argument);
+    test::MemoryDevice a({}), b({});
+    EXPECT_THROW(CloneEngine(a, b, 10, {}, 0), std::invalid_argument);
 }
 
-#ifdef __linux__
-TEST(CloneEngine, DirectIoCopiesTheSameBytes) {
-    CloneFiles f(64 * KiB, 16 * KiB, 64 * KiB);
-    CloneEngine engine(f.src_path, f.dst_path, 64 * KiB, {{16 * KiB, 16 * KiB, f.sub_path}},
-                       16 * KiB);
-    engine.direct_io = true;
-    Recorder rec;
-    try {
+// The engine runs as well on real files opened by path, cached or not.
+TEST(CloneEngine, CopiesBetweenFileDevices) {
+    TempDir dir;
+    const Bytes src = pattern(64 * KiB, 1), sub = pattern(16 * KiB, 2);
+    const std::string sp = dir.write("Quelle ä.bin", src), bp = dir.write("Schatten ö.bin", sub),
+                      dp = dir.write("Ziel ü.bin", pattern(64 * KiB, 3));
+    for (bool uncached : {false, true}) {
+        DevicePtr s, b, d;
+        try {
+            s = FileDevice::open(sp, DeviceOptions{false, uncached});
+            b = FileDevice::open(bp, DeviceOptions{false, uncached});
+            d = FileDevice::open(dp, DeviceOptions{true, uncached});
+        } catch (const OsError&) {
+            if (uncached) GTEST_SKIP() << "no uncached I/O on this file system";
+            throw;
+        }
+        CloneEngine engine(*s, *d, 64 * KiB, {{16 * KiB, 16 * KiB, b.get()}}, 16 * KiB);
+        Recorder rec;
         EXPECT_TRUE(engine.run(rec.clone_progress(), rec.log()));
-    } catch (const OsError& e) {
-        if (e.code() == EINVAL) GTEST_SKIP() << "no O_DIRECT on this file system";
-        throw;
+        d->close();
+        EXPECT_EQ(test::read_all(dp),
+                  concat({slice(src, 0, 16 * KiB), sub, slice(src, 32 * KiB, 64 * KiB)}));
     }
-    EXPECT_EQ(f.dst(),
-              concat({slice(f.src, 0, 16 * KiB), f.sub, slice(f.src, 32 * KiB, 64 * KiB)}));
 }
-#endif
-
-#ifdef _WIN32
-TEST(CloneEngine, ReadsAWin32DevicePath) {
-    CloneFiles f(0, 0, 4 * KiB);
-    CloneEngine engine("\\\\.\\NUL", f.dst_path, 4 * KiB);
-    Recorder rec;
-    EXPECT_TRUE(engine.run(rec.clone_progress(), rec.log()));  // NUL reads as empty
-    EXPECT_EQ(rec.logs, std::vector<std::string>{DONE_0});
-    EXPECT_EQ(f.dst(), f.dst_old);
-}
-#endif
 
 }  // namespace
 }  // namespace velmora

@@ -14,6 +14,7 @@
 #include "engines/clone_engine.h"
 #include "engines/engine_files.h"
 #include "engines/recorder.h"
+#include "os/file_device.h"
 
 namespace velmora {
 namespace {
@@ -212,7 +213,11 @@ TEST(Verifier, ChecksACloneAgainstTheHashesItRecorded) {
     const Bytes src = test::pattern(100 * KiB, 1), sub = test::pattern(30 * KiB, 2);
     const std::string src_path = dir.write("src", src), sub_path = dir.write("sub", sub);
     const std::string dst_path = dir.write("dst", Bytes(100 * KiB, 0));
-    CloneEngine engine(src_path, dst_path, 100 * KiB, {{10 * KiB, 30 * KiB, sub_path}}, 16 * KiB);
+    const DevicePtr src_dev = FileDevice::open(src_path, DeviceOptions{false, false});
+    const DevicePtr sub_dev = FileDevice::open(sub_path, DeviceOptions{false, false});
+    const DevicePtr dst_dev = FileDevice::open(dst_path, DeviceOptions{true, false});
+    CloneEngine engine(*src_dev, *dst_dev, 100 * KiB, {{10 * KiB, 30 * KiB, sub_dev.get()}},
+                       16 * KiB);
     engine.record_hashes = true;
     ASSERT_TRUE(engine.run({}, {}));
 

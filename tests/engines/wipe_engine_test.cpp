@@ -8,6 +8,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "common/memory_device.h"
+#include "os/file_device.h"
 #include "engines/engine_files.h"
 #include "engines/gb_text.h"
 #include "engines/recorder.h"
@@ -47,6 +49,11 @@ struct ChunkTap {
         pass_of_chunk.push_back(c.pass_idx);
     }
 };
+
+// The target as the engine gets it: an open read-write device.
+DevicePtr rw(const std::string& path) {
+    return FileDevice::open(path, DeviceOptions{true, false});
+}
 
 bool all_bytes(const Bytes& b, unsigned char v) {
     return std::all_of(b.begin(), b.end(), [v](unsigned char x) { return x == v; });
@@ -89,7 +96,8 @@ TEST(WipeEngine, GigabyteTextHasTwoDecimalsAndAPoint) {
 TEST(WipeEngine, ProgressOfThreePassesOver100BytesInBlocksOf40) {
     TempDir dir;
     const std::string path = dir.write("disk", test::pattern(100, 1));
-    WipeEngine engine(path, 100, DOD, 40);
+    auto dev = rw(path);
+    WipeEngine engine(*dev, 100, DOD, 40);
     Recorder rec;
     EXPECT_TRUE(engine.run(rec.wipe_progress(), rec.log()));
 
@@ -117,7 +125,8 @@ TEST(WipeEngine, DodWritesZerosThenOnesThenRandomAndLeavesTheRestAlone) {
     const std::uint64_t total = 3 * 4 * KiB + 100;
     const Bytes old = test::pattern(total + 500, 1);
     const std::string path = dir.write("disk", old);
-    WipeEngine engine(path, total, DOD, 4 * KiB);
+    auto dev = rw(path);
+    WipeEngine engine(*dev, total, DOD, 4 * KiB);
     Recorder rec;
     ChunkTap tap(path, total);
     rec.after_progress = [&] { tap(rec.wipe_calls.back()); };
@@ -156,7 +165,8 @@ TEST(WipeEngine, RandomChunksAreNeverReused) {
          {Case{64 * KiB, 4 * KiB, 7}, Case{6u << 20, 5u << 19, 2}, Case{40 * KiB, 4 * KiB, 2}}) {
         TempDir dir;
         const std::string path = dir.write("disk", Bytes(c.total, 0));
-        WipeEngine engine(path, c.total, std::vector<std::string>(c.passes, "random"), c.block);
+        auto dev = rw(path);
+        WipeEngine engine(*dev, c.total, std::vector<std::string>(c.passes, "random"), c.block);
         Recorder rec;
         ChunkTap tap(path, c.total);
         rec.after_progress = [&] { tap(rec.wipe_calls.back()); };
@@ -182,7 +192,8 @@ TEST(WipeEngine, TwoRunsWriteDifferentRandomData) {
     const std::string path = dir.write("disk", Bytes(64 * KiB, 0));
     Bytes first;
     for (int run = 0; run < 2; ++run) {
-        WipeEngine engine(path, 64 * KiB, {"random"}, 16 * KiB);
+        auto dev = rw(path);
+        WipeEngine engine(*dev, 64 * KiB, {"random"}, 16 * KiB);
         EXPECT_TRUE(engine.run({}, {}));
         if (run == 0) first = test::read_all(path);
     }
@@ -206,7 +217,8 @@ TEST(WipeEngine, RandomPassesKeepTheHashesOfWhatTheyWrote) {
         TempDir dir;
         const std::uint64_t total = 10 * KiB + 300;
         const std::string path = dir.write("disk", Bytes(total, 0));
-        WipeEngine engine(path, total, c.passes, 4 * KiB);
+        auto dev = rw(path);
+        WipeEngine engine(*dev, total, c.passes, 4 * KiB);
         engine.keep_hashes = c.keep;
         std::vector<Bytes> after_pass;
         Recorder rec;
@@ -238,7 +250,8 @@ TEST(WipeEngine, AfterPassSeesEachPassOnTheTargetAndCanStopTheWipe) {
         TempDir dir;
         const std::uint64_t total = 9 * KiB;
         const std::string path = dir.write("disk", test::pattern(total, 1));
-        WipeEngine engine(path, total, DOD, 4 * KiB);
+        auto dev = rw(path);
+        WipeEngine engine(*dev, total, DOD, 4 * KiB);
         engine.keep_hashes = WipeEngine::KeepHashes::all;
         std::vector<std::string> kinds;
         engine.after_pass = [&](int pass_idx, const std::string& kind, const ChunkHashes& h) {
@@ -266,14 +279,14 @@ TEST(WipeEngine, AfterPassSeesEachPassOnTheTargetAndCanStopTheWipe) {
             EXPECT_EQ(rec.logs.back(), "Durchgang 2/3: 0xFF überschreiben …");
             EXPECT_TRUE(all_bytes(test::read_all(path), 0xFF));
         }
-        EXPECT_EQ(test::open_files_under(dir.path()), std::vector<std::string>{});
     }
 }
 
 TEST(WipeEngine, TotalZeroLogsEveryPassSyncsAndCompletesWithoutLookingAtCancel) {
     TempDir dir;
     const std::string path = dir.write("disk", test::pattern(100, 1));
-    WipeEngine engine(path, 0, DOD);
+    auto dev = rw(path);
+    WipeEngine engine(*dev, 0, DOD);
     engine.cancel = true;
     Recorder rec;
     EXPECT_TRUE(engine.run(rec.wipe_progress(), rec.log()));
@@ -286,7 +299,8 @@ TEST(WipeEngine, TotalZeroLogsEveryPassSyncsAndCompletesWithoutLookingAtCancel) 
 TEST(WipeEngine, CancelBeforeRunLogsThePassLineAndWritesNothing) {
     TempDir dir;
     const std::string path = dir.write("disk", test::pattern(100, 1));
-    WipeEngine engine(path, 100, DOD, 40);
+    auto dev = rw(path);
+    WipeEngine engine(*dev, 100, DOD, 40);
     engine.cancel = true;
     Recorder rec;
     EXPECT_FALSE(engine.run(rec.wipe_progress(), rec.log()));
@@ -294,13 +308,13 @@ TEST(WipeEngine, CancelBeforeRunLogsThePassLineAndWritesNothing) {
     EXPECT_EQ(rec.logs,
               (std::vector<std::string>{"Durchgang 1/3: 0x00 überschreiben …", CANCEL_LINE}));
     EXPECT_EQ(test::read_all(path), test::pattern(100, 1));
-    EXPECT_EQ(test::open_files_under(dir.path()), std::vector<std::string>{});
 }
 
 TEST(WipeEngine, CancelDuringPassTwoLeavesPassOneCompleteAndPassTwoPartial) {
     TempDir dir;
     const std::string path = dir.write("disk", test::pattern(16 * KiB, 1));
-    WipeEngine engine(path, 16 * KiB, DOD, 4 * KiB);
+    auto dev = rw(path);
+    WipeEngine engine(*dev, 16 * KiB, DOD, 4 * KiB);
     Recorder rec;
     rec.after_progress = [&] {
         if (rec.wipe_calls.back().pass_idx == 2 && rec.wipe_calls.back().done == 24 * KiB)
@@ -313,13 +327,13 @@ TEST(WipeEngine, CancelDuringPassTwoLeavesPassOneCompleteAndPassTwoPartial) {
     Bytes expected(16 * KiB, 0x00);
     std::fill(expected.begin(), expected.begin() + 8 * KiB, 0xFF);
     EXPECT_EQ(test::read_all(path), expected);
-    EXPECT_EQ(test::open_files_under(dir.path()), std::vector<std::string>{});
 }
 
 TEST(WipeEngine, FastMethodCompletionLineNamesOnePass) {
     TempDir dir;
     const std::string path = dir.write("disk", Bytes(12'000'000, 7));
-    WipeEngine engine(path, 12'000'000, find_wipe_method("fast")->passes);
+    auto dev = rw(path);
+    WipeEngine engine(*dev, 12'000'000, find_wipe_method("fast")->passes);
     Recorder rec;
     EXPECT_TRUE(engine.run(rec.wipe_progress(), rec.log()));
     EXPECT_EQ(rec.logs, (std::vector<std::string>{
@@ -330,19 +344,17 @@ TEST(WipeEngine, FastMethodCompletionLineNamesOnePass) {
     EXPECT_TRUE(all_bytes(test::read_all(path), 0x00));
 }
 
-TEST(WipeEngine, MissingTargetIsRaisedBeforeAnyPassLine) {
+TEST(WipeEngine, MissingTargetIsNeitherOpenedNorCreated) {
     TempDir dir;
-    WipeEngine engine(dir.file("fehlt"), 100, DOD, 40);
-    Recorder rec;
-    EXPECT_THROW(engine.run(rec.wipe_progress(), rec.log()), OsError);
-    EXPECT_TRUE(rec.logs.empty());
+    EXPECT_THROW(rw(dir.file("fehlt")), OsError);
     EXPECT_FALSE(std::filesystem::exists(test::from_utf8(dir.file("fehlt"))));
 }
 
-TEST(WipeEngine, WriteFailureClosesTheTargetAndKeepsWhatWasWritten) {
+TEST(WipeEngine, WriteFailureKeepsWhatWasWritten) {
     TempDir dir;
     const std::string path = dir.write("disk", test::pattern(16 * KiB, 1));
-    WipeEngine engine(path, 16 * KiB, DOD, 4 * KiB);
+    auto dev = rw(path);
+    WipeEngine engine(*dev, 16 * KiB, DOD, 4 * KiB);
     Recorder rec;
     {
         auto barrier = test::WriteFailure::from(path, 8 * KiB);
@@ -355,12 +367,39 @@ TEST(WipeEngine, WriteFailureClosesTheTargetAndKeepsWhatWasWritten) {
     const Bytes old = test::pattern(16 * KiB, 1);
     EXPECT_TRUE(all_bytes(Bytes(now.begin(), now.begin() + 8 * KiB), 0x00));
     EXPECT_EQ(Bytes(now.begin() + 8 * KiB, now.end()), Bytes(old.begin() + 8 * KiB, old.end()));
-    EXPECT_EQ(test::open_files_under(dir.path()), std::vector<std::string>{});
+}
+
+// The flush comes once, after the last pass, and never after a cancel or a
+// failed write: a wipe that reports success has its bytes on the medium.
+TEST(WipeEngine, FlushesOnceAfterTheLastPassOnly) {
+    struct Case {
+        const char* what;
+        bool cancel_in_pass_2, fail_write;
+        int flushes;
+    };
+    for (Case c : {Case{"completed", false, false, 1}, Case{"cancelled", true, false, 0},
+                   Case{"write failed", false, true, 0}}) {
+        test::MemoryDevice dev(Bytes(16 * KiB, 1));
+        if (c.fail_write) dev.fail_writes(12 * KiB, 1);
+        WipeEngine engine(dev, 16 * KiB, DOD, 4 * KiB);
+        Recorder rec;
+        rec.after_progress = [&] {
+            if (c.cancel_in_pass_2 && rec.wipe_calls.back().pass_idx == 2) engine.cancel = true;
+        };
+        try {
+            engine.run(rec.wipe_progress(), rec.log());
+        } catch (const OsError&) {
+        }
+        EXPECT_EQ(dev.flushes, c.flushes) << c.what;
+        EXPECT_EQ(dev.dirty, c.flushes == 0) << c.what;
+        EXPECT_FALSE(dev.closed()) << c.what;  // the caller owns the handle
+    }
 }
 
 TEST(WipeEngine, RejectsUnknownPassKindsAndABlockOfZeroBytes) {
-    EXPECT_THROW(WipeEngine("x", 10, {"zero", "ones"}), std::invalid_argument);
-    EXPECT_THROW(WipeEngine("x", 10, {"zero"}, 0), std::invalid_argument);
+    test::MemoryDevice dev(Bytes(10));
+    EXPECT_THROW(WipeEngine(dev, 10, {"zero", "ones"}), std::invalid_argument);
+    EXPECT_THROW(WipeEngine(dev, 10, {"zero"}, 0), std::invalid_argument);
 }
 
 }  // namespace

@@ -15,6 +15,13 @@ namespace {
 using Lines = std::vector<std::string>;
 
 const std::string DONE_LINE_DISK = "✅ Klon fertig (0.00 GB kopiert).";
+// A 1:1 copy of disk 1 carries its disk signature; Windows keeps it offline.
+const std::string KEPT_OFFLINE =
+    "⚠ Zielplatte (Disk 2) ist offline geblieben:\n"
+    "\nDatenträger 2 ist jetzt der gewählte Datenträger.\n\n"
+    "Fehler des Diensts für virtuelle Datenträger:\n"
+    "Der Datenträger ist offline, weil seine Signatur mit der eines anderen Datenträgers, der "
+    "online ist, übereinstimmt.\n";
 
 class CloneJobTest : public SimJobTest {};
 
@@ -29,7 +36,7 @@ TEST_F(CloneJobTest, DiskCloneReadsMountedVolumesFromTheirSnapshots) {
     std::thread job([&] { clone("disk", disk_source(*sys, 1), disk_source(*sys, 2)); });
     ASSERT_TRUE(sys->faults().wait_blocked(SimOp::disk_offline, std::chrono::seconds(10)));
     scribble(src_img, 2 * UNIT, UNIT, 'p');
-    scribble(volume_image("P"), 1 * UNIT, UNIT, 'p');
+    scribble_volume(*sys, "P", 1 * UNIT, UNIT, 'p');
     scribble(src_img, 22 * UNIT, UNIT, 'r');
     sys->faults().release(SimOp::disk_offline);
     job.join();
@@ -40,7 +47,7 @@ TEST_F(CloneJobTest, DiskCloneReadsMountedVolumesFromTheirSnapshots) {
                      "🔒 Erstelle Schattenkopie von Q: (Teil von Disk 1) für konsistente Kopie …",
                      "✅ Schattenkopie von Q: bereit.", "Nehme Ziel-Platte (Disk 2) offline …",
                      DONE_LINE_DISK, "Nehme Ziel-Platte (Disk 2) wieder online …",
-                     "🧹 Räume Schattenkopie(n) auf …"}));
+                     KEPT_OFFLINE, "🧹 Räume Schattenkopie(n) auf …"}));
     EXPECT_EQ(rep.clone_successes(), 1);
     EXPECT_EQ(done_total.load(), 28 * UNIT);
 
@@ -58,8 +65,7 @@ TEST_F(CloneJobTest, DiskCloneReadsMountedVolumesFromTheirSnapshots) {
     const auto engine = clone_slot.get();
     ASSERT_TRUE(engine);
     EXPECT_EQ(engine->total, 28 * UNIT);
-    EXPECT_EQ(engine->src_path, src_img);
-    EXPECT_EQ(engine->dst_path, disk_image(2));
+    EXPECT_EQ(call_args(*sys, "open_disk"), (Lines{"1", "2"}));
     ASSERT_EQ(engine->replace_ranges.size(), 2u);
     EXPECT_EQ(engine->replace_ranges[0].start, 1 * UNIT);
     EXPECT_EQ(engine->replace_ranges[0].length, 12 * UNIT);
@@ -77,18 +83,18 @@ TEST_F(CloneJobTest, DiskCloneReadsMountedVolumesFromTheirSnapshots) {
               (Lines{"{5EED0000-0000-4000-8000-000000000001}",
                      "{5EED0000-0000-4000-8000-000000000002}"}));
     EXPECT_TRUE(sys->live_snapshots().empty());
-    EXPECT_FALSE(sys->is_offline(2));
+    EXPECT_TRUE(sys->is_offline(2));
 }
 
 TEST_F(CloneJobTest, VolumeCloneReadsTheSnapshotNotTheChangedLiveVolume) {
-    const std::string before = read_file(volume_image("P"));
-    sys->faults().inject(SimOp::lock_and_dismount_volume, SimFault::block());
+    const std::string before = volume_bytes(*sys, "P");
+    sys->faults().inject(SimOp::lock_volume_device, SimFault::block());
     std::thread job(
         [&] { clone("partition", volume_source(*sys, "P"), volume_source(*sys, "T")); });
     ASSERT_TRUE(
-        sys->faults().wait_blocked(SimOp::lock_and_dismount_volume, std::chrono::seconds(10)));
-    scribble(volume_image("P"), 3 * UNIT, 2 * UNIT, 'x');
-    sys->faults().release(SimOp::lock_and_dismount_volume);
+        sys->faults().wait_blocked(SimOp::lock_volume_device, std::chrono::seconds(10)));
+    scribble_volume(*sys, "P", 3 * UNIT, 2 * UNIT, 'x');
+    sys->faults().release(SimOp::lock_volume_device);
     job.join();
 
     EXPECT_EQ(
@@ -99,15 +105,15 @@ TEST_F(CloneJobTest, VolumeCloneReadsTheSnapshotNotTheChangedLiveVolume) {
     EXPECT_EQ(rep.clone_successes(), 1);
     EXPECT_EQ(done_total.load(), 12 * UNIT);
     // unlock_volume has put the volume back into its disk as well
-    EXPECT_EQ(slice(read_file(volume_image("T")), 0, 12 * UNIT), before);
+    EXPECT_EQ(slice(volume_bytes(*sys, "T"), 0, 12 * UNIT), before);
     EXPECT_EQ(slice(read_file(disk_image(2)), 1 * UNIT, 12 * UNIT), before);
     EXPECT_TRUE(sys->locked_volumes().empty());
     EXPECT_TRUE(sys->live_snapshots().empty());
     const auto calls = state_calls(*sys);
     ASSERT_EQ(calls.size(), 4u);
     EXPECT_EQ(calls[0], "create_vss_shadow P");
-    EXPECT_EQ(calls[1], "lock_and_dismount_volume T");
-    EXPECT_EQ(calls[2].rfind("unlock_volume ", 0), 0u);
+    EXPECT_EQ(calls[1], "lock_volume_device T");
+    EXPECT_EQ(calls[2], "unlock_volume T");
     EXPECT_EQ(calls[3], "delete_vss_shadow {5EED0000-0000-4000-8000-000000000001}");
 }
 
@@ -141,7 +147,7 @@ TEST(CloneJobSystemDrive, TheSystemVolumeIsWhatSystemDriveNames) {
     m.system_drive = "T:";
     build_machine(d.path(), m);
     SimulatedSystem s(d.path());
-    const std::string t_before = read_file(s.volume_device_path("T"));
+    const std::string t_before = volume_bytes(s, "T");
     RecordingReporter r;
     EngineSlot<CloneEngine> slot;
     std::atomic<std::uint64_t> planned{0};
@@ -149,13 +155,13 @@ TEST(CloneJobSystemDrive, TheSystemVolumeIsWhatSystemDriveNames) {
                   r, slot, planned);
     EXPECT_EQ(r.lines(),
               (Lines{"❌ Sicherheitsstopp: Ziel ist die Windows-Systempartition — Abbruch."}));
-    EXPECT_EQ(read_file(s.volume_device_path("T")), t_before);
+    EXPECT_EQ(volume_bytes(s, "T"), t_before);
 
     run_clone_job(s, CloneJobInput{"partition", volume_source(s, "P"), volume_source(s, "C"), UNIT},
                   r, slot, planned);
     EXPECT_EQ(r.clone_successes(), 1);
-    EXPECT_EQ(slice(read_file(s.volume_device_path("C")), 0, 12 * UNIT),
-              read_file(s.volume_device_path("P")));
+    EXPECT_EQ(slice(volume_bytes(s, "C"), 0, 12 * UNIT),
+              volume_bytes(s, "P"));
 }
 
 TEST_F(CloneJobTest, VolumeNoLongerMountedIsReadLiveWithoutSnapshot) {
@@ -164,9 +170,9 @@ TEST_F(CloneJobTest, VolumeNoLongerMountedIsReadLiveWithoutSnapshot) {
     clone("partition", src, volume_source(*sys, "T"));
     EXPECT_EQ(rep.lines(), (Lines{"Hänge Ziel-Laufwerk T: aus …", DONE_LINE_DISK}));
     ASSERT_TRUE(clone_slot.get());
-    EXPECT_EQ(clone_slot.get()->src_path, src.path);
+    EXPECT_EQ(call_args(*sys, "open_volume"), (Lines{"P"}));
     EXPECT_TRUE(call_args(*sys, "create_vss_shadow").empty());
-    EXPECT_EQ(slice(read_file(volume_image("T")), 0, 12 * UNIT), read_file(volume_image("P")));
+    EXPECT_EQ(slice(volume_bytes(*sys, "T"), 0, 12 * UNIT), volume_bytes(*sys, "P"));
 }
 
 TEST_F(CloneJobTest, EveryFailedSnapshotMeansALiveCopyAndNoCleanupLine) {
@@ -176,7 +182,7 @@ TEST_F(CloneJobTest, EveryFailedSnapshotMeansALiveCopyAndNoCleanupLine) {
         "⚠ Schattenkopie für P: fehlgeschlagen (Dienst deaktiviert) — kopiere direkt, Konsistenz "
         "bei aktiv beschriebenem Laufwerk nicht garantiert.";
     const Lines lines = rep.lines();
-    ASSERT_EQ(lines.size(), 7u);
+    ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[1], warn_p);
     EXPECT_EQ(lines[4], "Nehme Ziel-Platte (Disk 2) offline …");
     EXPECT_EQ(lines[6], "Nehme Ziel-Platte (Disk 2) wieder online …");
@@ -262,32 +268,35 @@ TEST_F(CloneJobTest, TargetShorterThanSourceStopsBeforeAnythingIsWritten) {
 
 TEST_F(CloneJobTest, VolumeTargetShorterThanSourceStopsAndUnlocks) {
     // T: (30 units) onto S: (14 units)
-    const std::string before = read_file(volume_image("S"));
+    const std::string before = volume_bytes(*sys, "S");
     clone("partition", volume_source(*sys, "T"), volume_source(*sys, "S"));
     const Lines lines = rep.lines();
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[2], "Hänge Ziel-Laufwerk S: aus …");
     EXPECT_EQ(lines[3].rfind("❌ Ziel (", 0), 0u);
     EXPECT_EQ(lines[4], "🧹 Räume Schattenkopie(n) auf …");
-    EXPECT_EQ(read_file(volume_image("S")), before);
+    EXPECT_EQ(volume_bytes(*sys, "S"), before);
     EXPECT_TRUE(sys->locked_volumes().empty());
     EXPECT_TRUE(sys->live_snapshots().empty());
     EXPECT_EQ(rep.clone_successes(), 0);
 }
 
 TEST_F(CloneJobTest, CopyThatEndsShortIsNoSuccess) {
-    // The source disk's image ends 8 units early: past Q: (read from its
-    // snapshot) the engine reads nothing and stops "normally".
+    // The source disk's image ends 8 units early, inside Q:, whose snapshot
+    // therefore cannot be made: past the image's end the engine reads
+    // nothing and stops "normally".
     resize_file(disk_image(1), 20 * UNIT);
     clone("disk", disk_source(*sys, 1), disk_source(*sys, 2));
     const Lines lines = rep.lines();
     ASSERT_EQ(lines.size(), 9u);
-    EXPECT_EQ(lines[5], "✅ Klon fertig (0.00 GB kopiert).");  // the engine's own line
-    EXPECT_EQ(lines[6], "❌ Kopie unvollständig: nur " + std::to_string(21 * UNIT) + " von " +
+    // Only the failure: no "✅ Klon fertig" before it.
+    EXPECT_EQ(lines[4], "Nehme Ziel-Platte (Disk 2) offline …");
+    EXPECT_EQ(lines[5], "❌ Kopie unvollständig: nur " + std::to_string(20 * UNIT) + " von " +
                             std::to_string(28 * UNIT) +
                             " Bytes kopiert — das Ziel enthält eine UNVOLLSTÄNDIGE Kopie und "
                             "sollte nicht verwendet werden.");
-    EXPECT_EQ(lines[7], "Nehme Ziel-Platte (Disk 2) wieder online …");
+    EXPECT_EQ(lines[6], "Nehme Ziel-Platte (Disk 2) wieder online …");
+    EXPECT_EQ(lines[7], KEPT_OFFLINE);
     EXPECT_EQ(rep.clone_successes(), 0);
     EXPECT_EQ(done_total.load(), 28 * UNIT);  // the planned length
     EXPECT_TRUE(sys->live_snapshots().empty());
@@ -327,12 +336,12 @@ TEST_F(CloneJobTest, HandlerLines) {
         SimFault fault;
         const char* line;
     } cases[] = {
-        {"volume cannot be opened", "partition", SimOp::lock_and_dismount_volume,
+        {"volume cannot be opened", "partition", SimOp::lock_volume_device,
          SimFault::os_error(),
          "❌ Konnte Volume T: nicht oeffnen (Adminrechte? Laufwerk in Benutzung?)"},
-        {"volume cannot be dismounted", "partition", SimOp::lock_and_dismount_volume,
+        {"volume cannot be dismounted", "partition", SimOp::lock_volume_device,
          SimFault::fail(), "❌ Konnte Volume T: nicht aushaengen (evtl. noch in Benutzung)."},
-        {"access denied", "partition", SimOp::lock_and_dismount_volume,
+        {"access denied", "partition", SimOp::lock_volume_device,
          SimFault::os_error("Zugriff verweigert", true),
          "❌ Zugriff verweigert — als Administrator starten."},
         {"diskpart cannot start", "disk", SimOp::disk_offline,
@@ -349,7 +358,7 @@ TEST_F(CloneJobTest, HandlerLines) {
         const bool disk = std::string(c.mode) == "disk";
         const DiskSource src = disk ? disk_source(s, 1) : volume_source(s, "P");
         const DiskSource dst = disk ? disk_source(s, 2) : volume_source(s, "T");
-        const std::string before = read_file(dst.path);
+        const std::string before = source_bytes(s, dst);
         RecordingReporter r;
         EngineSlot<CloneEngine> slot;
         std::atomic<std::uint64_t> planned{0};
@@ -357,28 +366,18 @@ TEST_F(CloneJobTest, HandlerLines) {
         EXPECT_EQ(r.failures(), (Lines{c.line})) << c.name;
         EXPECT_EQ(r.lines().back(), "🧹 Räume Schattenkopie(n) auf …") << c.name;
         EXPECT_FALSE(slot.get()) << c.name;
-        EXPECT_EQ(read_file(dst.path), before) << c.name;
+        EXPECT_EQ(source_bytes(s, dst), before) << c.name;
         EXPECT_TRUE(s.live_snapshots().empty()) << c.name;
         EXPECT_EQ(call_args(s, "unlock_volume").size(), 0u) << c.name;  // no handle was given
     }
 }
 
 TEST_F(CloneJobTest, DeviceErrorDuringTheCopyIsHandledAndCleanedUp) {
-    // the snapshot of P: vanishes before the engine reads it
-    sys->faults().inject(SimOp::lock_and_dismount_volume, SimFault::block());
-    std::thread job(
-        [&] { clone("partition", volume_source(*sys, "P"), volume_source(*sys, "T")); });
-    ASSERT_TRUE(
-        sys->faults().wait_blocked(SimOp::lock_and_dismount_volume, std::chrono::seconds(10)));
-    const auto ids = sys->live_snapshots();
-    ASSERT_EQ(ids.size(), 1u);
-    std::filesystem::remove(sys->snapshot_device(ids[0]));
-    sys->faults().release(SimOp::lock_and_dismount_volume);
-    job.join();
+    // the target cannot take what it was given (a device that ran full)
+    sys->faults().inject(SimOp::flush, SimFault::os_error("T: Gerät voll"));
+    clone("partition", volume_source(*sys, "P"), volume_source(*sys, "T"));
     const Lines fails = rep.failures();
-    ASSERT_EQ(fails.size(), 1u);
-    EXPECT_EQ(fails[0].rfind("❌ ", 0), 0u);
-    EXPECT_EQ(fails[0].find("Fehler:"), std::string::npos) << fails[0];  // an OS error
+    EXPECT_EQ(fails, (Lines{"❌ T: Gerät voll"}));  // an OS error, and no "✅" before it
     EXPECT_TRUE(clone_slot.get());
     EXPECT_EQ(rep.clone_successes(), 0);
     EXPECT_TRUE(sys->locked_volumes().empty());

@@ -11,6 +11,7 @@
 
 #include "inventory/queries.h"
 #include "inventory/source_lists.h"
+#include "os/script_values.h"
 
 namespace velmora::test {
 
@@ -173,15 +174,16 @@ ProtectedBytes protected_bytes(SimulatedSystem& sys) {
     ProtectedBytes b;
     b.boot_disk_path = sys.disk_device_path(m.boot_disk);
     b.boot_disk = read_file(b.boot_disk_path);
-    b.system_volume_path = sys.volume_device_path(system_letter(sys.system_drive()));
-    b.system_volume = read_file(b.system_volume_path);
+    b.system_letter = system_letter(sys.system_drive());
+    b.system_volume = volume_bytes(sys, b.system_letter);
+    b.sys = &sys;
     return b;
 }
 
 std::string changed(const ProtectedBytes& before) {
     std::string what;
     if (read_file(before.boot_disk_path) != before.boot_disk) what += "boot disk image changed; ";
-    if (read_file(before.system_volume_path) != before.system_volume)
+    if (volume_bytes(*before.sys, before.system_letter) != before.system_volume)
         what += "system volume image changed; ";
     return what;
 }
@@ -202,12 +204,39 @@ std::vector<std::string> state_calls(SimulatedSystem& sys) {
     std::vector<std::string> out;
     for (const SimCall& c : sys.faults().calls()) {
         if (c.op == "get_boot_disk_number" || c.op == "live_volume_letters" ||
-            c.op == "query_disk_partitions" || c.op == "get_size" || c.op == "query_disks" ||
-            c.op == "query_volumes")
+            c.op == "query_disk_partitions" || c.op == "get_size" || c.op == "open_disk" ||
+            c.op == "open_volume" || c.op == "open_snapshot" || c.op == "flush" ||
+            c.op == "query_disks" || c.op == "query_volumes")
             continue;
         out.push_back(c.op + " " + c.arg);
     }
     return out;
+}
+
+namespace {
+// The disk image and partition of volume `letter`.
+std::pair<std::string, SimPartition> volume_place(SimulatedSystem& sys, const std::string& letter) {
+    for (const SimDisk& d : sys.machine().disks)
+        for (const SimPartition& p : d.partitions)
+            if (p.letter == letter) return {sys.image_path(d.number), p};
+    throw std::invalid_argument("no volume " + letter);
+}
+}  // namespace
+
+std::string volume_bytes(SimulatedSystem& sys, const std::string& letter) {
+    const auto [image, p] = volume_place(sys, letter);
+    return slice(read_file(image), p.offset, p.size);
+}
+
+void scribble_volume(SimulatedSystem& sys, const std::string& letter, std::uint64_t off,
+                     std::uint64_t len, char fill) {
+    const auto [image, p] = volume_place(sys, letter);
+    scribble(image, p.offset + off, len, fill);
+}
+
+std::string source_bytes(SimulatedSystem& sys, const DiskSource& source) {
+    if (source.kind == "disk") return read_file(source.path);
+    return volume_bytes(sys, normalise_drive_letter(source.letter().value_or("?")));
 }
 
 std::string slice(const std::string& bytes, std::uint64_t off, std::uint64_t len) {

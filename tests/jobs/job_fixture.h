@@ -82,7 +82,8 @@ class RecordingReporter final : public JobReporter {
 // system volume's image, taken before a job.
 struct ProtectedBytes {
     std::string boot_disk_path, boot_disk;
-    std::string system_volume_path, system_volume;
+    std::string system_letter, system_volume;
+    SimulatedSystem* sys = nullptr;
 };
 ProtectedBytes protected_bytes(SimulatedSystem& sys);
 // Empty when unchanged, else what changed.
@@ -95,8 +96,17 @@ namespace velmora::test {
 // The arguments of every logged call of operation `op`, in order.
 std::vector<std::string> call_args(SimulatedSystem& sys, const std::string& op);
 // The operation names of the call log, in order, leaving out the queries that
-// only read (boot disk, letters, partitions, sizes).
+// only read (boot disk, letters, partitions, sizes) and the device opens and
+// flushes.
 std::vector<std::string> state_calls(SimulatedSystem& sys);
+
+// The bytes of volume `letter`: its partition's range of its disk image.
+std::string volume_bytes(SimulatedSystem& sys, const std::string& letter);
+// Overwrites bytes [off, off + len) of volume `letter` in its disk image.
+void scribble_volume(SimulatedSystem& sys, const std::string& letter, std::uint64_t off,
+                     std::uint64_t len, char fill);
+// The bytes of a disk source's image or of a volume source.
+std::string source_bytes(SimulatedSystem& sys, const DiskSource& source);
 
 // Bytes [off, off + len) of a file.
 std::string slice(const std::string& bytes, std::uint64_t off, std::uint64_t len);
@@ -117,7 +127,6 @@ class SimJobTest : public ::testing::Test {
     void wipe(const DiskSource& target, const std::string& method);
 
     std::string disk_image(std::int64_t n) { return sys->disk_device_path(n); }
-    std::string volume_image(const std::string& l) { return sys->volume_device_path(l); }
 
     TempDir dir;
     std::shared_ptr<SimulatedSystem> sys;

@@ -135,20 +135,22 @@ const SafetyCase CASES[] = {
     {"volume: snapshot fails", Job::clone_volume,
      inject(SimOp::create_vss_shadow, SimFault::fail()), OK},
     {"volume: cannot open", Job::clone_volume,
-     inject(SimOp::lock_and_dismount_volume, SimFault::os_error()), "❌ Konnte Volume T: nicht oeffnen"},
+     inject(SimOp::lock_volume_device, SimFault::os_error()), "❌ Konnte Volume T: nicht oeffnen"},
     {"volume: cannot dismount", Job::clone_volume,
-     inject(SimOp::lock_and_dismount_volume, SimFault::fail()), "❌ Konnte Volume T: nicht aushaengen"},
+     inject(SimOp::lock_volume_device, SimFault::fail()), "❌ Konnte Volume T: nicht aushaengen"},
     {"volume: access denied", Job::clone_volume,
-     inject(SimOp::lock_and_dismount_volume, SimFault::os_error("", true)), DENIED},
+     inject(SimOp::lock_volume_device, SimFault::os_error("", true)), DENIED},
     {"volume: size unknown", Job::clone_volume, inject(SimOp::get_size, SimFault::fail()), OK},
     {"volume: target measures short", Job::clone_volume,
-     inject(SimOp::get_size, SimFault::returns(UNIT)), "❌ Ziel ("},
+     [](SimulatedSystem& s, Inputs& in) {
+         s.faults().inject(SimOp::get_size, SimFault::returns(UNIT).only(in.dst.path)); },
+     "❌ Ziel ("},
     {"volume: unlock fails", Job::clone_volume,
      inject(SimOp::unlock_volume, SimFault::fail()), OK, {}, false, false, true},
     {"volume: cancel during snapshot", Job::clone_volume, nothing, OK,
      SimOp::create_vss_shadow},
     {"volume: cancel during lock", Job::clone_volume, nothing, OK,
-     SimOp::lock_and_dismount_volume},
+     SimOp::lock_volume_device},
     {"volume: cancel during copy", Job::clone_volume, nothing, CANCELLED, {}, true},
     {"volume: cancel during unlock", Job::clone_volume, nothing, OK, SimOp::unlock_volume},
 
@@ -209,7 +211,7 @@ TEST_P(JobSafety, SystemBytesStayAndCleanupIsComplete) {
     }
     c.setup(sys, in);
     const ProtectedBytes protect = protected_bytes(sys);
-    const std::string target_before = read_file(in.dst.path);
+    const std::string target_before = source_bytes(sys, in.dst);
 
     RecordingReporter rep;
     EngineSlot<CloneEngine> clone_slot;
@@ -263,17 +265,17 @@ TEST_P(JobSafety, SystemBytesStayAndCleanupIsComplete) {
     }
     const bool engine_made = c.job == Job::wipe ? bool(wipe_slot.get()) : bool(clone_slot.get());
     if (!engine_made) {
-        EXPECT_EQ(read_file(in.dst.path), target_before);
+        EXPECT_EQ(source_bytes(sys, in.dst), target_before);
     }
     if (success && c.job != Job::wipe) {
         // nothing changes the source during these runs, so the snapshots
         // hold what the source holds
         const std::uint64_t n = in.src.size;
         EXPECT_EQ(done_total.load(), n);
-        EXPECT_EQ(slice(read_file(in.dst.path), 0, n), slice(read_file(in.src.path), 0, n));
+        EXPECT_EQ(slice(source_bytes(sys, in.dst), 0, n), slice(source_bytes(sys, in.src), 0, n));
     }
     if (success && c.job == Job::wipe) {
-        EXPECT_NE(read_file(in.dst.path), target_before);
+        EXPECT_NE(source_bytes(sys, in.dst), target_before);
     }
 
     // Clean-up complete, in order: disk online, volume unlocked, snapshots.
@@ -287,9 +289,19 @@ TEST_P(JobSafety, SystemBytesStayAndCleanupIsComplete) {
         EXPECT_TRUE(call_args(sys, "disk_online").empty());
     }
     if (!c.online_fails) {
-        for (const SimDisk& d : sys.machine().disks) EXPECT_FALSE(d.offline) << d.number;
+        // Only a 1:1 copy whose disk ID collides with its source stays
+        // offline, and the job says so.
+        const auto lines = rep.lines();
+        for (const SimDisk& d : sys.machine().disks) {
+            const std::string kept = "⚠ Zielplatte (Disk " + std::to_string(d.number) +
+                                     ") ist offline geblieben:";
+            const bool said = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.rfind(kept, 0) == 0;
+            });
+            EXPECT_EQ(d.offline, said) << d.number;
+        }
     }
-    const auto locks = call_args(sys, "lock_and_dismount_volume");
+    const auto locks = call_args(sys, "lock_volume_device");
     const auto unlocks = call_args(sys, "unlock_volume");
     EXPECT_LE(unlocks.size(), locks.size());
     if (!c.unlock_fails) {

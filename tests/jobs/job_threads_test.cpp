@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "common/memory_device.h"
 #include "job_fixture.h"
 #include "jobs/clone_job.h"
 #include "jobs/engine_slot.h"
@@ -65,11 +66,12 @@ TEST(EngineSlot, CancelReachesOnlyAnEngineThatIsThere) {
     EngineSlot<WipeEngine> slot;
     EXPECT_FALSE(slot.get());
     EXPECT_FALSE(slot.cancel());
-    auto first = std::make_shared<WipeEngine>("x", 0, std::vector<std::string>{"zero"});
+    MemoryDevice dev({});
+    auto first = std::make_shared<WipeEngine>(dev, 0, std::vector<std::string>{"zero"});
     slot.set(first);
     EXPECT_TRUE(slot.cancel());
     EXPECT_TRUE(first->cancel.load());
-    auto second = std::make_shared<WipeEngine>("y", 0, std::vector<std::string>{"zero"});
+    auto second = std::make_shared<WipeEngine>(dev, 0, std::vector<std::string>{"zero"});
     slot.set(second);
     EXPECT_FALSE(second->cancel.load());  // a new engine starts clear
     EXPECT_EQ(slot.get(), second);
@@ -104,7 +106,12 @@ TEST_F(JobThreads, CancelFromTheWindowThreadStopsARunningCopy) {
     EXPECT_EQ(inner->clone_successes(), 0);
     EXPECT_LT(inner->progress().back().done, 28 * UNIT);
     EXPECT_EQ(total->load(), 28 * UNIT);
-    EXPECT_FALSE(sys->is_offline(2));
+    // The copied first sectors carry the source's disk signature: the target
+    // stays offline, and the job says so.
+    EXPECT_TRUE(sys->is_offline(2));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("⚠ Zielplatte (Disk 2) ist offline geblieben:", 0) == 0;
+    }));
     EXPECT_TRUE(sys->live_snapshots().empty());
 }
 

@@ -53,8 +53,6 @@ TEST_F(TargetChecks, ChangedDrivesStopBothJobsBeforeAnythingIsWritten) {
             auto s = std::make_shared<SimulatedSystem>(d.path());
             const DiskSource src = disk_source(*s, 1);
             const DiskSource dst = disk_source(*s, 2);
-            const std::string before2 = read_file(s->disk_device_path(2));
-            const std::string before3 = read_file(s->disk_device_path(3));
             c.change(*s);
             RecordingReporter r;
             if (wiping) {
@@ -73,13 +71,7 @@ TEST_F(TargetChecks, ChangedDrivesStopBothJobsBeforeAnythingIsWritten) {
             ASSERT_FALSE(r.lines().empty()) << c.what;
             EXPECT_EQ(r.lines()[0], expected) << c.what << (wiping ? " (wipe)" : " (clone)");
             EXPECT_TRUE(call_args(*s, "disk_offline").empty()) << c.what;
-            // The disk that now answers to the chosen number is untouched.
-            if (c.line.find("Sicherheitsstopp") != std::string::npos) {
-                EXPECT_EQ(read_file(s->disk_device_path(2)), before2) << c.what;
-            }
-            if (std::string(c.what).rfind("renumbered", 0) == 0) {
-                EXPECT_EQ(read_file(s->disk_device_path(2)), before3) << c.what;
-            }
+            EXPECT_TRUE(call_args(*s, "open_disk").empty()) << c.what;
         }
     }
 }

@@ -138,7 +138,9 @@ TEST_F(WipeJobTest, OnlineStepThatCannotRunStillEndsInSuccess) {
     sys->faults().inject(SimOp::disk_online, SimFault::timeout());
     wipe(disk_source(*sys, 2), "fast");
     EXPECT_TRUE(rep.failures().empty());
-    EXPECT_EQ(rep.lines().back(), "Nehme Platte (Disk 2) wieder online …");
+    // Said, never ignored: the wipe itself is done.
+    EXPECT_EQ(rep.lines().back(),
+              "⚠ Platte (Disk 2) konnte nicht online geschaltet werden: Zeitlimit überschritten");
     EXPECT_EQ(rep.wipe_successes(), 1);
 }
 
@@ -204,11 +206,11 @@ TEST_F(WipeJobTest, HandlerLinesAndBadInputs) {
 
 TEST_F(WipeJobTest, DiskThatCannotBeOpenedIsAnOsError) {
     // the image vanishes while the disk is offline
-    sys->faults().inject(SimOp::get_size, SimFault::block());
+    sys->faults().inject(SimOp::open_disk, SimFault::block());
     std::thread job([&] { wipe(disk_source(*sys, 2), "fast"); });
-    ASSERT_TRUE(sys->faults().wait_blocked(SimOp::get_size, std::chrono::seconds(10)));
+    ASSERT_TRUE(sys->faults().wait_blocked(SimOp::open_disk, std::chrono::seconds(10)));
     std::filesystem::remove(disk_image(2));
-    sys->faults().release(SimOp::get_size);
+    sys->faults().release(SimOp::open_disk);
     job.join();
     const Lines fails = rep.failures();
     ASSERT_EQ(fails.size(), 1u);

@@ -5,6 +5,36 @@
 
 namespace velmora {
 
+namespace {
+
+SimDisk disk(std::int64_t number, const char* name, const char* bus, const char* media,
+             const char* style, std::uint64_t size, const char* serial) {
+    SimDisk d;
+    d.number = number;
+    d.friendly_name = name;
+    d.bus_type = bus;
+    d.media_type = media;
+    d.partition_style = style;
+    d.size = size;
+    d.serial = serial;
+    return d;
+}
+
+SimPartition part(const char* letter, std::uint64_t offset, std::uint64_t size, const char* label,
+                  const char* fs, bool mounted, std::uint64_t fs_size = 0) {
+    SimPartition p;
+    p.letter = letter;
+    p.offset = offset;
+    p.size = size;
+    p.label = label;
+    p.fs_type = fs;
+    p.mounted = mounted;
+    p.fs_size = fs_size;
+    return p;
+}
+
+}  // namespace
+
 SimMachine create_demo_machine(const std::string& folder, std::uint64_t unit) {
     if (unit == 0 || unit % 4096 != 0)
         throw std::invalid_argument("Einheit der Demo-Maschine muss ein Vielfaches von 4096 sein");
@@ -13,17 +43,22 @@ SimMachine create_demo_machine(const std::string& folder, std::uint64_t unit) {
     m.boot_disk = 0;
     m.system_drive = "C:";
 
-    SimDisk system{0, "Kestrel NV1 NVMe SSD", "NVMe", "SSD", "MBR", 64 * u, false, {}};
+    SimDisk system = disk(0, "Kestrel NV1 NVMe SSD", "NVMe", "SSD", "MBR", 64 * u, "KNV1-0042");
+    // NTFS leaves the last sectors of its partition outside the file system
+    // (its backup boot sector lies there).
     system.partitions = {
-        {"", 1 * u, 4 * u, "", "EFI", "Fixed", false},
-        {"C", 5 * u, 36 * u, "System", "NTFS", "Fixed", true},
-        {"D", 41 * u, 22 * u, "Daten", "NTFS", "Fixed", true},
+        part("", 1 * u, 2 * u, "", "EFI", false),
+        part("C", 3 * u, 36 * u, "System", "NTFS", true, 36 * u - 8 * 512),
+        part("D", 39 * u, 22 * u, "Daten", "NTFS", true, 22 * u - 8 * 512),
+        part("", 61 * u, 2 * u, "Wiederherstellung", "NTFS", false),
     };
-    SimDisk backup{1, "Backup", "SATA", "HDD", "MBR", 72 * u, false, {}};
-    backup.partitions = {{"E", 1 * u, 70 * u, "Sicherung", "NTFS", "Fixed", true}};
-    SimDisk stick{2, "Stickwerk USB 3.0", "USB", "Unspecified", "MBR", 40 * u, false, {}};
-    stick.partitions = {{"F", 1 * u, 38 * u, "", "FAT32", "Removable", true}};
-    SimDisk spare{3, "Kestrel SA2 SATA SSD", "SATA", "SSD", "MBR", 72 * u, false, {}};
+    SimDisk backup = disk(1, "Backup", "SATA", "HDD", "MBR", 72 * u, "WX41A7");
+    backup.partitions = {part("E", 1 * u, 70 * u, "Sicherung", "NTFS", true, 70 * u - 8 * 512)};
+    SimDisk stick = disk(2, "Stickwerk USB 3.0", "USB", "Unspecified", "MBR", 40 * u, "0719SW");
+    SimPartition f = part("F", 1 * u, 38 * u, "", "FAT32", true);
+    f.drive_type = "Removable";
+    stick.partitions = {f};
+    SimDisk spare = disk(3, "Kestrel SA2 SATA SSD", "SATA", "SSD", "MBR", 72 * u, "KSA2-7781");
 
     m.disks = {system, backup, stick, spare};
     build_machine(folder, m);

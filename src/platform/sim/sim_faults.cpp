@@ -26,10 +26,18 @@ const char* sim_op_name(SimOp op) {
             return "disk_online";
         case SimOp::get_size:
             return "get_size";
-        case SimOp::lock_and_dismount_volume:
-            return "lock_and_dismount_volume";
+        case SimOp::open_disk:
+            return "open_disk";
+        case SimOp::open_volume:
+            return "open_volume";
+        case SimOp::open_snapshot:
+            return "open_snapshot";
+        case SimOp::lock_volume_device:
+            return "lock_volume_device";
         case SimOp::unlock_volume:
             return "unlock_volume";
+        case SimOp::flush:
+            return "flush";
     }
     return "?";
 }

@@ -27,8 +27,12 @@ enum class SimOp {
     disk_offline,
     disk_online,
     get_size,
-    lock_and_dismount_volume,
-    unlock_volume,
+    open_disk,
+    open_volume,
+    open_snapshot,
+    lock_volume_device,
+    unlock_volume,  // a locking handle closed (logged only; closing always unlocks)
+    flush,          // a device flush
 };
 
 const char* sim_op_name(SimOp op);
@@ -36,7 +40,7 @@ const char* sim_op_name(SimOp op);
 struct SimFault {
     enum class Kind {
         // Throw OsError(code, message, access_denied). An empty message means the
-        // operation's own text (for lock_and_dismount_volume: "nicht oeffnen").
+        // operation's own text (for lock_volume_device: "nicht oeffnen").
         os_error,
         // Throw ProcessTimeout(message) (diskpart run past its limit).
         timeout,
@@ -44,8 +48,9 @@ struct SimFault {
         //   disk_offline/disk_online: ok false, `message` as diskpart's output;
         //   create_vss_shadow: the reply {ok: false, err: message} (err empty → no detail);
         //   get_size: 0; the queries: their empty result (boot disk -1);
-        //   lock_and_dismount_volume: the "nicht aushaengen" error (lock refused is not an error);
-        //   delete_vss_shadow / unlock_volume: the call does nothing.
+        //   lock_volume_device: the "nicht aushaengen" error;
+        //   open_*: the device cannot be opened; flush: the flush fails (device full);
+        //   delete_vss_shadow: the call does nothing.
         fail,
         // get_boot_disk_number returns `value`; get_size returns `value`.
         value,

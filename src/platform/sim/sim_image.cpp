@@ -32,7 +32,16 @@ std::uint32_t get_le32(const std::uint8_t* p) {
 }
 
 constexpr char kVolumeMagic[8] = {'V', 'E', 'L', 'M', 'V', 'O', 'L', '1'};
-constexpr std::size_t kFsField = 16, kLabelField = 64;
+constexpr std::size_t kFsField = 16, kLabelField = 64, kSizeField = 8 + kFsField + kLabelField;
+
+void put_le64(std::uint8_t* p, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+std::uint64_t get_le64(const std::uint8_t* p) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
 
 }  // namespace
 
@@ -117,29 +126,32 @@ void copy_range(const std::string& src, std::uint64_t src_off, const std::string
     if (!out) io_fail(dst, "Schreibfehler");
 }
 
-std::vector<std::uint8_t> mbr_sector(const std::vector<MbrEntry>& entries) {
-    std::vector<std::uint8_t> s(512, 0);
+std::vector<std::uint8_t> mbr_sector(const std::vector<MbrEntry>& entries,
+                                     std::uint32_t signature, std::uint32_t sector_size) {
+    std::vector<std::uint8_t> s(sector_size, 0);
     const char sig[] = "VELMORA SIMULATED DISK";
     std::memcpy(s.data() + 3, sig, sizeof sig - 1);
+    put_le32(s.data() + 440, signature);
     for (std::size_t i = 0; i < entries.size() && i < 4; ++i) {
         std::uint8_t* e = s.data() + 446 + 16 * i;
         e[4] = entries[i].type;
-        put_le32(e + 8, static_cast<std::uint32_t>(entries[i].offset / 512));
-        put_le32(e + 12, static_cast<std::uint32_t>(entries[i].size / 512));
+        put_le32(e + 8, static_cast<std::uint32_t>(entries[i].offset / sector_size));
+        put_le32(e + 12, static_cast<std::uint32_t>(entries[i].size / sector_size));
     }
     s[510] = 0x55;
     s[511] = 0xAA;
     return s;
 }
 
-std::vector<MbrEntry> parse_mbr(const std::vector<std::uint8_t>& sector) {
+std::vector<MbrEntry> parse_mbr(const std::vector<std::uint8_t>& sector,
+                                std::uint32_t sector_size) {
     std::vector<MbrEntry> out;
     if (sector.size() < 512 || sector[510] != 0x55 || sector[511] != 0xAA) return out;
     for (int i = 0; i < 4; ++i) {
         const std::uint8_t* e = sector.data() + 446 + 16 * i;
         const std::uint64_t start = get_le32(e + 8), count = get_le32(e + 12);
         if (e[4] == 0 || count == 0) continue;
-        out.push_back(MbrEntry{start * 512, count * 512, e[4]});
+        out.push_back(MbrEntry{start * sector_size, count * sector_size, e[4]});
     }
     std::sort(out.begin(), out.end(),
               [](const MbrEntry& a, const MbrEntry& b) { return a.offset < b.offset; });
@@ -151,6 +163,7 @@ std::vector<std::uint8_t> volume_header_sector(const VolumeHeader& h) {
     std::memcpy(s.data(), kVolumeMagic, sizeof kVolumeMagic);
     std::memcpy(s.data() + 8, h.fs_type.data(), std::min(h.fs_type.size(), kFsField - 1));
     std::memcpy(s.data() + 8 + kFsField, h.label.data(), std::min(h.label.size(), kLabelField - 1));
+    put_le64(s.data() + kSizeField, h.fs_size);
     s[510] = 0x55;
     s[511] = 0xAA;
     return s;
@@ -163,7 +176,8 @@ std::optional<VolumeHeader> parse_volume_header(const std::vector<std::uint8_t>&
         const char* p = reinterpret_cast<const char*>(sector.data() + at);
         return std::string(p, strnlen(p, len - 1));
     };
-    return VolumeHeader{field(8, kFsField), field(8 + kFsField, kLabelField)};
+    return VolumeHeader{field(8, kFsField), field(8 + kFsField, kLabelField),
+                        get_le64(sector.data() + kSizeField)};
 }
 
 void write_volume_content(const std::string& path, std::uint64_t offset, std::uint64_t size,

@@ -18,8 +18,9 @@ struct MbrEntry {
 };
 
 struct VolumeHeader {
-    std::string fs_type;  // at most 15 bytes
-    std::string label;    // at most 63 bytes (UTF-8)
+    std::string fs_type;       // at most 15 bytes
+    std::string label;         // at most 63 bytes (UTF-8)
+    std::uint64_t fs_size = 0;  // bytes the file system covers; 0: unknown (the whole partition)
 };
 
 inline constexpr std::uint8_t MBR_TYPE_EFI = 0xEF;
@@ -43,10 +44,13 @@ void write_bytes(const std::string& path, std::uint64_t offset,
 void copy_range(const std::string& src, std::uint64_t src_off, const std::string& dst,
                 std::uint64_t dst_off, std::uint64_t length);
 
-// The 512-byte first sector of a disk with up to four primary partitions.
-std::vector<std::uint8_t> mbr_sector(const std::vector<MbrEntry>& entries);
+// The first sector (`sector_size` bytes) of a disk with up to four primary
+// partitions and the given disk signature; LBAs count `sector_size` sectors.
+std::vector<std::uint8_t> mbr_sector(const std::vector<MbrEntry>& entries,
+                                     std::uint32_t signature = 0, std::uint32_t sector_size = 512);
 // The entries of a valid MBR (signature 55 AA), empty otherwise.
-std::vector<MbrEntry> parse_mbr(const std::vector<std::uint8_t>& sector);
+std::vector<MbrEntry> parse_mbr(const std::vector<std::uint8_t>& sector,
+                                std::uint32_t sector_size = 512);
 
 // The 512-byte first sector of a volume.
 std::vector<std::uint8_t> volume_header_sector(const VolumeHeader& h);

@@ -11,6 +11,7 @@
 #include "os/os_error.h"
 #include "os/script_values.h"
 #include "platform/sim/sim_image.h"
+#include "platform/sim/sim_tables.h"
 
 namespace velmora {
 
@@ -57,7 +58,8 @@ json machine_to_json(const SimMachine& m) {
                              {"label", p.label},
                              {"fs_type", p.fs_type},
                              {"drive_type", p.drive_type},
-                             {"mounted", p.mounted}});
+                             {"mounted", p.mounted},
+                             {"fs_size", p.fs_size ? p.fs_size : p.size}});
         }
         disks.push_back({{"number", d.number},
                          {"friendly_name", d.friendly_name},
@@ -66,6 +68,9 @@ json machine_to_json(const SimMachine& m) {
                          {"partition_style", d.partition_style},
                          {"size", d.size},
                          {"offline", d.offline},
+                         {"image", sim_disk_file(d)},
+                         {"sector_size", d.sector_size},
+                         {"serial", d.serial},
                          {"partitions", parts}});
     }
     json j = {{"boot_disk", m.boot_disk}, {"disks", disks}};
@@ -92,6 +97,9 @@ SimMachine machine_from_json(const json& j) {
         d.partition_style = member_or<std::string>(dj, "partition_style", "MBR", w);
         d.size = member<std::uint64_t>(dj, "size", w);
         d.offline = member_or<bool>(dj, "offline", false, w);
+        d.image = member_or<std::string>(dj, "image", "", w);
+        d.sector_size = member_or<std::uint32_t>(dj, "sector_size", 512, w);
+        d.serial = member_or<std::string>(dj, "serial", "", w);
         const json parts = member_or<json>(dj, "partitions", json::array(), w);
         if (!parts.is_array()) bad(w + ": \"partitions\" ist keine Liste");
         for (const auto& pj : parts) {
@@ -103,6 +111,7 @@ SimMachine machine_from_json(const json& j) {
             p.fs_type = member_or<std::string>(pj, "fs_type", "RAW", w);
             p.drive_type = member_or<std::string>(pj, "drive_type", "Fixed", w);
             p.mounted = member_or<bool>(pj, "mounted", true, w);
+            p.fs_size = member_or<std::uint64_t>(pj, "fs_size", 0, w);
             d.partitions.push_back(p);
         }
         m.disks.push_back(d);
@@ -113,20 +122,40 @@ SimMachine machine_from_json(const json& j) {
 
 void validate_machine(const SimMachine& m) {
     std::set<std::int64_t> numbers;
-    std::set<std::string> letters;
+    std::set<std::string> letters, images;
     for (const auto& d : m.disks) {
         const std::string w = "Platte " + std::to_string(d.number);
         if (d.number < 0 || !numbers.insert(d.number).second)
             bad(w + ": Nummer ungültig oder doppelt");
-        if (d.size < 4096 || d.size % 512 != 0) bad(w + ": Größe muss ein Vielfaches von 512 sein");
-        if (d.partitions.size() > 4) bad(w + ": höchstens vier Partitionen");
-        std::uint64_t end = 512;  // the partition table
+        if (d.sector_size != 512 && d.sector_size != 4096)
+            bad(w + ": Sektorgröße muss 512 oder 4096 sein");
+        const std::uint64_t sec = d.sector_size;
+        if (d.partition_style != "MBR" && d.partition_style != "GPT")
+            bad(w + ": Partitionsstil muss MBR oder GPT sein");
+        const bool gpt = d.partition_style == "GPT";
+        // A plain name inside the folder, never a path that leads out of it.
+        const std::string image = sim_disk_file(d);
+        if (image.empty() || image.find_first_of("/\\:") != std::string::npos ||
+            image == "." || image == ".." || image == SIM_MANIFEST || image.rfind("shadow", 0) == 0)
+            bad(w + ": Abbilddatei \"" + image + "\" ungültig");
+        if (!images.insert(image).second) bad(w + ": Abbilddatei doppelt");
+        if (d.size < 64 * sec || d.size % sec != 0)
+            bad(w + ": Größe muss ein Vielfaches der Sektorgröße sein");
+        if (!gpt && d.partitions.size() > 4) bad(w + ": höchstens vier Partitionen");
+        if (gpt && d.partitions.size() > 128) bad(w + ": höchstens 128 Partitionen");
+        // The partition table(s): one sector for MBR; protective MBR, header
+        // and 16 KiB of entries at the start and their copy at the end for GPT.
+        const std::uint64_t table = gpt ? (2 * sec + 16384 + sec - 1) / sec * sec : sec;
+        std::uint64_t end = table;
+        const std::uint64_t limit = gpt ? d.size - (table - sec) : d.size;
         for (const auto& p : d.partitions) {
-            if (p.offset % 512 || p.size % 512 || p.size < 4096)
-                bad(w + ": Partition nicht an 512 Byte ausgerichtet");
-            if (p.offset < end || p.offset + p.size > d.size ||
-                (p.offset + p.size) / 512 > 0xFFFFFFFFu)
+            if (p.offset % sec || p.size % sec || p.size < 8 * sec)
+                bad(w + ": Partition nicht an Sektoren ausgerichtet");
+            if (p.offset < end || p.offset > limit || p.size > limit - p.offset ||
+                (!gpt && (p.offset + p.size) / sec > 0xFFFFFFFFu))
                 bad(w + ": Partitionen überlappen oder ragen über die Platte");
+            if (p.fs_size > p.size || p.fs_size % sec != 0)
+                bad(w + ": Dateisystem größer als seine Partition oder nicht ausgerichtet");
             end = p.offset + p.size;
             if (!p.letter.empty()) {
                 if (!is_drive_letter(p.letter) || normalise_drive_letter(p.letter) != p.letter)
@@ -141,8 +170,8 @@ void validate_machine(const SimMachine& m) {
 std::string sim_disk_file(std::int64_t number) {
     return "disk" + std::to_string(number) + ".img";
 }
-std::string sim_volume_file(const std::string& letter) {
-    return "vol" + letter + ".img";
+std::string sim_disk_file(const SimDisk& disk) {
+    return disk.image.empty() ? sim_disk_file(disk.number) : disk.image;
 }
 
 SimMachine load_machine(const std::string& folder) {
@@ -176,20 +205,13 @@ void build_machine(const std::string& folder, const SimMachine& m) {
     fs::create_directories(to_path(folder), ec);
     if (ec) throw OsError(ec.value(), "Ordner nicht anlegbar: " + folder, false);
     for (const auto& d : m.disks) {
-        const std::string disk = join_path(folder, sim_disk_file(d.number));
+        const std::string disk = join_path(folder, sim_disk_file(d));
         create_sparse_file(disk, d.size);
-        std::vector<MbrEntry> entries;
-        for (const auto& p : d.partitions)
-            entries.push_back({p.offset, p.size, mbr_type_for(p.fs_type)});
-        write_bytes(disk, 0, mbr_sector(entries));
+        write_partition_table(disk, d);
         std::uint32_t seed = static_cast<std::uint32_t>(d.number) * 16u;
-        for (const auto& p : d.partitions) {
-            write_volume_content(disk, p.offset, p.size, {p.fs_type, p.label}, ++seed);
-            if (p.letter.empty()) continue;
-            const std::string vol = join_path(folder, sim_volume_file(p.letter));
-            create_sparse_file(vol, p.size);
-            copy_range(disk, p.offset, vol, 0, p.size);
-        }
+        for (const auto& p : d.partitions)
+            write_volume_content(disk, p.offset, p.size,
+                                 {p.fs_type, p.label, p.fs_size ? p.fs_size : p.size}, ++seed);
     }
     save_machine(folder, m);
 }

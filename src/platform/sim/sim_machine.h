@@ -18,6 +18,10 @@ struct SimPartition {
     std::string fs_type;       // "NTFS", "FAT32", … ; "RAW" when the volume holds no file system
     std::string drive_type = "Fixed";  // "Fixed" or "Removable", as Get-Volume shows it
     bool mounted = true;               // false: lettered, but not among the live volumes
+    // Bytes the file system covers from the partition's start; 0 means the
+    // whole partition. Written into the volume header, which is what the
+    // machine goes by afterwards (a clone carries it along).
+    std::uint64_t fs_size = 0;
 };
 
 struct SimDisk {
@@ -25,10 +29,13 @@ struct SimDisk {
     std::string friendly_name;
     std::string bus_type;    // "NVMe", "SATA", "USB", …
     std::string media_type;  // "SSD", "HDD", "Unspecified"
-    std::string partition_style = "MBR";
-    std::uint64_t size = 0;  // image length in bytes; a multiple of 512
+    std::string partition_style = "MBR";  // "MBR" or "GPT"
+    std::uint64_t size = 0;  // image length in bytes; a multiple of sector_size
     bool offline = false;
     std::vector<SimPartition> partitions;  // sorted by offset, not overlapping, inside `size`
+    std::string image;                     // file name in the folder; empty: "disk{n}.img"
+    std::uint32_t sector_size = 512;       // logical sector size: 512 or 4096
+    std::string serial;                    // serial number, as the disk query shows it
 };
 
 struct SimMachine {
@@ -48,20 +55,19 @@ void validate_machine(const SimMachine& m);
 inline constexpr const char* SIM_MANIFEST = "machine.json";
 
 // File names inside the machine folder.
-std::string sim_disk_file(std::int64_t number);          // "disk{n}.img"
-std::string sim_volume_file(const std::string& letter);  // "vol{L}.img"
+std::string sim_disk_file(std::int64_t number);  // "disk{n}.img"
+std::string sim_disk_file(const SimDisk& disk);  // its `image`, or "disk{n}.img"
 
 // Reads / atomically rewrites "{folder}/machine.json". Throw OsError on I/O
 // failure and std::invalid_argument on a malformed manifest.
 SimMachine load_machine(const std::string& folder);
 void save_machine(const std::string& folder, const SimMachine& m);
 
-// Creates the folder and every image file of `m` (sparse, of the stated
-// sizes): each disk gets an MBR partition table (at most four partitions),
-// each partition a small volume header naming its file system and label and
-// blocks of recognisable, not-all-zero content spread over it; each lettered
-// partition also gets its own volume file holding the same bytes. Saves the
-// manifest.
+// Creates the folder and every disk image of `m` (sparse, of the stated
+// sizes): each disk gets its partition table (MBR with a disk signature, at
+// most four partitions; or GPT), each partition a small volume header naming
+// its file system, label and file-system size, and blocks of recognisable,
+// not-all-zero content spread over it. Saves the manifest.
 void build_machine(const std::string& folder, const SimMachine& m);
 
 }  // namespace velmora

@@ -9,10 +9,12 @@
 #include "os/os_error.h"
 #include "platform/diskpart.h"  // refused_disk_number
 #include "os/process_runner.h"
+#include "os/device_paths.h"
 #include "os/raw_device.h"
 #include "os/script_values.h"
 #include "platform/shadow_copy.h"
 #include "platform/sim/sim_image.h"
+#include "platform/sim/sim_tables.h"
 
 namespace velmora {
 
@@ -106,8 +108,9 @@ std::vector<VolumeRecord> SimulatedSystem::query_volumes() {
             v.DriveLetter = p.letter;
             v.FileSystemType = p.fs_type;
             v.DriveType = p.drive_type;
-            v.Size = p.size;
-            v.SizeRemaining = p.size / 3;
+            // Get-Volume's Size is what the file system covers.
+            v.Size = p.fs_size ? p.fs_size : p.size;
+            v.SizeRemaining = *v.Size / 3;
             v.FileSystemLabel = p.label;
             v.Path = "\\\\?\\Volume{" + serial_locked(d.number) + "-" +
                      std::to_string(p.offset) + "}\\";
@@ -142,6 +145,8 @@ std::set<std::string> SimulatedSystem::live_volume_letters() {
 std::vector<PartitionRecord> SimulatedSystem::query_disk_partitions(std::int64_t disk_number) {
     if (faults_.enter(SimOp::query_disk_partitions, std::to_string(disk_number))) return {};
     std::lock_guard lock(mu_);
+    auto reply = partition_replies_.find(disk_number);
+    if (reply != partition_replies_.end()) return reply->second;
     std::vector<PartitionRecord> out;
     if (SimDisk* d = find_disk(disk_number))
         for (const auto& p : d->partitions)
@@ -175,15 +180,16 @@ ShadowCopy SimulatedSystem::create_vss_shadow(const std::string& letter, const L
         fs::create_directories(to_path(dir));
         const std::string device = join_path(dir, std::to_string(n) + ".img");
         try {
+            // The whole partition extent, also what lies past its file system.
             create_sparse_file(device, p->size);
-            copy_range(join_path(folder_, sim_volume_file(l)), 0, device, 0, p->size);
+            copy_range(join_path(folder_, sim_disk_file(*disk)), p->offset, device, 0, p->size);
         } catch (...) {
             // A snapshot that failed half-way must not stay behind as a file.
             std::error_code ec;
             fs::remove(to_path(device), ec);
             throw;
         }
-        snapshots_.emplace_back(id, device);
+        snapshots_.push_back(Snapshot{id, device, l, disk->number, p->size, disk->sector_size});
         return ShadowCopy{std::string(id), device};
     } catch (const std::exception& e) {
         return fail(e.what());
@@ -195,10 +201,10 @@ void SimulatedSystem::delete_vss_shadow(const std::optional<std::string>& id) {
     if (!id || id->empty()) return;
     std::lock_guard lock(mu_);
     auto it = std::find_if(snapshots_.begin(), snapshots_.end(),
-                           [&](const auto& s) { return s.first == *id; });
+                           [&](const Snapshot& s) { return s.id == *id; });
     if (it == snapshots_.end()) return;
     std::error_code ec;
-    fs::remove(to_path(it->second), ec);
+    fs::remove(to_path(it->device), ec);
     snapshots_.erase(it);
 }
 
@@ -236,6 +242,18 @@ DiskpartResult SimulatedSystem::disk_offline(std::int64_t number) {
 DiskpartResult SimulatedSystem::disk_online(std::int64_t number) {
     return diskpart_on(SimOp::disk_online, number, [&](SimDisk& d) {
         if (d.offline) {
+            // Windows keeps one disk of an ID online: a copy that carries the
+            // ID of a disk that is online stays offline.
+            const std::string id = read_disk_id(join_path(folder_, sim_disk_file(d)), d);
+            for (const SimDisk& other : m_.disks) {
+                if (&other == &d || other.offline || id.empty()) continue;
+                if (read_disk_id(join_path(folder_, sim_disk_file(other)), other) != id) continue;
+                return DiskpartResult{
+                    false, selected(number) +
+                               "Fehler des Diensts für virtuelle Datenträger:\n"
+                               "Der Datenträger ist offline, weil seine Signatur mit der eines "
+                               "anderen Datenträgers, der online ist, übereinstimmt.\n"};
+            }
             rescan_disk(d);  // the image may hold other partitions now
             d.offline = false;
             save();
@@ -248,24 +266,22 @@ DiskpartResult SimulatedSystem::disk_online(std::int64_t number) {
 }
 
 void SimulatedSystem::rescan_disk(SimDisk& disk) {
-    const std::string image = join_path(folder_, sim_disk_file(disk.number));
-    std::vector<MbrEntry> entries;
-    try {
-        entries = parse_mbr(read_bytes(image, 0, 512));
-    } catch (const std::exception&) {
-        // an unreadable image holds no partitions
-    }
+    const std::string image = join_path(folder_, sim_disk_file(disk));
+    const std::vector<SimTableEntry> entries = read_partition_table(image, disk);
     std::set<std::string> used;
     for (const auto& d : m_.disks)
         if (&d != &disk)
             for (const auto& p : d.partitions)
                 if (!p.letter.empty()) used.insert(p.letter);
 
+    const bool gpt = disk.partition_style == "GPT";
     std::vector<SimPartition> parts;
-    std::uint64_t end = 512;
+    std::uint64_t end = disk.sector_size;
     for (const auto& e : entries) {
         // A table that a wipe or a foreign image left behind may be garbage.
-        if (parts.size() == 4 || e.offset < end || e.size < 4096 || e.offset + e.size > disk.size)
+        if ((!gpt && parts.size() == 4) || e.offset < end || e.size < 8 * disk.sector_size ||
+            e.offset % disk.sector_size || e.size % disk.sector_size ||
+            e.offset + e.size > disk.size)
             continue;
         end = e.offset + e.size;
         SimPartition p;
@@ -278,7 +294,7 @@ void SimulatedSystem::rescan_disk(SimDisk& disk) {
                 p.drive_type = old.drive_type;
                 p.mounted = old.mounted;
             }
-        if (p.letter.empty() && e.type != MBR_TYPE_EFI) {
+        if (p.letter.empty() && !e.efi && !e.hidden) {
             for (char c = 'D'; c <= 'Z'; ++c)
                 if (!used.count(std::string(1, c))) {
                     p.letter = std::string(1, c);
@@ -290,21 +306,11 @@ void SimulatedSystem::rescan_disk(SimDisk& disk) {
             h = parse_volume_header(read_bytes(image, e.offset, 512));
         } catch (const std::exception&) {
         }
-        p.fs_type = h ? h->fs_type : "RAW";
+        p.fs_type = h ? h->fs_type : (e.efi ? "EFI" : "RAW");
         p.label = h ? h->label : "";
+        p.fs_size = h && h->fs_size <= e.size ? h->fs_size : 0;
         if (!p.letter.empty()) used.insert(p.letter);
         parts.push_back(p);
-    }
-
-    std::error_code ec;
-    for (const auto& old : disk.partitions)
-        if (!old.letter.empty())
-            fs::remove(to_path(join_path(folder_, sim_volume_file(old.letter))), ec);
-    for (const auto& p : parts) {
-        if (p.letter.empty()) continue;
-        const std::string vol = join_path(folder_, sim_volume_file(p.letter));
-        create_sparse_file(vol, p.size);
-        copy_range(image, p.offset, vol, 0, p.size);
     }
     disk.partitions = parts;
 }
@@ -315,59 +321,272 @@ std::uint64_t SimulatedSystem::get_size(const std::string& path) {
     const auto f = faults_.enter(SimOp::get_size, path);
     if (is(f, SimFault::Kind::value)) return static_cast<std::uint64_t>(f->value);
     if (f) return 0;
-    // Only files of the machine's own folder are devices here.
-    const fs::path p = to_path(path).lexically_normal();
-    const fs::path rel = p.lexically_relative(to_path(folder_).lexically_normal());
-    if (path.empty() || rel.empty() || *rel.begin() == ".." || rel == ".") return 0;
-    return file_size_or_zero(path);
+    std::lock_guard lock(mu_);
+    for (const auto& d : m_.disks) {
+        if (path == join_path(folder_, sim_disk_file(d))) return d.size;
+        for (const auto& p : d.partitions)
+            if (!p.letter.empty() && !d.offline && path == windows_volume_path(p.letter))
+                return p.size;
+    }
+    return 0;
 }
 
-VolumeHandle SimulatedSystem::lock_and_dismount_volume(const std::string& letter) {
-    const auto f = faults_.enter(SimOp::lock_and_dismount_volume, letter);
+namespace {
+
+[[noreturn]] void denied(const std::string& path, const std::string& why) {
+    throw OsError(EACCES, path + ": Zugriff verweigert (" + why + ")", true);
+}
+
+// Windows refuses raw I/O that is not made of whole logical sectors with
+// ERROR_INVALID_PARAMETER.
+void check_aligned(const SimHandle& h, std::uint64_t offset, std::size_t size) {
+    if (offset % h.sector != 0 || size % h.sector != 0)
+        throw OsError(EINVAL,
+                      h.path + ": Falscher Parameter (E/A bei Byte " + std::to_string(offset) +
+                          ", " + std::to_string(size) + " Bytes, nicht in ganzen " +
+                          std::to_string(h.sector) + "-Byte-Sektoren)",
+                      false);
+}
+
+}  // namespace
+
+std::uint64_t SimulatedSystem::length_of(const SimHandle& h) const {
+    auto it = lengths_.find(h.id);
+    return it == lengths_.end() ? h.length : it->second;
+}
+
+std::uint64_t SimulatedSystem::header_fs_size(const std::string& file, std::uint64_t at,
+                                              std::uint64_t length) const {
+    try {
+        const auto h = parse_volume_header(read_bytes(file, at, 512));
+        if (h && h->fs_size > 0 && h->fs_size <= length) return h->fs_size;
+    } catch (const std::exception&) {
+    }
+    return length;  // no file system known: nothing bounds the handle
+}
+
+DevicePtr SimulatedSystem::make_device(SimHandle h, const std::string& file) {
+    h.id = next_handle_++;
+    BlockFile bf = BlockFile::open(
+        file, h.write ? BlockFile::Access::read_write : BlockFile::Access::read);
+    open_.insert(h.id);
+    return std::make_unique<SimDevice>(static_cast<SimDeviceHost&>(*this), std::move(h),
+                                       std::move(bf));
+}
+
+DevicePtr SimulatedSystem::open_disk(std::int64_t number, DeviceOptions options) {
+    const std::string path = disk_device_path(number);
+    const auto f = faults_.enter(SimOp::open_disk, std::to_string(number));
+    if (f) throw_fault(*f, "Kann " + windows_disk_path(number) + " nicht öffnen");
+    std::lock_guard lock(mu_);
+    SimDisk* d = find_disk(number);
+    if (!d) throw OsError(ENOENT, "Kann " + windows_disk_path(number) + " nicht öffnen", false);
+    SimHandle h;
+    h.kind = SimHandle::Kind::disk;
+    h.disk = number;
+    h.path = path;
+    h.length = d->size;
+    h.fs_size = d->size;
+    h.sector = d->sector_size;
+    h.write = options.write;
+    h.dasd = true;
+    return make_device(std::move(h), path);
+}
+
+DevicePtr SimulatedSystem::open_volume(const std::string& letter, DeviceOptions options) {
+    const auto f = faults_.enter(SimOp::open_volume, letter);
+    const std::string path = volume_device_path(letter);
+    if (f) throw_fault(*f, "Kann " + path + " nicht öffnen");
+    std::lock_guard lock(mu_);
+    SimDisk* d = nullptr;
+    const SimPartition* p = find_volume(letter, &d);
+    if (!p || d->offline) throw OsError(ENOENT, "Kann " + path + " nicht öffnen", false);
+    // A locked volume can be accessed only through the handle that locked it.
+    if (locks_.count(p->letter)) denied(path, "Volume ist gesperrt");
+    SimHandle h;
+    h.kind = SimHandle::Kind::volume;
+    h.disk = d->number;
+    h.letter = p->letter;
+    h.path = path;
+    h.base = p->offset;
+    h.length = p->size;
+    const std::string image = join_path(folder_, sim_disk_file(*d));
+    h.fs_size = header_fs_size(image, p->offset, p->size);
+    h.sector = d->sector_size;
+    h.write = options.write;
+    h.dasd = extended_dasd_;
+    return make_device(std::move(h), image);
+}
+
+DevicePtr SimulatedSystem::open_snapshot(const std::string& device, DeviceOptions options) {
+    const auto f = faults_.enter(SimOp::open_snapshot, device);
+    if (f) throw_fault(*f, "Kann " + device + " nicht öffnen");
+    std::lock_guard lock(mu_);
+    auto it = std::find_if(snapshots_.begin(), snapshots_.end(),
+                           [&](const Snapshot& s) { return s.device == device; });
+    if (it == snapshots_.end()) throw OsError(ENOENT, "Kann " + device + " nicht öffnen", false);
+    // Shadow copies are read-only.
+    if (options.write) denied(device, "Schattenkopien sind schreibgeschützt");
+    SimHandle h;
+    h.kind = SimHandle::Kind::snapshot;
+    h.disk = it->disk;
+    h.letter = it->letter;
+    h.path = device;
+    h.length = it->size;
+    h.fs_size = header_fs_size(device, 0, it->size);
+    h.sector = it->sector;
+    h.dasd = extended_dasd_;
+    return make_device(std::move(h), device);
+}
+
+DevicePtr SimulatedSystem::lock_volume_device(const std::string& letter) {
+    const auto f = faults_.enter(SimOp::lock_volume_device, letter);
     if (is(f, SimFault::Kind::fail)) throw OsError(EBUSY, lock_dismount_message(letter), false);
     if (f) throw_fault(*f, lock_open_message(letter));
     std::lock_guard lock(mu_);
-    SimDisk* disk = nullptr;
-    const SimPartition* p = is_drive_letter(letter) ? find_volume(letter, &disk) : nullptr;
-    const bool locked = p && std::any_of(locks_.begin(), locks_.end(),
-                                         [&](const auto& l) { return l.second == p->letter; });
-    if (!p || disk->offline || locked) throw OsError(ENOENT, lock_open_message(letter), false);
-    const std::intptr_t h = next_handle_++;
-    locks_[h] = p->letter;
-    return VolumeHandle{h};
+    SimDisk* d = nullptr;
+    const SimPartition* p = is_drive_letter(letter) ? find_volume(letter, &d) : nullptr;
+    if (!p || d->offline || locks_.count(p->letter))
+        throw OsError(ENOENT, lock_open_message(letter), false);
+    SimHandle h;
+    h.kind = SimHandle::Kind::volume;
+    h.disk = d->number;
+    h.letter = p->letter;
+    h.path = volume_device_path(letter);
+    h.base = p->offset;
+    h.length = p->size;
+    const std::string image = join_path(folder_, sim_disk_file(*d));
+    h.fs_size = header_fs_size(image, p->offset, p->size);
+    h.sector = d->sector_size;
+    h.write = true;
+    h.dasd = extended_dasd_;
+    h.locks = true;
+    DevicePtr dev = make_device(h, image);
+    locks_[p->letter] = static_cast<SimDevice&>(*dev).handle().id;
+    return dev;
 }
 
-void SimulatedSystem::unlock_volume(VolumeHandle handle) {
-    if (faults_.enter(SimOp::unlock_volume, std::to_string(handle.raw))) return;
+// ---- the rules of every handle ----------------------------------------------------
+
+std::size_t SimulatedSystem::sim_check_read(const SimHandle& h, std::uint64_t offset,
+                                            std::size_t size) {
+    check_aligned(h, offset, size);
     std::lock_guard lock(mu_);
-    auto it = locks_.find(handle.raw);
-    if (it == locks_.end()) return;
-    const std::string letter = it->second;
-    locks_.erase(it);
+    if (h.kind == SimHandle::Kind::volume) {
+        auto l = locks_.find(h.letter);
+        if (l != locks_.end() && l->second != h.id) denied(h.path, "Volume ist gesperrt");
+        const SimDisk* d = find_disk(h.disk);
+        if (!d || d->offline) throw OsError(ENODEV, h.path + ": Gerät nicht bereit", false);
+    }
+    // Without extended DASD I/O a volume handle ends where its file system ends.
+    const std::uint64_t limit =
+        h.kind == SimHandle::Kind::disk || h.dasd ? length_of(h) : h.fs_size;
+    if (offset >= limit) return 0;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(size, limit - offset));
+}
+
+void SimulatedSystem::sim_check_write(const SimHandle& h, std::uint64_t offset,
+                                      std::size_t size) {
+    if (!h.write) denied(h.path, "nur zum Lesen geöffnet");
+    check_aligned(h, offset, size);
+    std::lock_guard lock(mu_);
+    SimDisk* d = find_disk(h.disk);
+    if (!d) throw OsError(ENODEV, h.path + ": Gerät nicht bereit", false);
+    const std::uint64_t limit =
+        h.kind == SimHandle::Kind::disk || h.dasd ? length_of(h) : h.fs_size;
+    if (offset > limit || size > limit - offset)
+        throw OsError(EINVAL, h.path + ": Schreiben über das Ende bei Byte " +
+                                  std::to_string(offset), false);
+    if (h.kind == SimHandle::Kind::volume) {
+        auto l = locks_.find(h.letter);
+        if (l != locks_.end() && l->second != h.id) denied(h.path, "Volume ist gesperrt");
+        if (d->offline) throw OsError(ENODEV, h.path + ": Gerät nicht bereit", false);
+        const SimPartition* p = find_volume(h.letter);
+        // Into a mounted file system only once it is locked and dismounted.
+        if (!h.locks && p && p->mounted) denied(h.path, "Dateisystem eingehängt");
+        return;
+    }
+    if (d->offline) return;
+    for (const SimPartition& p : d->partitions) {
+        if (p.letter.empty() || !p.mounted || locks_.count(p.letter)) continue;
+        if (offset < p.offset + p.size && p.offset < offset + size)
+            denied(h.path, "Sektoren des eingehängten Volumes " + p.letter + ":");
+    }
+}
+
+void SimulatedSystem::sim_wrote(const SimHandle& h) {
+    std::lock_guard lock(mu_);
+    dirty_[h.disk] = true;
+}
+
+// The length query of a handle counts as get_size of its path.
+std::uint64_t SimulatedSystem::sim_size(const SimHandle& h) {
+    const auto f = faults_.enter(SimOp::get_size, h.path);
+    if (is(f, SimFault::Kind::value)) {
+        // A larger answer makes the device that long from now on: a larger
+        // disk whose image is sparse. 0 is a device that does not answer.
+        const auto value = static_cast<std::uint64_t>(f->value);
+        std::lock_guard lock(mu_);
+        if (value > h.length) lengths_[h.id] = value;
+        return value;
+    }
+    if (f) throw OsError(EIO, h.path + ": Länge nicht abfragbar", false);
+    return h.length;
+}
+
+void SimulatedSystem::sim_flush(const SimHandle& h) {
+    const auto f = faults_.enter(SimOp::flush, h.path);
+    if (f) throw_fault(*f, h.path + ": Schreibfehler beim Leeren des Caches (Gerät voll)");
+}
+
+void SimulatedSystem::sim_flushed(const SimHandle& h) {
+    std::lock_guard lock(mu_);
+    if (h.write) dirty_[h.disk] = false;
+}
+
+void SimulatedSystem::sim_closed(const SimHandle& h) {
+    {
+        std::lock_guard lock(mu_);
+        open_.erase(h.id);
+        lengths_.erase(h.id);
+        if (!h.locks) return;
+        auto l = locks_.find(h.letter);
+        if (l == locks_.end() || l->second != h.id) return;
+        locks_.erase(l);
+        // Mounting again reads the file system that the volume now holds.
+        try {
+            SimDisk* d = nullptr;
+            if (SimPartition* p = find_volume(h.letter, &d)) {
+                const auto vh = parse_volume_header(
+                    read_bytes(join_path(folder_, sim_disk_file(*d)), p->offset, 512));
+                p->fs_type = vh ? vh->fs_type : "RAW";
+                p->label = vh ? vh->label : "";
+                p->fs_size = vh && vh->fs_size <= p->size ? vh->fs_size : 0;
+                save();
+            }
+        } catch (const std::exception&) {
+            // closing never fails outward
+        }
+    }
     try {
-        SimDisk* disk = nullptr;
-        SimPartition* p = find_volume(letter, &disk);
-        if (!p) return;
-        // What was written to the volume goes back into its disk.
-        const std::string vol = join_path(folder_, sim_volume_file(letter));
-        copy_range(vol, 0, join_path(folder_, sim_disk_file(disk->number)), p->offset, p->size);
-        const auto h = parse_volume_header(read_bytes(vol, 0, 512));
-        p->fs_type = h ? h->fs_type : "RAW";
-        p->label = h ? h->label : "";
-        save();
-    } catch (const std::exception&) {
-        // unlock never fails outward
+        faults_.enter(SimOp::unlock_volume, h.letter);
+    } catch (...) {
     }
 }
 
 std::string SimulatedSystem::disk_device_path(std::int64_t number) {
-    return join_path(folder_, sim_disk_file(number));
+    std::lock_guard lock(mu_);
+    const SimDisk* d = find_disk(number);
+    return join_path(folder_, d ? sim_disk_file(*d) : sim_disk_file(number));
 }
 
+std::string SimulatedSystem::image_path(std::int64_t number) const {
+    return const_cast<SimulatedSystem*>(this)->disk_device_path(number);
+}
+
+// A volume is no file of its own: its path is Windows' name for it.
 std::string SimulatedSystem::volume_device_path(const std::string& letter) {
-    const std::string l = normalise_drive_letter(letter);
-    // An odd letter still names a file of this folder, one that does not exist.
-    return join_path(folder_, is_drive_letter(l) ? sim_volume_file(l) : "vol-ungueltig.img");
+    return windows_volume_path(normalise_drive_letter(letter));
 }
 
 std::string SimulatedSystem::system_drive() {
@@ -438,21 +657,43 @@ bool SimulatedSystem::is_offline(std::int64_t number) const {
 std::set<std::string> SimulatedSystem::locked_volumes() const {
     std::lock_guard lock(mu_);
     std::set<std::string> out;
-    for (const auto& [h, l] : locks_) out.insert(l);
+    for (const auto& [l, h] : locks_) out.insert(l);
     return out;
+}
+
+bool SimulatedSystem::unflushed(std::int64_t number) const {
+    std::lock_guard lock(mu_);
+    auto it = dirty_.find(number);
+    return it != dirty_.end() && it->second;
+}
+
+int SimulatedSystem::open_handles() const {
+    std::lock_guard lock(mu_);
+    return static_cast<int>(open_.size());
+}
+
+void SimulatedSystem::set_extended_dasd(bool on) {
+    std::lock_guard lock(mu_);
+    extended_dasd_ = on;
+}
+
+void SimulatedSystem::set_partition_reply(std::int64_t number,
+                                          std::vector<PartitionRecord> records) {
+    std::lock_guard lock(mu_);
+    partition_replies_[number] = std::move(records);
 }
 
 std::vector<std::string> SimulatedSystem::live_snapshots() const {
     std::lock_guard lock(mu_);
     std::vector<std::string> out;
-    for (const auto& s : snapshots_) out.push_back(s.first);
+    for (const auto& s : snapshots_) out.push_back(s.id);
     return out;
 }
 
 std::string SimulatedSystem::snapshot_device(const std::string& id) const {
     std::lock_guard lock(mu_);
     for (const auto& s : snapshots_)
-        if (s.first == id) return s.second;
+        if (s.id == id) return s.device;
     return {};
 }
 

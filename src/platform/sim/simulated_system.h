@@ -2,22 +2,19 @@
 // for real disks and volumes. It serves the demo program, the end-to-end tests
 // and the jobs' fault-injection tests, and never opens a path outside its folder.
 //
-// Consistency model. Every disk is one image file ("disk{n}.img") that holds
-// its partitions' bytes at their offsets behind an MBR partition table; every
-// lettered partition also has its own volume file ("vol{L}.img") that the
-// engines read and write as the volume device. The two copies agree except
-// while a job owns them:
-//   * a locked volume is written through its volume file; unlock_volume
-//     copies it back into its disk's range (and re-reads its label);
-//   * an offline disk is written through its disk image; disk_online (after
-//     offline) re-reads the partition table and the volume headers from the
-//     image and derives every volume file again, so a disk clone or a wipe
-//     shows up as the partitions the image now holds;
-//   * create_vss_shadow copies a mounted volume's current bytes into a frozen
-//     snapshot file ("shadow/{n}.img"), which is its device path;
-//     delete_vss_shadow removes it.
-// Volumes of an offline disk are not listed. Layout changes are saved to the
-// manifest, so a demo machine keeps its state from one start to the next.
+// The disk image is the one truth: a volume handle is a window onto its
+// partition's bytes in the disk image, and a shadow copy is a frozen copy of
+// the volume's whole partition extent ("shadow/{n}.img"). An offline disk's
+// volumes are not listed; disk_online re-reads the partition table and the
+// volume headers from the image, so a disk clone or a wipe shows up as the
+// partitions the image now holds.
+//
+// It refuses what Windows refuses (docs/simulated-machine.md lists the rules):
+// a locked volume only through the handle that locked it; volume and snapshot
+// handles only within the file system's extent unless extended DASD I/O was
+// allowed; no writes through a disk handle into a mounted volume; I/O only in
+// whole logical sectors; a disk whose ID equals an online disk's stays
+// offline. It records whether each disk was flushed after its last write.
 #pragma once
 
 #include <atomic>
@@ -31,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/sim_device.h"
 #include "platform/sim/sim_faults.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/system.h"
@@ -38,15 +36,16 @@
 namespace velmora {
 
 // Writes a believable demo machine into `folder` (created if missing) and
-// returns its description: disk 0 an NVMe SSD and the boot disk with the
-// system volume C: "System" and D: "Daten" (plus an unlettered EFI partition),
-// disk 1 a SATA HDD "Backup" with E: "Sicherung", disk 2 a USB stick with F:
-// (FAT32, no label), disk 3 an empty SATA SSD. Disk sizes are 40..72 × `unit`
-// bytes: 160..288 MiB by default, sparse; tests pass a smaller unit (a
-// multiple of 4096).
+// returns its description: disk 0 an NVMe SSD and the boot disk (GPT) with an
+// EFI partition, the system volume C: "System" (its file system ending a few
+// sectors before its partition), D: "Daten" and a recovery partition; disk 1
+// a SATA HDD "Backup" (GPT) with E: "Sicherung", disk 2 a USB stick (MBR)
+// with F: (FAT32, no label), disk 3 an empty SATA SSD. Disk sizes are 40..72
+// × `unit` bytes: 160..288 MiB by default, sparse; tests pass a smaller unit
+// (a multiple of 4096).
 SimMachine create_demo_machine(const std::string& folder, std::uint64_t unit = 4 << 20);
 
-class SimulatedSystem final : public System {
+class SimulatedSystem final : public System, private SimDeviceHost {
   public:
     // Opens the machine in `folder` (its manifest must exist). Throws OsError or
     // std::invalid_argument when it cannot be read.
@@ -64,8 +63,10 @@ class SimulatedSystem final : public System {
     DiskpartResult disk_offline(std::int64_t number) override;
     DiskpartResult disk_online(std::int64_t number) override;
     std::uint64_t get_size(const std::string& path) override;
-    VolumeHandle lock_and_dismount_volume(const std::string& letter) override;
-    void unlock_volume(VolumeHandle handle) override;
+    DevicePtr open_disk(std::int64_t number, DeviceOptions options) override;
+    DevicePtr open_volume(const std::string& letter, DeviceOptions options) override;
+    DevicePtr open_snapshot(const std::string& device, DeviceOptions options) override;
+    DevicePtr lock_volume_device(const std::string& letter) override;
     std::string disk_device_path(std::int64_t number) override;
     std::string volume_device_path(const std::string& letter) override;
     std::string system_drive() override;
@@ -102,8 +103,40 @@ class SimulatedSystem final : public System {
     std::string snapshot_device(const std::string& id) const;  // "" when unknown
     int keep_awake_taken() const;                              // tokens handed out so far
     int keep_awake_released() const;                           // of those, destroyed so far
+    // True when disk `number` was written and not flushed since.
+    bool unflushed(std::int64_t number) const;
+    // Open handles, for tests that check that a job closed everything.
+    int open_handles() const;
+    // Off: volume and snapshot handles come without extended DASD I/O, as
+    // from a System that forgot to allow it.
+    void set_extended_dasd(bool on);
+    // The next partition queries of disk `number` answer `records` instead.
+    void set_partition_reply(std::int64_t number, std::vector<PartitionRecord> records);
+    // The disk image's path.
+    std::string image_path(std::int64_t number) const;
 
   private:
+    struct Snapshot {
+        std::string id, device, letter;
+        std::int64_t disk = -1;
+        std::uint64_t size = 0;
+        std::uint32_t sector = 512;
+    };
+
+    // SimDeviceHost: the rules.
+    std::size_t sim_check_read(const SimHandle& h, std::uint64_t offset,
+                               std::size_t size) override;
+    void sim_check_write(const SimHandle& h, std::uint64_t offset, std::size_t size) override;
+    void sim_wrote(const SimHandle& h) override;
+    std::uint64_t sim_size(const SimHandle& h) override;
+    void sim_flush(const SimHandle& h) override;
+    void sim_flushed(const SimHandle& h) override;
+    void sim_closed(const SimHandle& h) override;
+
+    DevicePtr make_device(SimHandle h, const std::string& file);
+    std::uint64_t length_of(const SimHandle& h) const;  // with mu_ held
+    std::uint64_t header_fs_size(const std::string& file, std::uint64_t at,
+                                 std::uint64_t length) const;
     SimDisk* find_disk(std::int64_t number);
     SimPartition* find_volume(const std::string& letter, SimDisk** disk = nullptr);
     void rescan_disk(SimDisk& disk);
@@ -115,9 +148,12 @@ class SimulatedSystem final : public System {
     SimFaults faults_;
     mutable std::mutex mu_;
     SimMachine m_;
-    std::map<std::intptr_t, std::string> locks_;  // handle → letter
+    std::map<std::string, std::intptr_t> locks_;  // letter → the handle holding its lock
+    std::map<std::int64_t, bool> dirty_;          // disk → written since its last flush
+    std::set<std::intptr_t> open_;                // handles not yet closed
+    std::map<std::intptr_t, std::uint64_t> lengths_;  // handle → length a get_size fault set
     std::intptr_t next_handle_ = 100;
-    std::vector<std::pair<std::string, std::string>> snapshots_;  // id, device path
+    std::vector<Snapshot> snapshots_;
     std::uint64_t next_snapshot_ = 1;
     bool protection_unknown_ = false;
     // Serial numbers that differ from "SIM{number}": plugged and renumbered disks.
@@ -137,6 +173,8 @@ class SimulatedSystem final : public System {
         std::atomic<int> released{0};
     };
     std::shared_ptr<AwakeCount> awake_ = std::make_shared<AwakeCount>();
+    bool extended_dasd_ = true;
+    std::map<std::int64_t, std::vector<PartitionRecord>> partition_replies_;
 };
 
 }  // namespace velmora

@@ -52,8 +52,13 @@ inline constexpr ColorPair WARNING_TEXT{"#7a3428", "#ffb6a6"};
 // label that stays legible on it (3:1 or more).
 inline constexpr ColorPair DISABLED_FACE{"#e2e5ef", "#262a3d"};
 inline constexpr ColorPair DISABLED_TEXT{"#6d7390", "#a2a7c2"};
+// Faces of the filled buttons with white labels, a shade darker than the accents so that the
+// label reads at 4.5:1 or more; and indigo for button labels on cards in both modes.
+inline constexpr ColorPair CORAL_FACE = ColorPair::same("#cf4731");
+inline constexpr ColorPair INDIGO_FACE = ColorPair::same("#5263f0");
+inline constexpr ColorPair INDIGO_TEXT{"#4854d1", "#9aa5ff"};
 // The keyboard focus ring around buttons, cards, tiles and rows.
-inline constexpr ColorPair FOCUS_RING{"#5b6bf5", "#8e9aff"};
+inline constexpr ColorPair FOCUS_RING{"#4854d1", "#8e9aff"};
 
 // Fixed colours, the same in both modes.
 inline constexpr std::string_view WHITE = "#ffffff";  // donation text, active toggle

@@ -6,6 +6,7 @@
 #include "ui/kit/ring_progress.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -164,17 +165,32 @@ void RingProgress::set(double frac, const std::array<QString, 2>& center_lines) 
     redraw();
 }
 
+QFont RingProgress::line_font(int size, int line, const QString& text) {
+    QFont font{qstr(FONT)};
+    font.setBold(line == 0);
+    double pt = line == 0 ? 22 : 11;
+    const QPointF centre = line == 0 ? first_line_centre(size) : second_line_centre(size);
+    const double r = size / 2.0 - ring_stroke_width(size) - RING_TEXT_MARGIN;
+    // Every corner of the text's box must lie inside the circle of radius r.
+    for (; pt > 6; pt -= 0.5) {
+        font.setPointSizeF(pt);
+        const QFontMetricsF fm(font);
+        const double half_w = fm.horizontalAdvance(text) / 2.0;
+        const double half_h = fm.height() / 2.0;
+        const double dy = std::abs(centre.y() - size / 2.0) + half_h;
+        if (half_w * half_w + dy * dy <= r * r) break;
+    }
+    return font;
+}
+
 void RingProgress::redraw() {
     clear();
     _photo = _ring_photo(size_, _frac, render_ratio());
     add_image(QPointF(0, 0), _photo);
-    QFont first{qstr(FONT)};
-    first.setPointSizeF(22);
-    first.setBold(true);
-    add_text(first_line_centre(size_), _center_lines[0], first, _c(TEXT));
-    QFont second{qstr(FONT)};
-    second.setPointSizeF(11);
-    add_text(second_line_centre(size_), _center_lines[1], second, _c(SUBTEXT));
+    add_text(first_line_centre(size_), _center_lines[0], line_font(size_, 0, _center_lines[0]),
+             _c(TEXT));
+    add_text(second_line_centre(size_), _center_lines[1], line_font(size_, 1, _center_lines[1]),
+             _c(SUBTEXT));
 }
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 // rings through a bounded cache.
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QPixmap>
 #include <QString>
@@ -46,6 +47,12 @@ class RingProgress : public Canvas {
     static CacheStats cache_stats();
     static void clear_cache();
     static void set_cache_budget(std::size_t bytes);
+
+    // The font of centre line `line` (0 or 1) showing `text` on a ring of `size`: the line's
+    // usual size, made smaller where needed so that the text's box keeps RING_TEXT_MARGIN
+    // pixels inside the band's inner edge.
+    static QFont line_font(int size, int line, const QString& text);
+    static constexpr double RING_TEXT_MARGIN = 4.0;
 
     // Centres of the two text lines relative to the widget.
     static QPointF first_line_centre(int size) { return {size / 2.0, size / 2.0 - 10}; }

@@ -94,7 +94,7 @@ CloneDoneScreen::CloneDoneScreen(const CloneDoneModel& model, WizardActions& act
     QPushButton* again =
         make_button(screen, QStringLiteral("Noch einen Klon starten"), ui_font(13, true),
                     ButtonLook{}, 220, 46, [a] { a->restart(); });
-    set_button_look(again, ButtonLook{CARD, BG, INDIGO, 18, 1.5, INDIGO_BORDER});
+    set_button_look(again, ButtonLook{CARD, BG, INDIGO_TEXT, 18, 1.5, INDIGO_BORDER});
     QPushButton* done =
         indigo_button(screen, QStringLiteral("Fertig"), 14, 140, 46, 18, [a] { a->restart(); });
     done_ = done;

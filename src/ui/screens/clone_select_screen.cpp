@@ -130,8 +130,9 @@ void CloneSelectScreen::style_mode_toggle(CloneMode mode) {
     } buttons[] = {{btn_mode_disk_, CloneMode::disk}, {btn_mode_part_, CloneMode::partition}};
     for (const auto& b : buttons) {
         const bool active = mode == b.mode;
-        const ButtonLook look = active ? ButtonLook{INDIGO, INDIGO_DARK, ColorPair::same(WHITE), 18}
-                                       : ButtonLook{CLEAR_FACE, BG, SUBTEXT, 18};
+        const ButtonLook look =
+            active ? ButtonLook{INDIGO_FACE, INDIGO_DARK, ColorPair::same(WHITE), 18}
+                   : ButtonLook{CLEAR_FACE, BG, SUBTEXT, 18};
         set_button_look(b.button, look);
         b.button->setAccessibleDescription(active ? QStringLiteral("gewählt") : QString());
     }

@@ -1,6 +1,7 @@
 // The drive picker: the dim layer, the panel with its rows, and closing.
 #include "ui/screens/drive_picker.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -76,6 +77,29 @@ class PickerPanel : public QWidget {
     std::vector<QWidget*> rows;
     QScrollArea* scroll = nullptr;
 
+    // The arrow keys move between the rows (the list would scroll instead).
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Down || key == Qt::Key_Up) {
+                move(key, watched);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void move(int key, QObject* from) {
+        if (rows.empty()) return;
+        const auto at = std::find(rows.begin(), rows.end(), from);
+        std::size_t i = 0;
+        if (at != rows.end()) {
+            const auto n = static_cast<std::size_t>(at - rows.begin());
+            i = key == Qt::Key_Down ? std::min(n + 1, rows.size() - 1) : (n > 0 ? n - 1 : 0);
+        }
+        focus_row(i);
+    }
+
     void focus_row(std::size_t i) {
         if (i >= rows.size()) return;
         rows[i]->setFocus(Qt::TabFocusReason);
@@ -90,14 +114,8 @@ class PickerPanel : public QWidget {
             fn();
             return;
         }
-        if ((key == Qt::Key_Down || key == Qt::Key_Up) && !rows.empty()) {
-            const auto at = std::find(rows.begin(), rows.end(), focusWidget());
-            std::size_t i = 0;
-            if (at != rows.end()) {
-                const auto n = static_cast<std::size_t>(at - rows.begin());
-                i = key == Qt::Key_Down ? std::min(n + 1, rows.size() - 1) : (n > 0 ? n - 1 : 0);
-            }
-            focus_row(i);
+        if (key == Qt::Key_Down || key == Qt::Key_Up) {
+            move(key, focusWidget());
             return;
         }
         QWidget::keyPressEvent(event);
@@ -172,6 +190,9 @@ void DrivePicker::close() {
             (*w)->deleteLater();
         }
     }
+    // The keyboard goes back to where it was when the picker opened.
+    if (auto* window = qobject_cast<QWidget*>(parent())) window->activateWindow();
+    if (return_focus_) return_focus_->setFocus(Qt::OtherFocusReason);
     deleteLater();
 }
 
@@ -196,6 +217,7 @@ DrivePicker* DrivePicker::open(QWidget& app, const OptionMap& opts,
     const int x = client.x(), y = client.y(), w = client.width(), h = client.height();
 
     auto* picker = new DrivePicker(app, std::move(on_pick), std::move(on_picked));
+    picker->return_focus_ = QApplication::focusWidget();
     QPointer<DrivePicker> guard(picker);
     auto close = [guard] {
         if (guard) guard->close();
@@ -267,6 +289,7 @@ DrivePicker* DrivePicker::open(QWidget& app, const OptionMap& opts,
             if (guard) guard->choose(chosen);
         });
         panel->rows.push_back(row);
+        row->installEventFilter(panel);
         rows->addWidget(row);
     }
     panel->scroll = scroll;

@@ -56,6 +56,7 @@ class DrivePicker : public QObject {
     std::function<void()> on_picked_;
     QPointer<QWidget> dim_;
     QPointer<QWidget> panel_;
+    QPointer<QWidget> return_focus_;  // had the keyboard focus when the picker opened
     bool closed_ = false;
 };
 

@@ -53,13 +53,13 @@ QWidget* back_link(QWidget* parent, std::function<void()> on_click) {
 
 QPushButton* indigo_button(QWidget* parent, const QString& text, int font_px, int w, int h,
                            int radius, std::function<void()> on_click) {
-    const ButtonLook look{INDIGO, INDIGO_DARK, ColorPair::same(WHITE), radius};
+    const ButtonLook look{INDIGO_FACE, INDIGO_DARK, ColorPair::same(WHITE), radius};
     return make_button(parent, text, ui_font(font_px, true), look, w, h, std::move(on_click));
 }
 
 QPushButton* coral_button(QWidget* parent, const QString& text, int font_px, int w, int h,
                           int radius, std::function<void()> on_click) {
-    const ButtonLook look{CORAL, CORAL_DARK, ColorPair::same(WHITE), radius};
+    const ButtonLook look{CORAL_FACE, CORAL_DARK, ColorPair::same(WHITE), radius};
     return make_button(parent, text, ui_font(font_px, true), look, w, h, std::move(on_click));
 }
 

@@ -53,16 +53,22 @@ void set_button_look(QPushButton* button, const ButtonLook& look, int padding) {
             look.border_width > 0
                 ? QString("border: %1px solid %2;").arg(look.border_width).arg(css(look.border))
                 : QString("border: none;");
+        // A button that cannot be pressed shows a muted face with a label that
+        // stays legible; a filled face would only look broken. The focus ring
+        // is the button's own rounded border, never a square frame.
+        const bool clear = look.face == CLEAR_FACE;
         return QString(
                    "QPushButton { background-color: %1; color: %2; border-radius: %3px; %4 "
-                   "padding: 0 %5px; }"
+                   "padding: 0 %5px; outline: none; }"
                    "QPushButton:hover { background-color: %6; }"
-                   "QPushButton:disabled { color: %7; }")
+                   "QPushButton:focus { border: 2px solid %7; }"
+                   "QPushButton:disabled { background-color: %8; color: %9; border: none; }")
             .arg(css(look.face), css(look.text))
             .arg(look.radius)
             .arg(border)
             .arg(padding)
-            .arg(css(look.hover), css(EMPTY_ICON_FG));
+            .arg(css(look.hover), css(FOCUS_RING),
+                 clear ? QStringLiteral("transparent") : css(DISABLED_FACE), css(DISABLED_TEXT));
     });
 }
 

@@ -106,8 +106,8 @@ WipeDoneScreen::WipeDoneScreen(const WipeDoneModel& model, WizardActions& action
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(12);
     buttons->addStretch(1);
-    buttons->addWidget(outlined_button(button_row, QStringLiteral("Weitere Platte löschen"), CORAL,
-                                       BG, 13, 200, 46, [a] { a->restart_wipe(); }));
+    buttons->addWidget(outlined_button(button_row, QStringLiteral("Weitere Platte löschen"),
+                                       CORAL_TEXT, BG, 13, 200, 46, [a] { a->restart_wipe(); }));
     done_ = coral_button(button_row, QStringLiteral("Fertig"), 14, 140, 46, 18,
                          [a] { a->back_to_start(); });
     buttons->addWidget(done_);

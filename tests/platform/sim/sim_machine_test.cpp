@@ -17,9 +17,25 @@ constexpr std::uint64_t kUnit = 64 * 1024;
 SimMachine small_machine() {
     SimMachine m;
     m.boot_disk = 0;
-    SimDisk d{0, "Platte", "SATA", "HDD", "MBR", 64 * kUnit, false, {}};
-    d.partitions = {{"C", kUnit, 20 * kUnit, "System", "NTFS", "Fixed", true},
-                    {"", 21 * kUnit, kUnit, "", "EFI", "Fixed", false}};
+    SimDisk d;
+    d.number = 0;
+    d.friendly_name = "Platte";
+    d.bus_type = "SATA";
+    d.media_type = "HDD";
+    d.size = 64 * kUnit;
+    SimPartition c;
+    c.letter = "C";
+    c.offset = kUnit;
+    c.size = 20 * kUnit;
+    c.label = "System";
+    c.fs_type = "NTFS";
+    c.fs_size = 20 * kUnit - 4096;
+    SimPartition efi;
+    efi.offset = 21 * kUnit;
+    efi.size = kUnit;
+    efi.fs_type = "EFI";
+    efi.mounted = false;
+    d.partitions = {c, efi};
     m.disks = {d};
     return m;
 }
@@ -47,6 +63,15 @@ TEST(SimMachine, InvalidDescriptionsAreRefused) {
         [](SimMachine& m) { m.disks[0].partitions[0].letter = "C:"; },
         [](SimMachine& m) { m.disks[0].partitions[0].letter = "../x"; },
         [](SimMachine& m) { m.disks[0].partitions[1].letter = "C"; },  // letter twice
+        [](SimMachine& m) { m.disks[0].sector_size = 1024; },
+        [](SimMachine& m) {  // not in whole 4096-byte sectors
+            m.disks[0].sector_size = 4096;
+            m.disks[0].partitions[1].size = kUnit + 512;
+        },
+        [](SimMachine& m) { m.disks[0].partitions[0].fs_size = 21 * kUnit; },  // past its partition
+        [](SimMachine& m) { m.disks[0].partition_style = "APM"; },
+        [](SimMachine& m) { m.disks[0].image = "../disk0.img"; },  // outside the folder
+        [](SimMachine& m) { m.disks[0].image = "machine.json"; },
     };
     for (std::size_t i = 0; i < std::size(edits); ++i) {
         SimMachine m = small_machine();
@@ -68,29 +93,49 @@ TEST(SimMachine, MalformedManifestIsAnError) {
 
 TEST(SimMachine, ImagesHoldTableHeadersAndContent) {
     test::TempDir dir;
-    build_machine(dir.path(), small_machine());
-    const std::string disk = dir.file("disk0.img");
-    const std::string vol = dir.file("volC.img");
+    SimMachine m = small_machine();
+    m.disks[0].image = "Platte Null.img";
+    m.disks[0].serial = "S-0";
+    build_machine(dir.path(), m);
+    const std::string disk = dir.file("Platte Null.img");
     EXPECT_EQ(file_size_or_zero(disk), 64 * kUnit);
-    EXPECT_EQ(file_size_or_zero(vol), 20 * kUnit);
+    EXPECT_EQ(file_size_or_zero(dir.file("volC.img")), 0u);  // a volume is no file of its own
 
     const auto entries = parse_mbr(read_bytes(disk, 0, 512));
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].offset, kUnit);
     EXPECT_EQ(entries[0].size, 20 * kUnit);
     EXPECT_EQ(entries[1].type, MBR_TYPE_EFI);
+    EXPECT_NE(read_bytes(disk, 440, 4), std::vector<std::uint8_t>(4, 0));  // a disk signature
 
-    const auto h = parse_volume_header(read_bytes(vol, 0, 512));
+    const auto h = parse_volume_header(read_bytes(disk, kUnit, 512));
     ASSERT_TRUE(h);
     EXPECT_EQ(h->label, "System");
     EXPECT_EQ(h->fs_type, "NTFS");
+    EXPECT_EQ(h->fs_size, 20 * kUnit - 4096);
 
-    // The volume file equals its range of the disk, and neither is all zeros.
-    const std::string d = test::read_file(disk), v = test::read_file(vol);
-    EXPECT_EQ(d.substr(kUnit, 20 * kUnit), v);
-    EXPECT_NE(v.substr(4096).find_first_not_of('\0'), std::string::npos);
+    // Content spreads over the partition up to its end, past its file system.
+    const std::string v = test::read_file(disk).substr(kUnit, 20 * kUnit);
+    EXPECT_NE(v.substr(4096, 4096).find_first_not_of('\0'), std::string::npos);
     EXPECT_NE(v.substr(v.size() - 4096).find_first_not_of('\0'), std::string::npos);
-    EXPECT_EQ(load_machine(dir.path()).disks[0].partitions[0].label, "System");
+    const SimMachine back = load_machine(dir.path());
+    EXPECT_EQ(back.disks[0].partitions[0].label, "System");
+    EXPECT_EQ(back.disks[0].image, "Platte Null.img");
+    EXPECT_EQ(back.disks[0].serial, "S-0");
+    EXPECT_EQ(back.disks[0].sector_size, 512u);
+}
+
+TEST(SimMachine, FourKSectorDiskCountsItsTableInFourKSectors) {
+    test::TempDir dir;
+    SimMachine m = small_machine();
+    m.disks[0].sector_size = 4096;
+    build_machine(dir.path(), m);
+    const auto entries = parse_mbr(read_bytes(dir.file("disk0.img"), 0, 4096), 4096);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].offset, kUnit);
+    EXPECT_EQ(entries[1].size, kUnit);
+    // Read with 512-byte sectors the same table points elsewhere.
+    EXPECT_EQ(parse_mbr(read_bytes(dir.file("disk0.img"), 0, 512))[0].offset, kUnit / 8);
 }
 
 TEST(SimMachine, DemoMachine) {
@@ -105,8 +150,11 @@ TEST(SimMachine, DemoMachine) {
     EXPECT_TRUE(m.disks[3].partitions.empty());
     for (const auto& d : m.disks)
         EXPECT_EQ(file_size_or_zero(dir.file(sim_disk_file(d.number))), d.size);
-    for (const char* l : {"C", "D", "E", "F"})
-        EXPECT_GT(file_size_or_zero(dir.file(sim_volume_file(l))), 0u);
+    // C:'s file system ends a few sectors before its partition does.
+    const SimPartition& c = m.disks[0].partitions[1];
+    EXPECT_EQ(c.letter, "C");
+    EXPECT_LT(c.fs_size, c.size);
+    EXPECT_GE(c.fs_size, c.size - 64 * 512);
     // A disk clone of the system disk fits onto the spare disk.
     EXPECT_LE(m.disks[0].size, m.disks[3].size);
     EXPECT_THROW(create_demo_machine(dir.path(), 1000), std::invalid_argument);

@@ -1,5 +1,5 @@
-// SimulatedSystem: the demo machine's inventory, the consistency of its image
-// files through snapshots, locks and offline/online, fault injection and the
+// SimulatedSystem: the demo machine's inventory, its disk images as the one
+// truth through snapshots, locks and offline/online, fault injection and the
 // call log.
 #include "platform/sim/simulated_system.h"
 
@@ -11,7 +11,7 @@
 
 #include "os/os_error.h"
 #include "os/process_runner.h"
-#include "os/raw_device.h"
+#include "os/raw_device.h"  // lock_open_message
 #include "platform/sim/sim_image.h"
 #include "platform/test_util.h"
 
@@ -59,35 +59,37 @@ TEST_F(Sim, InventoryOfTheDemoMachine) {
     EXPECT_EQ(vols[3].FileSystemLabel, "");
     EXPECT_EQ(vols[3].FileSystemType, "FAT32");
     EXPECT_EQ(vols[3].DriveType, "Removable");
-    EXPECT_EQ(vols[0].Size, 36 * kUnit);
+    EXPECT_EQ(vols[0].Size, 36 * kUnit - 8 * 512);  // what the file system covers
 
     EXPECT_EQ(sys.query_disk_media_types(),
               (std::map<int, std::string>{{0, "SSD"}, {1, "HDD"}, {2, "Unspecified"}, {3, "SSD"}}));
     EXPECT_EQ(sys.live_volume_letters(), (std::set<std::string>{"C", "D", "E", "F"}));
 
-    const auto parts = sys.query_disk_partitions(0);  // the EFI partition has no letter
+    // EFI and recovery partitions have no letter
+    const auto parts = sys.query_disk_partitions(0);
     ASSERT_EQ(parts.size(), 2u);
     EXPECT_EQ(parts[0].DriveLetter, "C");
-    EXPECT_EQ(parts[0].Offset, 5 * kUnit);
+    EXPECT_EQ(parts[0].Offset, 3 * kUnit);
+    EXPECT_EQ(parts[0].Size, 36 * kUnit);
     EXPECT_EQ(parts[1].Size, 22 * kUnit);
     EXPECT_TRUE(sys.query_disk_partitions(3).empty());
     EXPECT_TRUE(sys.query_disk_partitions(9).empty());
 }
 
-TEST_F(Sim, DevicePathsAreFilesOfTheFolder) {
+TEST_F(Sim, DevicePathsNameTheImagesAndTheVolumes) {
+    EXPECT_EQ(sys.disk_device_path(1), dir.file("disk1.img"));
+    EXPECT_EQ(sys.volume_device_path("d"), "\\\\.\\D:");
     EXPECT_EQ(sys.get_size(sys.disk_device_path(1)), 72 * kUnit);
-    EXPECT_EQ(sys.get_size(sys.volume_device_path("d")), 22 * kUnit);
+    EXPECT_EQ(sys.get_size(sys.volume_device_path("d")), 22 * kUnit);  // the whole partition
     EXPECT_EQ(sys.get_size(sys.disk_device_path(7)), 0u);
-    // Nothing outside the folder is measured, however the path is written.
+    // Nothing but the machine's own devices is measured, however the path is written.
     test::write_file(dir.path() + "-outside", "x");
     for (const std::string& p :
          {std::string("/etc/passwd"),
           dir.path() + "/../" + std::filesystem::path(dir.path()).filename().string() + "-outside",
-          std::string(""), dir.path()})
+          std::string(""), dir.path(), dir.file("machine.json")})
         EXPECT_EQ(sys.get_size(p), 0u) << p;
     std::filesystem::remove(dir.path() + "-outside");
-    EXPECT_EQ(std::filesystem::path(sys.volume_device_path("..")).parent_path(),
-              std::filesystem::path(dir.path()));
 }
 
 TEST_F(Sim, SnapshotIsAFrozenCopyUntilDeleted) {
@@ -95,9 +97,10 @@ TEST_F(Sim, SnapshotIsAFrozenCopyUntilDeleted) {
     ASSERT_TRUE(s.id && s.device);
     EXPECT_EQ(std::filesystem::path(*s.device).parent_path().parent_path(),
               std::filesystem::path(dir.path()));
-    const std::string before = bytes("volC.img");
+    // The whole partition extent of C:, also past its file system.
+    const std::string before = bytes("disk0.img").substr(3 * kUnit, 36 * kUnit);
     EXPECT_EQ(test::read_file(*s.device), before);
-    write_bytes(dir.file("volC.img"), 8192, std::vector<std::uint8_t>(512, 0xAB));
+    write_bytes(dir.file("disk0.img"), 3 * kUnit + 8192, std::vector<std::uint8_t>(512, 0xAB));
     EXPECT_EQ(test::read_file(*s.device),
               before);  // the live volume moved on, the snapshot did not
     EXPECT_EQ(sys.live_snapshots(), std::vector<std::string>{*s.id});
@@ -123,7 +126,7 @@ TEST_F(Sim, SnapshotOfAVolumeThatIsNotMountedFails) {
 // A snapshot whose copy breaks off half-way reports the failure and leaves
 // no snapshot file behind.
 TEST_F(Sim, SnapshotThatFailsHalfWayLeavesNoFile) {
-    std::filesystem::remove(dir.file("volD.img"));
+    std::filesystem::resize_file(dir.file("disk0.img"), 40 * kUnit);  // D: ends at 61 units
     std::vector<std::string> log;
     const ShadowCopy s =
         sys.create_vss_shadow("D", [&](const std::string& m) { log.push_back(m); });
@@ -136,52 +139,63 @@ TEST_F(Sim, SnapshotThatFailsHalfWayLeavesNoFile) {
     EXPECT_TRUE(!std::filesystem::exists(shadows) || std::filesystem::is_empty(shadows));
 }
 
-// Partition clone: the volume is written through its file while locked and
-// goes back into its disk when unlocked.
-TEST_F(Sim, UnlockWritesTheVolumeBackIntoItsDisk) {
-    const VolumeHandle h = sys.lock_and_dismount_volume("E");
+// Partition clone: the locked volume is written through its locking handle,
+// straight into its disk's image; closing the handle unlocks and mounts what
+// the volume now holds.
+TEST_F(Sim, LockedVolumeIsWrittenThroughItsHandleIntoTheDiskImage) {
+    DevicePtr target = sys.lock_volume_device("E");
     EXPECT_EQ(sys.locked_volumes(), std::set<std::string>{"E"});
-    EXPECT_THROW(sys.lock_and_dismount_volume("E"), OsError);  // in use
-    copy_image("volD.img", "volE.img");
-    sys.unlock_volume(h);
+    EXPECT_THROW(sys.lock_volume_device("E"), OsError);  // in use
+    EXPECT_EQ(target->size(), 70 * kUnit);
+    DevicePtr source = sys.open_volume("D", DeviceOptions{});
+    std::vector<std::uint8_t> buf(22 * kUnit);
+    ASSERT_EQ(source->read_at(0, buf.data(), buf.size()), buf.size());
+    target->write_all_at(0, buf.data(), buf.size());
+    target->flush();
+    target->close();
+    source->close();
     EXPECT_TRUE(sys.locked_volumes().empty());
-    const std::string disk = bytes("disk1.img");
-    EXPECT_EQ(disk.substr(kUnit, 70 * kUnit), bytes("volE.img"));
-    EXPECT_EQ(disk.substr(kUnit, 22 * kUnit), bytes("volD.img"));
+    const std::string disk1 = bytes("disk1.img");
+    EXPECT_EQ(disk1.substr(kUnit, 22 * kUnit), bytes("disk0.img").substr(39 * kUnit, 22 * kUnit));
     EXPECT_EQ(sys.query_volumes()[2].FileSystemLabel, "Daten");  // the copied label
-    EXPECT_NO_THROW(sys.unlock_volume(h));                       // twice: nothing
+    EXPECT_EQ(sys.open_handles(), 0);
 }
 
-// Disk clone: the target's partitions are read again from its image.
+// Disk clone: a 1:1 copy carries its source's disk ID and stays offline while
+// the source is online; with an ID of its own, its partitions are read again
+// from its image.
 TEST_F(Sim, OnlineAfterADiskCloneShowsTheCopiedPartitions) {
     ASSERT_TRUE(sys.disk_offline(3).ok);
     EXPECT_TRUE(sys.is_offline(3));
-    copy_image("disk0.img", "disk3.img");
+    copy_image("disk1.img", "disk3.img");
+    const DiskpartResult collided = sys.disk_online(3);
+    EXPECT_FALSE(collided.ok);
+    EXPECT_NE(collided.out.find("Signatur"), std::string::npos) << collided.out;
+    EXPECT_TRUE(sys.is_offline(3));
+
+    write_bytes(dir.file("disk3.img"), 440, {0x12, 0x34, 0x56, 0x78});  // a new MBR signature
     ASSERT_TRUE(sys.disk_online(3).ok);
     EXPECT_FALSE(sys.is_offline(3));
     const auto parts = sys.query_disk_partitions(3);
-    ASSERT_EQ(parts.size(), 2u);  // C and D again, with new letters; EFI unlettered
+    ASSERT_EQ(parts.size(), 1u);  // E again, with a new letter
     EXPECT_EQ(parts[0].DriveLetter, "G");
-    EXPECT_EQ(parts[0].Offset, 5 * kUnit);
-    EXPECT_EQ(parts[1].DriveLetter, "H");
-    EXPECT_EQ(bytes("volG.img"), bytes("volC.img"));
-    EXPECT_EQ(bytes("volH.img"), bytes("volD.img"));
+    EXPECT_EQ(parts[0].Offset, 1 * kUnit);
     const auto vols = sys.query_volumes();
-    ASSERT_EQ(vols.size(), 6u);
-    EXPECT_EQ(vols[4].FileSystemLabel, "System");
+    ASSERT_EQ(vols.size(), 5u);
+    EXPECT_EQ(vols[4].FileSystemLabel, "Sicherung");
     // The new layout is saved with the machine.
-    EXPECT_EQ(SimulatedSystem(dir.path()).query_disk_partitions(3).size(), 2u);
+    EXPECT_EQ(SimulatedSystem(dir.path()).query_disk_partitions(3).size(), 1u);
 }
 
 TEST_F(Sim, OnlineAfterAWipeShowsNoPartitions) {
     ASSERT_TRUE(sys.disk_offline(1).ok);
     EXPECT_EQ(letters(), (std::vector<std::string>{"C", "D", "F"}));  // offline: volumes gone
-    EXPECT_THROW(sys.lock_and_dismount_volume("E"), OsError);
+    EXPECT_THROW(sys.lock_volume_device("E"), OsError);
+    EXPECT_THROW(sys.open_volume("E", DeviceOptions{}), OsError);
     create_sparse_file(dir.file("disk1.img"), 72 * kUnit);  // all zeros
     sys.disk_online(1);
     EXPECT_TRUE(sys.query_disk_partitions(1).empty());
     EXPECT_EQ(letters(), (std::vector<std::string>{"C", "D", "F"}));
-    EXPECT_FALSE(std::filesystem::exists(dir.file("volE.img")));
 }
 
 TEST_F(Sim, DiskpartAnswers) {
@@ -190,7 +204,6 @@ TEST_F(Sim, DiskpartAnswers) {
     EXPECT_FALSE(sys.disk_offline(9).ok);
     EXPECT_FALSE(sys.disk_offline(-1).ok);
     EXPECT_TRUE(sys.disk_online(2).ok);  // already online
-    EXPECT_EQ(bytes("volF.img"), bytes("disk2.img").substr(kUnit, 38 * kUnit));
 }
 
 TEST_F(Sim, InjectedFaults) {
@@ -208,17 +221,17 @@ TEST_F(Sim, InjectedFaults) {
     EXPECT_THROW(sys.disk_online(1), ProcessTimeout);
     EXPECT_TRUE(sys.disk_online(1).ok);
 
-    f.inject(SimOp::lock_and_dismount_volume, SimFault::os_error("", true));
+    f.inject(SimOp::lock_volume_device, SimFault::os_error("", true));
     try {
-        sys.lock_and_dismount_volume("E");
+        sys.lock_volume_device("E");
         FAIL();
     } catch (const OsError& e) {
         EXPECT_TRUE(e.access_denied());
         EXPECT_EQ(std::string(e.what()), lock_open_message("E"));
     }
-    f.inject(SimOp::lock_and_dismount_volume, SimFault::fail());
+    f.inject(SimOp::lock_volume_device, SimFault::fail());
     try {
-        sys.lock_and_dismount_volume("E");
+        sys.lock_volume_device("E");
         FAIL();
     } catch (const OsError& e) {
         EXPECT_FALSE(e.access_denied());
@@ -258,14 +271,14 @@ TEST_F(Sim, CallLogInOrder) {
     sys.faults().clear_calls();
     sys.get_boot_disk_number();
     sys.disk_offline(3);
-    const auto h = sys.lock_and_dismount_volume("E");
-    sys.unlock_volume(h);
+    DevicePtr h = sys.lock_volume_device("E");
+    h->close();
     sys.disk_online(3);
     sys.delete_vss_shadow(std::string("{X}"));
     const std::vector<SimCall> want = {{"get_boot_disk_number", ""},
                                        {"disk_offline", "3"},
-                                       {"lock_and_dismount_volume", "E"},
-                                       {"unlock_volume", std::to_string(h.raw)},
+                                       {"lock_volume_device", "E"},
+                                       {"unlock_volume", "E"},
                                        {"disk_online", "3"},
                                        {"delete_vss_shadow", "{X}"}};
     EXPECT_EQ(sys.faults().calls(), want);

@@ -123,7 +123,10 @@ TEST(Ring, TextsAreCentredAtTheirPointsInPoints) {
     EXPECT_EQ(items[1].font.family(), "Quicksand");
     EXPECT_EQ(items[1].fill, QColor("#f2f3f9"));
     EXPECT_EQ(items[2].p0, QPointF(70, 86));
-    EXPECT_EQ(items[2].font.pointSizeF(), 11);
+    // 11 points, made smaller where the line would reach the band.
+    EXPECT_EQ(items[2].font.pointSizeF(),
+              RingProgress::line_font(140, 1, "Durchgang 1/3").pointSizeF());
+    EXPECT_LE(items[2].font.pointSizeF(), 11);
     EXPECT_FALSE(items[2].font.bold());
     EXPECT_EQ(items[2].fill, QColor("#9095b3"));
     EXPECT_EQ(ring.background(), QColor("#0b0d14"));

@@ -72,11 +72,11 @@ TEST_F(CloneConfirm, ShowsBothDrivesAndTheWarning) {
                 }) == 1);
 }
 
-TEST_F(CloneConfirm, EntryIsNamedForScreenReadersAndTakesNoFocusOnItsOwn) {
+TEST_F(CloneConfirm, EntryIsNamedForScreenReadersAndHasTheFirstFocus) {
     EXPECT_EQ(velmora::test::on_screen(app).confirm_var->accessibleName(), "Name der Zielplatte");
     EXPECT_EQ(velmora::test::on_screen(app).confirm_var->accessibleDescription(), "Backup");
-    EXPECT_FALSE(velmora::test::on_screen(app).confirm_var->hasFocus());
-    EXPECT_NE(QApplication::focusWidget(), velmora::test::on_screen(app).confirm_var.data());
+    // Typing the name is the first thing to do here.
+    EXPECT_TRUE(velmora::test::on_screen(app).confirm_var->hasFocus());
 }
 
 TEST_F(CloneConfirm, EnterInTheFieldStartsNothing) {

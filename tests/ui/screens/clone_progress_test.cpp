@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "common/memory_device.h"
 #include "inventory/drive_names.h"
 #include "ui/kit/ring_progress.h"
 #include "ui/kit/shadow_container.h"
@@ -88,7 +89,8 @@ TEST_F(CloneProgress, CancelButtonReachesOnlyARunningEngineAndTheScreenStays) {
     ASSERT_NE(cancel, nullptr);
     test::click(cancel);  // no engine yet: nothing happens
     EXPECT_EQ(app.screen, Screen::running);
-    auto engine = std::make_shared<CloneEngine>("a", "b", 0, std::vector<ReplaceRange>{});
+    test::MemoryDevice a({}), b({});
+    auto engine = std::make_shared<CloneEngine>(a, b, 0, std::vector<ReplaceRange>{});
     app.active_job->set(engine);
     test::click(cancel);
     EXPECT_TRUE(engine->cancel.load());

@@ -137,8 +137,10 @@ TEST(CloneSelectBoot, UnknownBootDiskOffersNoTargetDisk) {
 
 TEST_F(CloneSelect, ModeToggleKeepsOrClearsTheChoices) {
     const auto colours = [&](QPushButton* b) { return b->styleSheet(); };
-    EXPECT_TRUE(colours(velmora::test::on_screen(app).btn_mode_disk).contains(qstr(INDIGO.light)));
-    EXPECT_FALSE(colours(velmora::test::on_screen(app).btn_mode_part).contains(qstr(INDIGO.light)));
+    EXPECT_TRUE(
+        colours(velmora::test::on_screen(app).btn_mode_disk).contains(qstr(INDIGO_FACE.light)));
+    EXPECT_FALSE(
+        colours(velmora::test::on_screen(app).btn_mode_part).contains(qstr(INDIGO_FACE.light)));
     choose(app, velmora::test::on_screen(app).src_tile, BACKUP);
     choose(app, velmora::test::on_screen(app).dst_tile, STICK);
 
@@ -151,9 +153,11 @@ TEST_F(CloneSelect, ModeToggleKeepsOrClearsTheChoices) {
     EXPECT_FALSE(app.src || app.dst);
     EXPECT_FALSE(velmora::test::on_screen(app).src_tile->filled());
     EXPECT_FALSE(velmora::test::on_screen(app).dst_tile->filled());
-    EXPECT_TRUE(colours(velmora::test::on_screen(app).btn_mode_part).contains(qstr(INDIGO.light)));
+    EXPECT_TRUE(
+        colours(velmora::test::on_screen(app).btn_mode_part).contains(qstr(INDIGO_FACE.light)));
     EXPECT_TRUE(colours(velmora::test::on_screen(app).btn_mode_part).contains("#ffffff"));
-    EXPECT_FALSE(colours(velmora::test::on_screen(app).btn_mode_disk).contains(qstr(INDIGO.light)));
+    EXPECT_FALSE(
+        colours(velmora::test::on_screen(app).btn_mode_disk).contains(qstr(INDIGO_FACE.light)));
     EXPECT_TRUE(colours(velmora::test::on_screen(app).btn_mode_disk).contains(qstr(SUBTEXT.light)));
 }
 

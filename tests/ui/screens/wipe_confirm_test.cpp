@@ -198,7 +198,7 @@ TEST(WipeConfirmLook, ScreenshotsInLightAndDark) {
             const QRect r(del->mapTo(&app, QPoint(0, 0)), del->size());
             EXPECT_TRUE(app.rect().contains(r)) << mode.toStdString() << size.height();
             const QImage shot = app.grab().toImage();
-            EXPECT_EQ(shot.pixelColor(r.center().x(), r.top() + 4).name(), qstr(_c(CORAL)));
+            EXPECT_EQ(shot.pixelColor(r.center().x(), r.top() + 4).name(), qstr(_c(CORAL_FACE)));
             // The target card shows its danger face and border, the warning its box.
             QWidget* card = app.findChild<QWidget*>("target_card");
             const QRect c(card->mapTo(&app, QPoint(0, 0)), card->size());

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 
+#include "common/memory_device.h"
 #include "inventory/fmt_size.h"
 #include "ui/kit/ring_progress.h"
 #include "ui/screens/shared_cards.h"
@@ -136,7 +137,8 @@ TEST_F(WipeScreens, CancelSetsTheEngineFlagAndTheScreenStays) {
     QAbstractButton* cancel = test::find_button(&app, "Abbrechen");
     test::click(cancel);  // no engine yet: nothing to reach
     EXPECT_EQ(app.screen, Screen::wipe_running);
-    auto engine = std::make_shared<WipeEngine>(app.wipe_target->path, app.wipe_target->size,
+    test::MemoryDevice target({});
+    auto engine = std::make_shared<WipeEngine>(target, app.wipe_target->size,
                                                std::vector<std::string>{"zero"});
     app.wipe_active_job->set(engine);
     test::click(cancel);

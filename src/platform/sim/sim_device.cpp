@@ -1,0 +1,56 @@
+// SimDevice: the machine's checks, then positioned I/O on the image file.
+#include "platform/sim/sim_device.h"
+
+#include <cerrno>
+
+#include "os/os_error.h"
+
+namespace velmora {
+
+SimDevice::~SimDevice() {
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+void SimDevice::check_open() const {
+    if (closed_) throw OsError(EBADF, h_.path + ": Handle geschlossen", false);
+}
+
+std::size_t SimDevice::read_at(std::uint64_t offset, void* buf, std::size_t size) {
+    check_open();
+    const std::size_t n = host_.sim_check_read(h_, offset, size);
+    if (n == 0) return 0;
+    // An image file shorter than its device (a broken image) ends the reads
+    // where it ends.
+    return file_.read_at(h_.base + offset, buf, n);
+}
+
+void SimDevice::write_all_at(std::uint64_t offset, const void* buf, std::size_t size) {
+    check_open();
+    host_.sim_check_write(h_, offset, size);
+    file_.write_all_at(h_.base + offset, buf, size);
+    host_.sim_wrote(h_);
+}
+
+void SimDevice::flush() {
+    check_open();
+    host_.sim_flush(h_);
+    if (h_.write) file_.sync();
+    host_.sim_flushed(h_);
+}
+
+std::uint64_t SimDevice::size() {
+    check_open();
+    return host_.sim_size(h_);
+}
+
+void SimDevice::close() {
+    if (closed_) return;
+    closed_ = true;
+    host_.sim_closed(h_);
+    file_.close();
+}
+
+}  // namespace velmora
