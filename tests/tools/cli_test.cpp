@@ -374,11 +374,12 @@ TEST_F(CliCommandRun, InterruptCancelsTheCloneAndTheCleanUpRuns) {
     SimMachine m;
     m.boot_disk = 0;
     m.system_drive = "C:";
-    SimDisk sys_disk{0, "Systemplatte", "NVMe", "SSD", "MBR", 64 * UNIT, false, {}, "", 512, ""};
+    SimDisk sys_disk{0,  "Systemplatte", "NVMe", "SSD", "MBR", 64 * UNIT, false, {}, "", 512,
+                     "", {}, {}};
     sys_disk.partitions = {{"C", UNIT, 62 * UNIT, "System", "NTFS", "Fixed", true}};
     // No partitions: nothing to snapshot or to derive volumes from, only raw bytes.
-    SimDisk big{1, "Gross", "SATA", "HDD", "MBR", 16 * GIB, false, {}, "", 512, ""};
-    SimDisk spare{2, "Leer", "SATA", "HDD", "MBR", 16 * GIB, false, {}, "", 512, ""};
+    SimDisk big{1, "Gross", "SATA", "HDD", "MBR", 16 * GIB, false, {}, "", 512, "", {}, {}};
+    SimDisk spare{2, "Leer", "SATA", "HDD", "MBR", 16 * GIB, false, {}, "", 512, "", {}, {}};
     m.disks = {sys_disk, big, spare};
     build_machine(machine, m);
 
