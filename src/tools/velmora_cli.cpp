@@ -3,7 +3,9 @@
 // and checks:
 //   velmora-cli list [--simulated DIR]          the drives as the wizard lists them
 //   velmora-cli clone --source disk:N|vol:X --target disk:M|vol:Y --confirm NAME
+//                     [--verify|--no-verify]
 //   velmora-cli wipe --target disk:N --method fast|dod|paranoid --confirm NAME
+//                    [--verify last|all|none]
 //   velmora-cli sim-create DIR                  writes the demo machine into DIR
 // Log lines go to stderr, one JSON line with the outcome to stdout. Exit
 // status: 0 success, 1 failed or cancelled, 2 refused before anything was
@@ -141,7 +143,8 @@ int clone(const CliCommand& cmd) {
     std::unique_ptr<System> sys = open_system(cmd.simulated);
     auto selected = select_clone(*sys, *cmd.source, *cmd.target, *cmd.confirm);
     if (auto* refusal = std::get_if<CliRefusal>(&selected)) return refuse(refusal->message);
-    const CloneJobInput in = std::get<CloneJobInput>(std::move(selected));
+    CloneJobInput in = std::get<CloneJobInput>(std::move(selected));
+    in.verify = cmd.verify;
     EngineSlot<CloneEngine> slot;
     std::atomic<std::uint64_t> done_total{0};
     return run_job(
@@ -152,7 +155,8 @@ int wipe(const CliCommand& cmd) {
     std::unique_ptr<System> sys = open_system(cmd.simulated);
     auto selected = select_wipe(*sys, *cmd.target, cmd.method, *cmd.confirm);
     if (auto* refusal = std::get_if<CliRefusal>(&selected)) return refuse(refusal->message);
-    const WipeJobInput in = std::get<WipeJobInput>(std::move(selected));
+    WipeJobInput in = std::get<WipeJobInput>(std::move(selected));
+    in.verify = cmd.wipe_verify;
     EngineSlot<WipeEngine> slot;
     return run_job(slot, [&](JobReporter& reporter) { run_wipe_job(*sys, in, reporter, slot); });
 }
