@@ -22,6 +22,9 @@ struct CloneJobInput {
     DiskSource src;
     DiskSource dst;
     std::uint64_t block = DEFAULT_BLOCK;  // the engine's largest chunk
+    // Where the list of unreadable source areas is saved when there are any;
+    // empty: it goes only into the log.
+    std::string unreadable_folder = {};
 };
 
 // The blocking body of the clone worker. Never throws: every failure ends as

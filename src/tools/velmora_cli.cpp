@@ -7,7 +7,8 @@
 //   velmora-cli sim-create DIR                  writes the demo machine into DIR
 // Log lines go to stderr, one JSON line with the outcome to stdout. Exit
 // status: 0 success, 1 failed or cancelled, 2 refused before anything was
-// written (usage, confirmation, safety stop).
+// written (usage, confirmation, safety stop), 3 a clone that finished but met
+// unreadable source sectors (zeros in the target).
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -32,6 +33,7 @@
 #define VELMORA_ISATTY(fd) isatty(fd)
 #endif
 
+#include "os/temp_file.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/simulated_system.h"
 #include "platform/windows_system.h"
@@ -141,7 +143,10 @@ int clone(const CliCommand& cmd) {
     std::unique_ptr<System> sys = open_system(cmd.simulated);
     auto selected = select_clone(*sys, *cmd.source, *cmd.target, *cmd.confirm);
     if (auto* refusal = std::get_if<CliRefusal>(&selected)) return refuse(refusal->message);
-    const CloneJobInput in = std::get<CloneJobInput>(std::move(selected));
+    CloneJobInput in = std::get<CloneJobInput>(std::move(selected));
+    // The list of unreadable areas, should there be any: beside a simulated
+    // machine, else in the temporary folder (the command keeps no log files).
+    in.unreadable_folder = cmd.simulated ? *cmd.simulated : temp_folder();
     EngineSlot<CloneEngine> slot;
     std::atomic<std::uint64_t> done_total{0};
     return run_job(

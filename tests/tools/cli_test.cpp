@@ -159,7 +159,8 @@ TEST(CliReporter, OutcomeFallsBackOnTheReportsAndWritesTheJsonLine) {
     JobOutcome o = rep.outcome(true, 1.5);
     EXPECT_EQ(o.result, JobResult::cancelled);
     EXPECT_EQ(o.bytes, 4096u);
-    EXPECT_EQ(outcome_json(o).dump(), R"({"result":"cancelled","bytes":4096,"seconds":1.5})");
+    EXPECT_EQ(outcome_json(o).dump(), R"({"result":"cancelled","bytes":4096,"seconds":1.5,"unreadable_bytes":0,)"
+              R"("unreadable_ranges":[]})");
     EXPECT_EQ(outcome_exit_status(o), 1);
     EXPECT_EQ(rep.outcome(false, 1.5).result, JobResult::failed);
     rep.clone_succeeded();
@@ -171,8 +172,26 @@ TEST(CliReporter, OutcomeFallsBackOnTheReportsAndWritesTheJsonLine) {
     own.seconds = 0.25;
     rep.job_finished(own);
     EXPECT_EQ(outcome_json(rep.outcome(false, 9)).dump(),
-              R"({"result":"failed","bytes":7,"seconds":0.25})");
+              R"({"result":"failed","bytes":7,"seconds":0.25,"unreadable_bytes":0,)"
+              R"("unreadable_ranges":[]})");
     std::fclose(sink);
+}
+
+TEST(CliReporter, UnreadableSectorsGiveExitThreeOnlyWhenTheCloneFinished) {
+    JobOutcome o;
+    o.result = JobResult::ok;
+    o.bytes = 8192;
+    o.seconds = 2;
+    o.unreadable = {{512, 1024}, {4096, 512}};
+    o.unreadable_bytes = 1536;
+    EXPECT_EQ(outcome_json(o).dump(),
+              R"({"result":"ok","bytes":8192,"seconds":2.0,"unreadable_bytes":1536,)"
+              R"("unreadable_ranges":[[512,1024],[4096,512]]})");
+    EXPECT_EQ(outcome_exit_status(o), 3);
+    o.result = JobResult::failed;  // a failure stays a failure, bad sectors or not
+    EXPECT_EQ(outcome_exit_status(o), 1);
+    o.result = JobResult::cancelled;
+    EXPECT_EQ(outcome_exit_status(o), 1);
 }
 
 // ------------------------------------------------------------ the built command

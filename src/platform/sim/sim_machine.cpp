@@ -45,6 +45,26 @@ T member_or(const json& j, const char* key, T fallback, const std::string& where
     return member<T>(j, key, where);
 }
 
+json ranges_to_json(const std::vector<SimRange>& ranges) {
+    json out = json::array();
+    for (const SimRange& r : ranges) out.push_back(json::array({r.offset, r.length}));
+    return out;
+}
+
+// [[offset, length], …]
+std::vector<SimRange> ranges_from_json(const json& j, const char* key, const std::string& where) {
+    std::vector<SimRange> out;
+    const json list = member_or<json>(j, key, json::array(), where);
+    if (!list.is_array()) bad(where + ": \"" + key + "\" ist keine Liste");
+    for (const json& r : list) {
+        if (!r.is_array() || r.size() != 2 || !r[0].is_number_unsigned() ||
+            !r[1].is_number_unsigned())
+            bad(where + ": \"" + key + "\" braucht Paare [Offset, Länge]");
+        out.push_back({r[0].get<std::uint64_t>(), r[1].get<std::uint64_t>()});
+    }
+    return out;
+}
+
 }  // namespace
 
 json machine_to_json(const SimMachine& m) {
@@ -72,6 +92,9 @@ json machine_to_json(const SimMachine& m) {
                          {"sector_size", d.sector_size},
                          {"serial", d.serial},
                          {"partitions", parts}});
+        if (!d.bad_ranges.empty()) disks.back()["bad_ranges"] = ranges_to_json(d.bad_ranges);
+        if (!d.flaky_ranges.empty())
+            disks.back()["flaky_ranges"] = ranges_to_json(d.flaky_ranges);
     }
     json j = {{"boot_disk", m.boot_disk}, {"disks", disks}};
     j["system_drive"] = m.system_drive ? json(*m.system_drive) : json(nullptr);
@@ -100,6 +123,8 @@ SimMachine machine_from_json(const json& j) {
         d.image = member_or<std::string>(dj, "image", "", w);
         d.sector_size = member_or<std::uint32_t>(dj, "sector_size", 512, w);
         d.serial = member_or<std::string>(dj, "serial", "", w);
+        d.bad_ranges = ranges_from_json(dj, "bad_ranges", w);
+        d.flaky_ranges = ranges_from_json(dj, "flaky_ranges", w);
         const json parts = member_or<json>(dj, "partitions", json::array(), w);
         if (!parts.is_array()) bad(w + ": \"partitions\" ist keine Liste");
         for (const auto& pj : parts) {
@@ -141,6 +166,10 @@ void validate_machine(const SimMachine& m) {
         if (!images.insert(image).second) bad(w + ": Abbilddatei doppelt");
         if (d.size < 64 * sec || d.size % sec != 0)
             bad(w + ": Größe muss ein Vielfaches der Sektorgröße sein");
+        for (const auto* list : {&d.bad_ranges, &d.flaky_ranges})
+            for (const SimRange& r : *list)
+                if (r.length == 0 || r.offset >= d.size || r.length > d.size - r.offset)
+                    bad(w + ": Fehlerbereich leer oder außerhalb der Platte");
         if (!gpt && d.partitions.size() > 4) bad(w + ": höchstens vier Partitionen");
         if (gpt && d.partitions.size() > 128) bad(w + ": höchstens 128 Partitionen");
         // The partition table(s): one sector for MBR; protective MBR, header
