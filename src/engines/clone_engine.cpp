@@ -109,22 +109,21 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
         }
         return rescue_->read(source, at, buf, want);
     };
-
     {
         // Unbuffered, the devices move the bytes and reading ahead on a second
         // thread keeps both busy. Through the page cache every read and write
         // is a memory copy by the CPU: a second thread adds no bandwidth and
         // makes the writer fetch each chunk from the reader core's cache
         // (measured: 0.63x dd), so there one thread reads and writes, like dd.
-        const bool pipelined = source.uncached() || target.uncached();
+        const bool unbuffered = target.uncached();
         std::optional<ReadAhead> ahead;
         std::optional<HashAside> aside;  // hashes a chunk while it is written
         AlignedBuffer own;
         Hash128 hash;
         if (total > 0) {
             const auto buf_size = static_cast<std::size_t>(std::min(block, total));
-            if (pipelined && record_hashes) aside.emplace();
-            if (pipelined)
+            if (unbuffered && record_hashes) aside.emplace();
+            if (unbuffered)
                 ahead.emplace(total, buf_size, READ_AHEAD_SLOTS, read_chunk);
             else
                 own = AlignedBuffer(buf_size);
