@@ -305,6 +305,27 @@ TEST_F(CliCommandRun, DiskCloneCopiesTheSourceImageAndEndsWithTheJsonLine) {
     EXPECT_NE(r.err.find("⚠ Zielplatte (Disk 3) ist offline geblieben"), std::string::npos);
 }
 
+TEST_F(CliCommandRun, CloneWithUnreadableSectorsExitsWithThreeAndListsThem) {
+    demo();
+    SimMachine m = load_machine(machine);
+    m.disks[1].bad_ranges = {{4096, 1024}, {m.disks[1].size - 512, 512}};
+    save_machine(machine, m);
+    const CliRun r = run_cli({"clone", "--source", "disk:1", "--target", "disk:3", "--confirm",
+                              "Kestrel SA2 SATA SSD", "--simulated", machine},
+                             scratch);
+    EXPECT_EQ(r.status, 3) << r.err;
+    const nlohmann::json j = last_json(r.out);
+    EXPECT_EQ(j["result"], "ok");
+    EXPECT_EQ(j["unreadable_bytes"], 1536);
+    EXPECT_EQ(j["unreadable_ranges"],
+              nlohmann::json::parse("[[4096, 1024], [" + std::to_string(m.disks[1].size - 512) +
+                                    ", 512]]"));
+    EXPECT_NE(r.err.find("⚠ 3 Sektoren (2 KB) waren nicht lesbar"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Liste der nicht lesbaren Bereiche gespeichert: " + machine),
+              std::string::npos)
+        << r.err;
+}
+
 TEST_F(CliCommandRun, PartitionCloneWritesTheSourceVolumeIntoTheTargetPartition) {
     demo();
     const SimMachine m = load_machine(machine);
