@@ -159,7 +159,8 @@ TEST(CliReporter, OutcomeFallsBackOnTheReportsAndWritesTheJsonLine) {
     JobOutcome o = rep.outcome(true, 1.5);
     EXPECT_EQ(o.result, JobResult::cancelled);
     EXPECT_EQ(o.bytes, 4096u);
-    EXPECT_EQ(outcome_json(o).dump(), R"({"result":"cancelled","bytes":4096,"seconds":1.5,"unreadable_bytes":0,)"
+    EXPECT_EQ(outcome_json(o).dump(),
+              R"({"result":"cancelled","bytes":4096,"seconds":1.5,"unreadable_bytes":0,)"
               R"("unreadable_ranges":[]})");
     EXPECT_EQ(outcome_exit_status(o), 1);
     EXPECT_EQ(rep.outcome(false, 1.5).result, JobResult::failed);
