@@ -100,7 +100,10 @@ CloneDoneScreen::CloneDoneScreen(const CloneDoneModel& model, WizardActions& act
         warning ? q(unreadable_title(model.unreadable_sectors, model.unreadable_bytes))
                 : QStringLiteral("Fertig — sauber geklont! 🎉");
     QWidget* head = head_row(screen, title, HeadPill::lock);
-    head->setObjectName(QStringLiteral("done_head"));
+    if (warning) {
+        if (auto* title_lbl = head->findChild<QLabel*>(QStringLiteral("title")))
+            set_label_color(title_lbl, CORAL_TEXT);
+    }
     column->addWidget(head);
 
     // 3. Result card: it takes the height the rows below leave.
