@@ -21,7 +21,6 @@
 #include "inventory/records.h"
 #include "os/device.h"
 #include "os/log_callback.h"
-#include "os/raw_device.h"  // VolumeHandle
 #include "platform/keep_awake.h"
 
 namespace velmora {
@@ -63,30 +62,16 @@ class System {
 
     // Raw devices.
     virtual std::uint64_t get_size(const std::string& path) = 0;  // 0 on any failure
-    // The former lock calls, no longer used by the jobs (lock_volume_device
-    // takes their place); kept only until WindowsSystem stops overriding them.
-    virtual VolumeHandle lock_and_dismount_volume(const std::string& letter) {
-        throw std::logic_error("lock_and_dismount_volume: replaced by lock_volume_device (" +
-                               letter + ")");
-    }
-    virtual void unlock_volume(VolumeHandle) {}
-
     // Open devices for the engines; every handle a job reads or writes comes
     // from here. Each throws OsError when the device cannot be opened.
     // Disk "\\.\PhysicalDrive{num}": the whole disk.
-    virtual DevicePtr open_disk(std::int64_t number, DeviceOptions options) {
-        return not_yet(std::to_string(number), options);
-    }
+    virtual DevicePtr open_disk(std::int64_t number, DeviceOptions options) = 0;
     // Volume "\\.\{letter}:", extended DASD I/O allowed on the handle, so
     // it reads its whole partition, not only what its file system covers.
-    virtual DevicePtr open_volume(const std::string& letter, DeviceOptions options) {
-        return not_yet(letter, options);
-    }
+    virtual DevicePtr open_volume(const std::string& letter, DeviceOptions options) = 0;
     // A shadow-copy device as create_vss_shadow named it; read-only, with
     // extended DASD I/O allowed.
-    virtual DevicePtr open_snapshot(const std::string& device, DeviceOptions options) {
-        return not_yet(device, options);
-    }
+    virtual DevicePtr open_snapshot(const std::string& device, DeviceOptions options) = 0;
     // Locks and dismounts volume `letter` and returns the very handle that
     // holds the lock, read-write, extended DASD I/O allowed: a locked
     // volume can be written only through it. Closing it unlocks. With
@@ -94,9 +79,7 @@ class System {
     // read back through it what the medium holds (`write` is ignored: the
     // lock's handle is always read-write).
     virtual DevicePtr lock_volume_device(const std::string& letter,
-                                         DeviceOptions options = DeviceOptions{true, false}) {
-        return not_yet(letter, options);
-    }
+                                         DeviceOptions options = DeviceOptions{true, false}) = 0;
 
     // Device paths the engines open: "\\.\PhysicalDrive{num}" and "\\.\{letter}:" on Windows.
     virtual std::string disk_device_path(std::int64_t number) = 0;
@@ -134,11 +117,6 @@ class System {
     void notify_device_change();
 
   private:
-    // Until every System opens its own devices.
-    static DevicePtr not_yet(const std::string& what, DeviceOptions) {
-        throw std::logic_error("open device not implemented: " + what);
-    }
-
     std::mutex listener_mu_;
     std::function<void()> listener_;
 };

@@ -56,12 +56,6 @@ DiskpartResult WindowsSystem::disk_online(std::int64_t number) {
 std::uint64_t WindowsSystem::get_size(const std::string& path) {
     return velmora::get_size(path);
 }
-VolumeHandle WindowsSystem::lock_and_dismount_volume(const std::string& letter) {
-    return velmora::lock_and_dismount_volume(letter);
-}
-void WindowsSystem::unlock_volume(VolumeHandle handle) {
-    velmora::unlock_volume(handle);
-}
 
 namespace {
 

@@ -31,8 +31,6 @@ class WindowsSystem final : public System {
     DiskpartResult disk_offline(std::int64_t number) override;
     DiskpartResult disk_online(std::int64_t number) override;
     std::uint64_t get_size(const std::string& path) override;
-    VolumeHandle lock_and_dismount_volume(const std::string& letter) override;
-    void unlock_volume(VolumeHandle handle) override;
     DevicePtr open_disk(std::int64_t number, DeviceOptions options) override;
     DevicePtr open_volume(const std::string& letter, DeviceOptions options) override;
     DevicePtr open_snapshot(const std::string& device, DeviceOptions options) override;

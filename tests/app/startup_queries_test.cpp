@@ -95,15 +95,21 @@ class RecordingSystem final : public System {
     DiskpartResult disk_offline(std::int64_t n) override { return inner_->disk_offline(n); }
     DiskpartResult disk_online(std::int64_t n) override { return inner_->disk_online(n); }
     std::uint64_t get_size(const std::string& path) override { return inner_->get_size(path); }
-    VolumeHandle lock_and_dismount_volume(const std::string& letter) override {
-        return inner_->lock_and_dismount_volume(letter);
-    }
-    void unlock_volume(VolumeHandle handle) override { inner_->unlock_volume(handle); }
     std::string disk_device_path(std::int64_t n) override { return inner_->disk_device_path(n); }
     std::string volume_device_path(const std::string& letter) override {
         return inner_->volume_device_path(letter);
     }
     std::string system_drive() override { return inner_->system_drive(); }
+    DevicePtr open_disk(std::int64_t n, DeviceOptions o) override { return inner_->open_disk(n, o); }
+    DevicePtr open_volume(const std::string& letter, DeviceOptions o) override {
+        return inner_->open_volume(letter, o);
+    }
+    DevicePtr open_snapshot(const std::string& device, DeviceOptions o) override {
+        return inner_->open_snapshot(device, o);
+    }
+    DevicePtr lock_volume_device(const std::string& letter, DeviceOptions o) override {
+        return inner_->lock_volume_device(letter, o);
+    }
     std::unique_ptr<KeepAwake> keep_awake(const std::string& why) override {
         return inner_->keep_awake(why);
     }
