@@ -80,6 +80,11 @@ nlohmann::ordered_json outcome_json(const JobOutcome& outcome) {
     j["result"] = result;
     j["bytes"] = outcome.bytes;
     j["seconds"] = outcome.seconds;
+    // null: nothing was read back (switched off, or the job never got there).
+    j["verified"] = outcome.verify == VerifyState::not_checked
+                        ? nlohmann::ordered_json(nullptr)
+                        : nlohmann::ordered_json(outcome.verify == VerifyState::passed);
+    j["mismatches"] = outcome.mismatches;
     j["unreadable_bytes"] = outcome.unreadable_bytes;
     nlohmann::ordered_json ranges = nlohmann::ordered_json::array();
     for (const ByteRange& r : outcome.unreadable)

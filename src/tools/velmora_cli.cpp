@@ -3,7 +3,9 @@
 // and checks:
 //   velmora-cli list [--simulated DIR]          the drives as the wizard lists them
 //   velmora-cli clone --source disk:N|vol:X --target disk:M|vol:Y --confirm NAME
+//                     [--verify|--no-verify]
 //   velmora-cli wipe --target disk:N --method fast|dod|paranoid --confirm NAME
+//                    [--verify last|all|none]
 //   velmora-cli sim-create DIR                  writes the demo machine into DIR
 // Log lines go to stderr, one JSON line with the outcome to stdout. Exit
 // status: 0 success, 1 failed or cancelled, 2 refused before anything was
@@ -147,6 +149,7 @@ int clone(const CliCommand& cmd) {
     // The list of unreadable areas, should there be any: beside a simulated
     // machine, else in the temporary folder (the command keeps no log files).
     in.unreadable_folder = cmd.simulated ? *cmd.simulated : temp_folder();
+    in.verify = cmd.verify;
     EngineSlot<CloneEngine> slot;
     std::atomic<std::uint64_t> done_total{0};
     return run_job(
@@ -157,7 +160,8 @@ int wipe(const CliCommand& cmd) {
     std::unique_ptr<System> sys = open_system(cmd.simulated);
     auto selected = select_wipe(*sys, *cmd.target, cmd.method, *cmd.confirm);
     if (auto* refusal = std::get_if<CliRefusal>(&selected)) return refuse(refusal->message);
-    const WipeJobInput in = std::get<WipeJobInput>(std::move(selected));
+    WipeJobInput in = std::get<WipeJobInput>(std::move(selected));
+    in.verify = cmd.wipe_verify;
     EngineSlot<WipeEngine> slot;
     return run_job(slot, [&](JobReporter& reporter) { run_wipe_job(*sys, in, reporter, slot); });
 }

@@ -45,22 +45,25 @@ T member_or(const json& j, const char* key, T fallback, const std::string& where
     return member<T>(j, key, where);
 }
 
-json ranges_to_json(const std::vector<SimRange>& ranges) {
+json ranges_to_json(const std::vector<ByteRange>& ranges) {
     json out = json::array();
-    for (const SimRange& r : ranges) out.push_back(json::array({r.offset, r.length}));
+    for (const ByteRange& r : ranges) out.push_back({r.offset, r.length});
     return out;
 }
 
-// [[offset, length], …]
-std::vector<SimRange> ranges_from_json(const json& j, const char* key, const std::string& where) {
-    std::vector<SimRange> out;
+// A list of [offset, length] pairs; absent means none.
+std::vector<ByteRange> ranges_from_json(const json& j, const char* key, const std::string& where) {
     const json list = member_or<json>(j, key, json::array(), where);
-    if (!list.is_array()) bad(where + ": \"" + key + "\" ist keine Liste");
-    for (const json& r : list) {
-        if (!r.is_array() || r.size() != 2 || !r[0].is_number_unsigned() ||
-            !r[1].is_number_unsigned())
-            bad(where + ": \"" + key + "\" braucht Paare [Offset, Länge]");
-        out.push_back({r[0].get<std::uint64_t>(), r[1].get<std::uint64_t>()});
+    const std::string w = where + ": \"" + key + "\"";
+    if (!list.is_array()) bad(w + " ist keine Liste");
+    std::vector<ByteRange> out;
+    for (const json& pair : list) {
+        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_unsigned() ||
+            !pair[1].is_number_unsigned())
+            bad(w + ": Einträge müssen [Offset, Länge] sein");
+        const ByteRange r{pair[0].get<std::uint64_t>(), pair[1].get<std::uint64_t>()};
+        if (r.length == 0 || r.length > UINT64_MAX - r.offset) bad(w + ": Bereich ungültig");
+        out.push_back(r);
     }
     return out;
 }
@@ -81,7 +84,7 @@ json machine_to_json(const SimMachine& m) {
                              {"mounted", p.mounted},
                              {"fs_size", p.fs_size ? p.fs_size : p.size}});
         }
-        disks.push_back({{"number", d.number},
+        json disk = {{"number", d.number},
                          {"friendly_name", d.friendly_name},
                          {"bus_type", d.bus_type},
                          {"media_type", d.media_type},
@@ -91,10 +94,12 @@ json machine_to_json(const SimMachine& m) {
                          {"image", sim_disk_file(d)},
                          {"sector_size", d.sector_size},
                          {"serial", d.serial},
-                         {"partitions", parts}});
-        if (!d.bad_ranges.empty()) disks.back()["bad_ranges"] = ranges_to_json(d.bad_ranges);
-        if (!d.flaky_ranges.empty())
-            disks.back()["flaky_ranges"] = ranges_to_json(d.flaky_ranges);
+                         {"partitions", parts}};
+        if (!d.corrupt_writes.empty()) disk["corrupt_writes"] = ranges_to_json(d.corrupt_writes);
+        if (!d.slow_ranges.empty()) disk["slow_ranges"] = ranges_to_json(d.slow_ranges);
+        if (!d.bad_ranges.empty()) disk["bad_ranges"] = ranges_to_json(d.bad_ranges);
+        if (!d.flaky_ranges.empty()) disk["flaky_ranges"] = ranges_to_json(d.flaky_ranges);
+        disks.push_back(std::move(disk));
     }
     json j = {{"boot_disk", m.boot_disk}, {"disks", disks}};
     j["system_drive"] = m.system_drive ? json(*m.system_drive) : json(nullptr);
@@ -125,6 +130,8 @@ SimMachine machine_from_json(const json& j) {
         d.serial = member_or<std::string>(dj, "serial", "", w);
         d.bad_ranges = ranges_from_json(dj, "bad_ranges", w);
         d.flaky_ranges = ranges_from_json(dj, "flaky_ranges", w);
+        d.corrupt_writes = ranges_from_json(dj, "corrupt_writes", w);
+        d.slow_ranges = ranges_from_json(dj, "slow_ranges", w);
         const json parts = member_or<json>(dj, "partitions", json::array(), w);
         if (!parts.is_array()) bad(w + ": \"partitions\" ist keine Liste");
         for (const auto& pj : parts) {
@@ -167,7 +174,7 @@ void validate_machine(const SimMachine& m) {
         if (d.size < 64 * sec || d.size % sec != 0)
             bad(w + ": Größe muss ein Vielfaches der Sektorgröße sein");
         for (const auto* list : {&d.bad_ranges, &d.flaky_ranges})
-            for (const SimRange& r : *list)
+            for (const ByteRange& r : *list)
                 if (r.length == 0 || r.offset >= d.size || r.length > d.size - r.offset)
                     bad(w + ": Fehlerbereich leer oder außerhalb der Platte");
         if (!gpt && d.partitions.size() > 4) bad(w + ": höchstens vier Partitionen");
