@@ -13,8 +13,8 @@
 #include "jobs/job_support.h"
 #include "jobs/progress_text.h"
 #include "jobs/target_checks.h"
-#include "jobs/verify_step.h"
 #include "jobs/unreadable_list.h"
+#include "jobs/verify_step.h"
 
 namespace velmora {
 

@@ -146,10 +146,10 @@ int clone(const CliCommand& cmd) {
     auto selected = select_clone(*sys, *cmd.source, *cmd.target, *cmd.confirm);
     if (auto* refusal = std::get_if<CliRefusal>(&selected)) return refuse(refusal->message);
     CloneJobInput in = std::get<CloneJobInput>(std::move(selected));
-    in.verify = cmd.verify;
     // The list of unreadable areas, should there be any: beside a simulated
     // machine, else in the temporary folder (the command keeps no log files).
     in.unreadable_folder = cmd.simulated ? *cmd.simulated : temp_folder();
+    in.verify = cmd.verify;
     EngineSlot<CloneEngine> slot;
     std::atomic<std::uint64_t> done_total{0};
     return run_job(

@@ -50,7 +50,7 @@ class CloneRescueJobTest : public ::testing::Test {
   protected:
     // The test machine with media faults on disk 1, the source, in a
     // sub-folder of its own.
-    void build(const std::vector<SimRange>& bad, const std::vector<SimRange>& flaky,
+    void build(const std::vector<ByteRange>& bad, const std::vector<ByteRange>& flaky,
                const std::string& name = "m") {
         SimMachine m = test_machine();
         m.disks[1].bad_ranges = bad;
@@ -85,7 +85,7 @@ TEST_F(CloneRescueJobTest, DiskCloneFillsBadSectorsWithZerosAndEndsInTheWarningS
                                         {5 * UNIT + 1024, 1536},
                                         {14 * UNIT - 512, 1024},
                                         {28 * UNIT - 1024, 1024}};
-    std::vector<SimRange> sim_bad;
+    std::vector<ByteRange> sim_bad;
     for (const ByteRange& r : bad) sim_bad.push_back({r.offset, r.length});
     build(sim_bad, {{3 * UNIT, 4096}, {24 * UNIT, 512}});
     const std::string source = read_file(sys->image_path(1));

@@ -181,8 +181,8 @@ TEST(CliReporter, OutcomeFallsBackOnTheReportsAndWritesTheJsonLine) {
     EXPECT_EQ(o.result, JobResult::cancelled);
     EXPECT_EQ(o.bytes, 4096u);
     EXPECT_EQ(outcome_json(o).dump(),
-              R"({"result":"cancelled","bytes":4096,"seconds":1.5,"verified":null,)"
-              R"("mismatches":0,"unreadable_bytes":0,"unreadable_ranges":[]})");
+              R"({"result":"cancelled","bytes":4096,"seconds":1.5,"verified":null,"mismatches":0,)"
+              R"("unreadable_bytes":0,"unreadable_ranges":[]})");
     EXPECT_EQ(outcome_exit_status(o), 1);
     EXPECT_EQ(rep.outcome(false, 1.5).result, JobResult::failed);
     rep.clone_succeeded();

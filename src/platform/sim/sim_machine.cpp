@@ -128,10 +128,10 @@ SimMachine machine_from_json(const json& j) {
         d.image = member_or<std::string>(dj, "image", "", w);
         d.sector_size = member_or<std::uint32_t>(dj, "sector_size", 512, w);
         d.serial = member_or<std::string>(dj, "serial", "", w);
-        d.corrupt_writes = ranges_from_json(dj, "corrupt_writes", w);
-        d.slow_ranges = ranges_from_json(dj, "slow_ranges", w);
         d.bad_ranges = ranges_from_json(dj, "bad_ranges", w);
         d.flaky_ranges = ranges_from_json(dj, "flaky_ranges", w);
+        d.corrupt_writes = ranges_from_json(dj, "corrupt_writes", w);
+        d.slow_ranges = ranges_from_json(dj, "slow_ranges", w);
         const json parts = member_or<json>(dj, "partitions", json::array(), w);
         if (!parts.is_array()) bad(w + ": \"partitions\" ist keine Liste");
         for (const auto& pj : parts) {
@@ -174,7 +174,7 @@ void validate_machine(const SimMachine& m) {
         if (d.size < 64 * sec || d.size % sec != 0)
             bad(w + ": Größe muss ein Vielfaches der Sektorgröße sein");
         for (const auto* list : {&d.bad_ranges, &d.flaky_ranges})
-            for (const SimRange& r : *list)
+            for (const ByteRange& r : *list)
                 if (r.length == 0 || r.offset >= d.size || r.length > d.size - r.offset)
                     bad(w + ": Fehlerbereich leer oder außerhalb der Platte");
         if (!gpt && d.partitions.size() > 4) bad(w + ": höchstens vier Partitionen");

@@ -499,7 +499,7 @@ std::size_t SimulatedSystem::sim_check_read(const SimHandle& h, std::uint64_t of
         h.kind == SimHandle::Kind::disk || h.dasd ? length_of(h) : h.fs_size;
     if (offset >= limit) return 0;
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, limit - offset));
-    check_media(h, offset, n);  // with the lock held: flaky ranges remember their failure
+    check_media(h, offset, n);
     if (!faults_in(h, &SimDisk::slow_ranges, offset, n).empty()) {
         // A weak area: the drive retries before it answers.
         lock.unlock();
@@ -513,7 +513,7 @@ void SimulatedSystem::check_media(const SimHandle& h, std::uint64_t offset, std:
     if (!d || size == 0) return;
     const std::uint64_t from = h.disk_offset + offset;
     const std::uint64_t to = from + size;
-    auto meets = [&](const SimRange& r) { return r.offset < to && from < r.offset + r.length; };
+    auto meets = [&](const ByteRange& r) { return r.offset < to && from < r.offset + r.length; };
     bool fails = std::any_of(d->bad_ranges.begin(), d->bad_ranges.end(), meets);
     std::set<std::size_t>& failed = flaky_failed_[h.disk];
     for (std::size_t i = 0; i < d->flaky_ranges.size(); ++i)

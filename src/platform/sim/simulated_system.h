@@ -197,10 +197,10 @@ class SimulatedSystem final : public System, private SimDeviceHost {
         std::atomic<int> released{0};
     };
     std::shared_ptr<AwakeCount> awake_ = std::make_shared<AwakeCount>();
-    bool honour_uncached_ = true;
-    std::vector<OpenRecord> opens_;
     // disk → indexes of its flaky ranges that failed their read already
     std::map<std::int64_t, std::set<std::size_t>> flaky_failed_;
+    bool honour_uncached_ = true;
+    std::vector<OpenRecord> opens_;
 };
 
 }  // namespace velmora
