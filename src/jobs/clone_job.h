@@ -22,6 +22,9 @@ struct CloneJobInput {
     DiskSource src;
     DiskSource dst;
     std::uint64_t block = DEFAULT_BLOCK;  // the engine's largest chunk
+    // Disk mode: give the copy new disk IDs, so it may stay attached beside
+    // the source; false keeps them (a true 1:1 copy that replaces the source).
+    bool new_disk_ids = false;
 };
 
 // The blocking body of the clone worker. Never throws: every failure ends as
