@@ -40,8 +40,9 @@ struct CloneRun {
 // partition table lies), without Size, outside the disk or overlapping
 // another would copy a snapshot over the wrong bytes.
 bool partitions_valid(std::vector<PartitionRecord> parts, std::uint64_t disk_size) {
-    std::sort(parts.begin(), parts.end(),
-              [](const PartitionRecord& a, const PartitionRecord& b) { return a.Offset < b.Offset; });
+    std::sort(parts.begin(), parts.end(), [](const PartitionRecord& a, const PartitionRecord& b) {
+        return a.Offset < b.Offset;
+    });
     std::uint64_t end = 0;
     for (const PartitionRecord& p : parts) {
         if (p.Offset == 0 || p.Size == 0 || p.Offset < end) return false;
@@ -210,8 +211,7 @@ class CloneWorker {
             return;
         }
         if (in_.src.path != sys_.volume_device_path(*src_letter)) {
-            log("❌ Gerätepfad der Quelle passt nicht zu Laufwerk " + *src_letter +
-                ": — Abbruch.");
+            log("❌ Gerätepfad der Quelle passt nicht zu Laufwerk " + *src_letter + ": — Abbruch.");
             return;
         }
         if (same_letter(*src_letter, *letter)) {
@@ -271,15 +271,13 @@ class CloneWorker {
     }
 
     void copy(std::vector<ReplaceRange> ranges) {
-        auto engine =
-            std::make_shared<CloneEngine>(*r_.source, *r_.target, r_.total, std::move(ranges),
-                                          in_.block);
+        auto engine = std::make_shared<CloneEngine>(*r_.source, *r_.target, r_.total,
+                                                    std::move(ranges), in_.block);
         slot_.set(engine);
-        const bool finished = engine->run(
-            [this](std::uint64_t done, std::uint64_t total, double speed) {
-                rep_.clone_progress(done, total, speed);
-            },
-            log_cb());
+        const bool finished =
+            engine->run([this](std::uint64_t done, std::uint64_t total,
+                               double speed) { rep_.clone_progress(done, total, speed); },
+                        log_cb());
         r_.copied = engine->copied();
         r_.cancelled = !finished;
         // A read that came back empty ends the copy early; short of its

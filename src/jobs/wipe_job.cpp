@@ -110,7 +110,9 @@ class WipeWorker {
             }
         }
         if (ok_) cleanup_step([&] { rep_.wipe_succeeded(); });
-        outcome_.result = ok_ ? JobResult::ok : cancelled_ ? JobResult::cancelled : JobResult::failed;
+        outcome_.result = ok_          ? JobResult::ok
+                          : cancelled_ ? JobResult::cancelled
+                                       : JobResult::failed;
         outcome_.bytes = bytes_;
         outcome_.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();

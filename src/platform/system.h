@@ -6,14 +6,13 @@
 
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "inventory/records.h"
 #include "os/device.h"
@@ -36,7 +35,7 @@ struct DiskpartResult {
 };
 
 class System {
-public:
+  public:
     virtual ~System() = default;
 
     // Inventory queries. They never throw; failures give the empty result.

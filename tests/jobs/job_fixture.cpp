@@ -103,8 +103,26 @@ DiskSource volume_source(SimulatedSystem& sys, const std::string& letter) {
 }
 
 void RecordingReporter::log(const std::string& msg) {
+    if (on_log) on_log(msg);
     std::lock_guard<std::mutex> lock(mu_);
+    after_finish_ |= outcome_.has_value();
     lines_.push_back(msg);
+}
+
+void RecordingReporter::job_finished(const JobOutcome& outcome) {
+    std::lock_guard<std::mutex> lock(mu_);
+    after_finish_ |= outcome_.has_value();
+    outcome_ = outcome;
+}
+
+std::optional<JobOutcome> RecordingReporter::outcome() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return outcome_;
+}
+
+bool RecordingReporter::called_after_finish() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return after_finish_;
 }
 
 void RecordingReporter::clone_progress(std::uint64_t done, std::uint64_t total, double speed) {
@@ -128,11 +146,13 @@ void RecordingReporter::wipe_progress(std::uint64_t done, std::uint64_t total, d
 
 void RecordingReporter::clone_succeeded() {
     std::lock_guard<std::mutex> lock(mu_);
+    after_finish_ |= outcome_.has_value();
     ++clone_ok_;
 }
 
 void RecordingReporter::wipe_succeeded() {
     std::lock_guard<std::mutex> lock(mu_);
+    after_finish_ |= outcome_.has_value();
     ++wipe_ok_;
 }
 

@@ -84,8 +84,6 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     std::set<std::string> locked_volumes() const;              // letters
     std::vector<std::string> live_snapshots() const;           // IDs, in the order made
     std::string snapshot_device(const std::string& id) const;  // "" when unknown
-    int keep_awake_taken() const;                              // tokens handed out so far
-    int keep_awake_released() const;                           // of those, destroyed so far
     // True when disk `number` was written and not flushed since.
     bool unflushed(std::int64_t number) const;
     // Open handles, for tests that check that a job closed everything.
@@ -97,6 +95,8 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     void set_partition_reply(std::int64_t number, std::vector<PartitionRecord> records);
     // The disk image's path.
     std::string image_path(std::int64_t number) const;
+    int keep_awake_taken() const;                              // tokens handed out so far
+    int keep_awake_released() const;                           // of those, destroyed so far
 
   private:
     struct Snapshot {
@@ -107,8 +107,7 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     };
 
     // SimDeviceHost: the rules.
-    std::size_t sim_check_read(const SimHandle& h, std::uint64_t offset,
-                               std::size_t size) override;
+    std::size_t sim_check_read(const SimHandle& h, std::uint64_t offset, std::size_t size) override;
     void sim_check_write(const SimHandle& h, std::uint64_t offset, std::size_t size) override;
     void sim_wrote(const SimHandle& h) override;
     std::uint64_t sim_size(const SimHandle& h) override;
@@ -131,21 +130,21 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     SimFaults faults_;
     mutable std::mutex mu_;
     SimMachine m_;
-    std::map<std::string, std::intptr_t> locks_;  // letter → the handle holding its lock
-    std::map<std::int64_t, bool> dirty_;          // disk → written since its last flush
-    std::set<std::intptr_t> open_;                // handles not yet closed
+    std::map<std::string, std::intptr_t> locks_;      // letter → the handle holding its lock
+    std::map<std::int64_t, bool> dirty_;              // disk → written since its last flush
+    std::set<std::intptr_t> open_;                    // handles not yet closed
     std::map<std::intptr_t, std::uint64_t> lengths_;  // handle → length a get_size fault set
     std::intptr_t next_handle_ = 100;
     std::vector<Snapshot> snapshots_;
     std::uint64_t next_snapshot_ = 1;
+    bool extended_dasd_ = true;
+    std::map<std::int64_t, std::vector<PartitionRecord>> partition_replies_;
     // Shared with the tokens, which may outlive this object.
     struct AwakeCount {
         std::atomic<int> taken{0};
         std::atomic<int> released{0};
     };
     std::shared_ptr<AwakeCount> awake_ = std::make_shared<AwakeCount>();
-    bool extended_dasd_ = true;
-    std::map<std::int64_t, std::vector<PartitionRecord>> partition_replies_;
 };
 
 }  // namespace velmora
