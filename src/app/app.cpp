@@ -23,6 +23,7 @@
 #include "inventory/fmt_size.h"
 #include "inventory/queries.h"
 #include "jobs/progress_text.h"
+#include "jobs/size_shortfall.h"
 #include "ui/kit/appearance.h"
 #include "ui/kit/ring_progress.h"
 #include "ui/screens/clone_confirm_screen.h"
@@ -359,9 +360,7 @@ void App::_to_confirm() {
         return;
     }
     if (dst->size < src->size) {
-        dialogs->error(this, TITLE,
-                       "Ziel (" + fmt_size(dst->size) + ") ist kleiner als die Quelle (" +
-                           fmt_size(src->size) + ") — Klon nicht möglich.");
+        dialogs->error(this, TITLE, size_shortfall_text(dst->size, src->size) + ".");
         return;
     }
     screen = Screen::confirm;

@@ -12,6 +12,7 @@
 #include "inventory/source_lists.h"
 #include "jobs/disk_id_step.h"
 #include "jobs/job_support.h"
+#include "jobs/size_shortfall.h"
 
 namespace velmora {
 
@@ -262,8 +263,8 @@ class CloneWorker {
             return false;
         }
         if (target_len < source_len) {
-            log("❌ Ziel (" + fmt_size(target_len) + ") ist kleiner als die Quelle (" +
-                fmt_size(source_len) + ") — Klon nicht möglich, nichts wurde geschrieben.");
+            log("❌ " + size_shortfall_text(target_len, source_len) +
+                " — nichts wurde geschrieben.");
             return false;
         }
         r_.total = source_len;
@@ -316,11 +317,6 @@ class CloneWorker {
                     log_quietly_("⚠ Zielplatte (Disk " + num_txt + ") ist offline geblieben:\n" +
                                  on.out);
                     outcome_.id_collision = is_disk_id_collision(on.out);
-                    if (outcome_.id_collision)
-                        log_quietly_("Die Kopie trägt dieselbe Datenträgerkennung wie ein "
-                                     "anderer angeschlossener Datenträger — Windows lässt nur "
-                                     "einen davon online. Quelle abklemmen, dann ist die Kopie "
-                                     "nutzbar.");
                 }
             } catch (const std::exception& e) {
                 outcome_.online = false;

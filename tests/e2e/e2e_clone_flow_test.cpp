@@ -142,7 +142,10 @@ TEST(CloneEndToEnd, SmallerTargetShowsTheSizeErrorAndStays) {
     EXPECT_EQ(s.dialogs->shown[0].kind, "error");
     EXPECT_EQ(s.dialogs->shown[0].text, "Ziel (" + fmt_size(app.dst->size) +
                                             ") ist kleiner als die Quelle (" +
-                                            fmt_size(app.src->size) + ") — Klon nicht möglich.");
+                                            fmt_size(app.src->size) +
+                                            ") — Klon nicht möglich, das Ziel müsste " +
+                                            fmt_size(app.src->size - app.dst->size) +
+                                            " größer sein.");
     EXPECT_EQ(app.screen, Screen::select);
     EXPECT_TRUE(velmora::test::on_screen(app).src_tile->filled() &&
                 velmora::test::on_screen(app).dst_tile->filled());
