@@ -13,6 +13,7 @@
 #include "jobs/disk_id_step.h"
 #include "jobs/job_support.h"
 #include "jobs/size_shortfall.h"
+#include "jobs/target_checks.h"
 
 namespace velmora {
 
@@ -95,10 +96,7 @@ class CloneWorker {
             return;
         }
         r_.target_disk = num;
-        if (*num == sys_.get_boot_disk_number()) {
-            log("❌ Sicherheitsstopp: Zielplatte ist die Windows-Systemplatte — Abbruch.");
-            return;
-        }
+        if (const auto refused = disk_job_refusal(sys_, in_.dst, &in_.src)) return log(*refused);
         // The checks above looked at the target's number; its path must name
         // the same disk.
         if (in_.dst.path != sys_.disk_device_path(*num)) {
@@ -198,10 +196,7 @@ class CloneWorker {
             log("❌ Ziel-Laufwerk hat keinen gültigen Laufwerksbuchstaben — Abbruch.");
             return;
         }
-        if (same_letter(*letter, system_letter(sys_.system_drive()))) {
-            log("❌ Sicherheitsstopp: Ziel ist die Windows-Systempartition — Abbruch.");
-            return;
-        }
+        if (const auto refused = volume_job_refusal(sys_, in_.dst, &in_.src)) return log(*refused);
         if (in_.dst.path != sys_.volume_device_path(*letter)) {
             log("❌ Gerätepfad des Ziels passt nicht zu Laufwerk " + *letter + ": — Abbruch.");
             return;

@@ -87,7 +87,11 @@ nlohmann::json SimulatedSystem::query_disks() {
                          {"Size", d.size},
                          {"BusType", d.bus_type},
                          {"PartitionStyle", d.partition_style},
-                         {"OperationalStatus", d.offline ? "Offline" : "Online"}});
+                         {"OperationalStatus", d.offline ? "Offline" : "Online"},
+                         {"IsBoot", d.number == m_.boot_disk},
+                         {"IsSystem", d.number == m_.boot_disk},
+                         {"SerialNumber", serial_locked(d.number)},
+                         {"UniqueId", "SIMULATED\\" + serial_locked(d.number)}});
     }
     return {{"disks", disks}};
 }
@@ -108,6 +112,8 @@ std::vector<VolumeRecord> SimulatedSystem::query_volumes() {
             v.Size = p.fs_size ? p.fs_size : p.size;
             v.SizeRemaining = *v.Size / 3;
             v.FileSystemLabel = p.label;
+            v.Path = "\\\\?\\Volume{" + serial_locked(d.number) + "-" +
+                     std::to_string(p.offset) + "}\\";
             out.push_back(v);
         }
     }

@@ -77,7 +77,9 @@ TEST_F(Sim, InventoryOfTheDemoMachine) {
 }
 
 TEST_F(Sim, DevicePathsNameTheImagesAndTheVolumes) {
-    EXPECT_EQ(sys.disk_device_path(1), dir.file("disk1.img"));
+    // Compared as paths: Windows writes the separator either way.
+    EXPECT_EQ(std::filesystem::path(sys.disk_device_path(1)).lexically_normal(),
+              std::filesystem::path(dir.file("disk1.img")).lexically_normal());
     EXPECT_EQ(sys.volume_device_path("d"), "\\\\.\\D:");
     EXPECT_EQ(sys.get_size(sys.disk_device_path(1)), 72 * kUnit);
     EXPECT_EQ(sys.get_size(sys.volume_device_path("d")), 22 * kUnit);  // the whole partition
