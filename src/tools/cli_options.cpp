@@ -40,11 +40,13 @@ const char* cli_usage() {
     return "Aufruf:\n"
            "  velmora-cli list [--simulated ORDNER]\n"
            "  velmora-cli clone --source disk:N|vol:X --target disk:M|vol:Y --confirm NAME\n"
-           "                    [--simulated ORDNER]\n"
+           "                    [--new-ids] [--simulated ORDNER]\n"
            "  velmora-cli wipe --target disk:N --method fast|dod|paranoid --confirm NAME\n"
            "                   [--simulated ORDNER]\n"
            "  velmora-cli sim-create ORDNER\n"
            "  --confirm NAME       der Bestätigungsname des Ziels, wie ihn das Fenster verlangt\n"
+           "  --new-ids            die Plattenkopie bekommt neue Kennungen und darf neben der\n"
+           "                       Quelle angeschlossen bleiben\n"
            "  --simulated ORDNER   eine simulierte Maschine statt der echten Laufwerke\n";
 }
 
@@ -54,7 +56,7 @@ namespace {
 const std::map<std::string, std::vector<std::string>>& VERB_OPTIONS() {
     static const std::map<std::string, std::vector<std::string>> table{
         {"list", {"--simulated"}},
-        {"clone", {"--source", "--target", "--confirm", "--simulated"}},
+        {"clone", {"--source", "--target", "--confirm", "--new-ids", "--simulated"}},
         {"wipe", {"--target", "--method", "--confirm", "--simulated"}},
         {"sim-create", {}},
     };
@@ -90,6 +92,12 @@ CliCommand parse_cli(const std::vector<std::string>& args) {
         const auto& allowed = verb->second;
         if (std::find(allowed.begin(), allowed.end(), opt) == allowed.end())
             throw CliUsageError("Unbekannte Option '" + opt + "' für " + cmd.verb + ".");
+        if (opt == "--new-ids") {  // a switch without a value
+            if (cmd.new_ids) throw CliUsageError("Option " + opt + " doppelt angegeben.");
+            cmd.new_ids = true;
+            --i;
+            continue;
+        }
         if (i + 1 >= args.size()) throw CliUsageError("Option " + opt + " ohne Wert.");
         if (!given.emplace(opt, args[i + 1]).second)
             throw CliUsageError("Option " + opt + " doppelt angegeben.");
@@ -108,6 +116,8 @@ CliCommand parse_cli(const std::vector<std::string>& args) {
                 "Quelle und Ziel müssen beide Platten (disk:N) oder beide Laufwerke (vol:X) "
                 "sein.");
         cmd.confirm = need("--confirm");
+        if (cmd.new_ids && cmd.source->kind != DriveSpec::Kind::disk)
+            throw CliUsageError("--new-ids gilt nur für ganze Platten (disk:N).");
     } else if (cmd.verb == "wipe") {
         cmd.target = drive("--target", need("--target"));
         if (cmd.target->kind != DriveSpec::Kind::disk)

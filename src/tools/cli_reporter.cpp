@@ -80,6 +80,8 @@ nlohmann::ordered_json outcome_json(const JobOutcome& outcome) {
     j["result"] = result;
     j["bytes"] = outcome.bytes;
     j["seconds"] = outcome.seconds;
+    if (!outcome.disk_ids.empty()) j["disk_ids"] = outcome.disk_ids;
+    if (outcome.online) j["online"] = *outcome.online;
     return j;
 }
 

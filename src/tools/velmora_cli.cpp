@@ -2,7 +2,7 @@
 // console. It runs the very jobs of the window, with the window's target lists
 // and checks:
 //   velmora-cli list [--simulated DIR]          the drives as the wizard lists them
-//   velmora-cli clone --source disk:N|vol:X --target disk:M|vol:Y --confirm NAME
+//   velmora-cli clone --source disk:N|vol:X --target disk:M|vol:Y --confirm NAME [--new-ids]
 //   velmora-cli wipe --target disk:N --method fast|dod|paranoid --confirm NAME
 //   velmora-cli sim-create DIR                  writes the demo machine into DIR
 // Log lines go to stderr, one JSON line with the outcome to stdout. Exit
@@ -141,7 +141,8 @@ int clone(const CliCommand& cmd) {
     std::unique_ptr<System> sys = open_system(cmd.simulated);
     auto selected = select_clone(*sys, *cmd.source, *cmd.target, *cmd.confirm);
     if (auto* refusal = std::get_if<CliRefusal>(&selected)) return refuse(refusal->message);
-    const CloneJobInput in = std::get<CloneJobInput>(std::move(selected));
+    CloneJobInput in = std::get<CloneJobInput>(std::move(selected));
+    in.new_disk_ids = cmd.new_ids;
     EngineSlot<CloneEngine> slot;
     std::atomic<std::uint64_t> done_total{0};
     return run_job(
