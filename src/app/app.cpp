@@ -22,6 +22,7 @@
 #include "inventory/drive_names.h"
 #include "inventory/fmt_size.h"
 #include "inventory/queries.h"
+#include "jobs/clone_advice.h"
 #include "jobs/progress_text.h"
 #include "jobs/size_shortfall.h"
 #include "ui/kit/appearance.h"
@@ -171,8 +172,10 @@ void App::_render() {
         }
         case Screen::confirm: {
             if (!src || !dst) return;  // _to_confirm enters only with both
-            auto* s = new CloneConfirmScreen(CloneConfirmModel{*src, *dst, _confirm_name()},
-                                             actions, stage);
+            auto* s = new CloneConfirmScreen(
+                CloneConfirmModel{*src, *dst, _confirm_name(), mode == CloneMode::disk,
+                                  new_disk_ids},
+                actions, stage);
             _show(s, s->first_focus());
             break;
         }
@@ -192,6 +195,11 @@ void App::_render() {
             shown_elapsed_ = model.elapsed_s;
             model.src_name = src ? short_name(src->display) : std::string();
             model.dst_name = dst ? short_name(dst->display) : std::string();
+            if (clone_outcome) {
+                model.new_ids = clone_outcome->disk_ids == "new";
+                model.next_step = clone_next_step(*clone_outcome);
+                model.offline_reason = clone_offline_reason(*clone_outcome);
+            }
             auto* s = new CloneDoneScreen(model, actions, stage);
             _show(s, s->first_focus());
             break;
@@ -341,6 +349,7 @@ void App::_back_to_start() {
     app_mode.reset();
     src.reset();
     dst.reset();
+    new_disk_ids = false;
     wipe_target.reset();
     _render();
 }
@@ -392,9 +401,26 @@ void App::_to_done() {
     _render();
 }
 
+void App::set_new_disk_ids(bool n) {
+    new_disk_ids = n;
+    if (auto* s = shown<CloneConfirmScreen>()) s->show_new_ids(n);
+}
+
+void App::_clone_finished(const JobOutcome& outcome) {
+    clone_outcome = outcome;
+    // The result screen came first (the outcome is the job's last report):
+    // built again, it says what to do with the copy.
+    if (screen == Screen::done && shown<CloneDoneScreen>()) {
+        keep_elapsed_ = shown_elapsed_;
+        _render();
+        keep_elapsed_.reset();
+    }
+}
+
 void App::_restart() {
     src.reset();
     dst.reset();
+    new_disk_ids = false;
     screen = Screen::select;
     refresh();
     _render();

@@ -25,6 +25,7 @@
 #include "inventory/records.h"
 #include "inventory/source_lists.h"
 #include "jobs/engine_slot.h"
+#include "jobs/job_outcome.h"
 #include "jobs/progress_text.h"
 #include "platform/system.h"
 #include "ui/screens/clone_select_screen.h"
@@ -72,6 +73,9 @@ class App : public QMainWindow, public WizardActions {
     CloneMode mode = CloneMode::disk;
     std::optional<DiskSource> src;
     std::optional<DiskSource> dst;
+    bool new_disk_ids = false;  // whole-disk clone: new IDs for the copy (default: kept)
+    // What the last clone job ended with, once it reported it.
+    std::optional<JobOutcome> clone_outcome;
     std::optional<DiskSource> wipe_target;  // always of kind "disk"
     std::string wipe_method = "dod";        // key in WIPE_METHOD_LABELS
 
@@ -114,6 +118,8 @@ class App : public QMainWindow, public WizardActions {
     void _back_to_select();
     void _confirm_and_start();
     void _to_done();
+    // The clone job's outcome arrived (after the switch to the result screen).
+    void _clone_finished(const JobOutcome& outcome);
     void _restart();
     void _pick_wipe_target(const DiskSource& target);
     void _pick_wipe_method(const std::string& key);
@@ -167,6 +173,7 @@ class App : public QMainWindow, public WizardActions {
     void pick_target(const DiskSource& d) override;
     void to_confirm() override { _to_confirm(); }
     void back_to_select() override { _back_to_select(); }
+    void set_new_disk_ids(bool n) override;
     void confirm_and_start() override { _confirm_and_start(); }
     void cancel_clone() override { _cancel_clone(); }
     void restart() override { _restart(); }

@@ -14,8 +14,11 @@ namespace velmora {
 void App::_start_clone() {
     if (!src || !dst) return;
     _run_t0 = Clock::now();
+    clone_outcome.reset();
+    CloneJobInput in{std::string(name_of(mode)), *src, *dst};
+    in.new_disk_ids = mode == CloneMode::disk && new_disk_ids;
     // The worker gets copies of its inputs, so nothing it reads can change.
-    start_clone_job(system, CloneJobInput{std::string(name_of(mode)), *src, *dst},
+    start_clone_job(system, std::move(in),
                     std::make_shared<WindowReporter>(channel_, this, WindowReporter::Job::clone),
                     active_job, _done_total);
 }

@@ -69,4 +69,10 @@ void WindowReporter::wipe_succeeded() {
     channel_->post([app] { app->_to_wipe_done(); });
 }
 
+void WindowReporter::job_finished(const JobOutcome& outcome) {
+    if (job_ != Job::clone) return;
+    App* app = app_;
+    channel_->post([app, outcome] { app->_clone_finished(outcome); });
+}
+
 }  // namespace velmora

@@ -24,7 +24,8 @@ QString q(const std::string& s) {
 }
 
 // 3. The result card: check circle, route and size line, centred.
-ShadowContainer* result_card(QWidget* parent, const QString& route, const QString& size_line) {
+ShadowContainer* result_card(QWidget* parent, const QString& route, const QString& size_line,
+                             const CloneDoneModel& model) {
     ShadowContainer* container = _make_shadow_container(parent, 26, SHADOW_LG, CARD);
     container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     RoundedFrame* card = container->card;
@@ -47,6 +48,19 @@ ShadowContainer* result_card(QWidget* parent, const QString& route, const QStrin
     size_lbl->setWordWrap(true);
     size_lbl->setAlignment(Qt::AlignHCenter);
     outer->addWidget(size_lbl);
+    // What to do with a whole-disk copy now, and why it may be offline.
+    const std::pair<const std::string*, const char*> notes[] = {
+        {&model.offline_reason, "offline_reason"}, {&model.next_step, "next_step"}};
+    for (const auto& [text, name] : notes) {
+        if (text->empty()) continue;
+        outer->addSpacing(10);
+        QLabel* l = make_label(card, q(*text), 13, name == std::string("offline_reason"),
+                               name == std::string("offline_reason") ? WARNING_TEXT : TEXT);
+        l->setObjectName(QLatin1String(name));
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignHCenter);
+        outer->addWidget(l);
+    }
     outer->addStretch(1);
     return container;
 }
@@ -74,7 +88,12 @@ CloneDoneScreen::CloneDoneScreen(const CloneDoneModel& model, WizardActions& act
     // 3. Result card: it takes the height the rows below leave.
     column->addSpacing(24);
     column->addWidget(result_card(screen, src_name + " → " + dst_name,
-                                  size_text + " vollständig übertragen, byteidentische Kopie"),
+                                  size_text + (model.new_ids
+                                                   ? " vollständig übertragen, Kopie mit neuen "
+                                                     "Kennungen"
+                                                   : " vollständig übertragen, byteidentische "
+                                                     "Kopie"),
+                                  model),
                       1);
 
     // 4. Size, average speed, duration.

@@ -19,6 +19,9 @@ struct CloneDoneModel {
     std::string dst_name;
     std::uint64_t total = 0;  // bytes copied
     double elapsed_s = 0;     // from the start of the job to this screen
+    bool new_ids = false;        // the copy got new disk IDs, so it is no byte-identical copy
+    std::string next_step;       // whole-disk clone: what to do with the copy now
+    std::string offline_reason;  // why Windows left the copy offline, when it did
 };
 
 class CloneDoneScreen : public QWidget {

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "e2e/harness.h"
+#include "jobs/clone_advice.h"
 #include "ui/kit/appearance.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/ring_progress.h"
@@ -50,6 +51,7 @@ class RecordingActions final : public WizardActions {
     void pick_target(const DiskSource& d) override { add("pick_target:", d.display); }
     void to_confirm() override { add("to_confirm"); }
     void back_to_select() override { add("back_to_select"); }
+    void set_new_disk_ids(bool n) override { add("set_new_disk_ids:", n ? "new" : "kept"); }
     void confirm_and_start() override { add("confirm_and_start"); }
     void cancel_clone() override { add("cancel_clone"); }
     void restart() override { add("restart"); }
@@ -110,9 +112,15 @@ std::vector<ScreenCase> cases() {
          "Was möchtest du klonen?", "Weiter →", "to_confirm"},
         {"clone_confirm",
          [](WizardActions& a) {
-             return new CloneConfirmScreen({SRC, DST, "WD Elements"}, a);
+             return new CloneConfirmScreen({SRC, DST, "WD Elements", false, false}, a);
          },
          "Kurz bestätigen, dann geht's los 🔒", "Jetzt klonen starten", "confirm_and_start"},
+        {"clone_confirm_disk",
+         [](WizardActions& a) {
+             return new CloneConfirmScreen({SRC, DST, "WD Elements", true, false}, a);
+         },
+         "Die Kopie ersetzt die Quelle (Kennungen bleiben gleich — Quelle danach abklemmen)",
+         "Die Kopie bleibt zusätzlich angeschlossen (neue Kennungen)", "set_new_disk_ids:new"},
         {"clone_progress",
          [](WizardActions& a) {
              return new CloneProgressScreen({SRC, DST}, a);
@@ -120,9 +128,23 @@ std::vector<ScreenCase> cases() {
          "Dein Klon läuft 🚀", "Abbrechen", "cancel_clone"},
         {"clone_done",
          [](WizardActions& a) {
-             return new CloneDoneScreen({"Samsung SSD 870", "WD Elements", 500ull << 30, 65}, a);
+             return new CloneDoneScreen(
+                 {"Samsung SSD 870", "WD Elements", 500ull << 30, 65, false, "", ""}, a);
          },
          "Fertig — sauber geklont! 🎉", "Fertig", "restart"},
+        {"clone_done_offline",
+         [](WizardActions& a) {
+             JobOutcome o;
+             o.disk_ids = "kept";
+             o.online = false;
+             o.id_collision = true;
+             return new CloneDoneScreen({"Samsung SSD 870", "WD Elements", 500ull << 30, 65, false,
+                                         clone_next_step(o), clone_offline_reason(o)},
+                                        a);
+         },
+         "Windows hat die Kopie offline gelassen, weil ein anderer angeschlossener Datenträger "
+         "(meist die Quelle) dieselbe Kennung trägt — klemme ihn ab, dann ist die Kopie nutzbar.",
+         "Fertig", "restart"},
         {"wipe_select",
          [wipe_select](WizardActions& a) { return new WipeSelectScreen(wipe_select, a); },
          "Platte sicher löschen", "Weiter →", "to_wipe_confirm"},
