@@ -14,6 +14,7 @@
 #include "jobs/job_support.h"
 #include "jobs/size_shortfall.h"
 #include "jobs/target_checks.h"
+#include "jobs/verify_step.h"
 
 namespace velmora {
 
@@ -231,7 +232,9 @@ class CloneWorker {
         log("Hänge Ziel-Laufwerk " + *letter + ": aus …");
         // The locked volume can be written only through the handle that
         // holds the lock: the engine gets this very handle.
-        r_.target = sys_.lock_volume_device(*letter);
+        // Uncached when the copy is read back: that handle is the only way
+        // into the volume while it is locked.
+        r_.target = sys_.lock_volume_device(*letter, DeviceOptions{true, in_.verify});
         // The whole partition, not only what its file system covers (the
         // listed size): NTFS keeps its backup boot sector past that.
         std::uint64_t source_len = device_length(*r_.source);
@@ -269,6 +272,7 @@ class CloneWorker {
     void copy(std::vector<ReplaceRange> ranges) {
         auto engine = std::make_shared<CloneEngine>(*r_.source, *r_.target, r_.total,
                                                     std::move(ranges), in_.block);
+        engine->record_hashes = in_.verify;
         slot_.set(engine);
         const bool finished =
             engine->run([this](std::uint64_t done, std::uint64_t total,
@@ -285,7 +289,33 @@ class CloneWorker {
                 "verwendet werden.");
             return;
         }
-        r_.ok = finished;
+        if (!finished) return;
+        if (in_.verify && !verify_copy(*engine)) return;
+        r_.ok = true;
+    }
+
+    // Reads the copy back past every cache and compares it with the hashes
+    // of what was written: in disk mode through a second, read-only handle;
+    // in partition mode through the locked handle, the only way in.
+    bool verify_copy(CloneEngine& engine) {
+        const VerifyResult::State state = run_verify_step(
+            "Kopie",
+            [&](const VerifyProgressCallback& progress) {
+                DevicePtr reader;
+                Device* dev = r_.target.get();
+                if (in_.mode == "disk") {
+                    reader = sys_.open_disk(*r_.target_disk, DeviceOptions{false, true});
+                    dev = reader.get();
+                }
+                Verifier verifier(*dev, engine.hashes);
+                verifier.skip = outcome_.unreadable;  // zeros stand there, not the source
+                VerifyResult result = verifier.run(engine.cancel, progress);
+                if (reader) reader->close();
+                return result;
+            },
+            rep_, log_cb(), outcome_);
+        if (state == VerifyResult::State::cancelled) r_.cancelled = true;
+        return state == VerifyResult::State::passed;
     }
 
     void close_devices(bool with_target) {

@@ -9,14 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "os/byte_range.h"
+
 namespace velmora {
 
-// A byte range [offset, offset + length) of a device.
-struct ByteRange {
-    std::uint64_t offset = 0;
-    std::uint64_t length = 0;
-    bool operator==(const ByteRange&) const = default;
-};
 
 enum class JobResult { ok, failed, cancelled };
 

@@ -80,6 +80,11 @@ nlohmann::ordered_json outcome_json(const JobOutcome& outcome) {
     j["result"] = result;
     j["bytes"] = outcome.bytes;
     j["seconds"] = outcome.seconds;
+    // null: nothing was read back (switched off, or the job never got there).
+    j["verified"] = outcome.verify == VerifyState::not_checked
+                        ? nlohmann::ordered_json(nullptr)
+                        : nlohmann::ordered_json(outcome.verify == VerifyState::passed);
+    j["mismatches"] = outcome.mismatches;
     if (!outcome.disk_ids.empty()) j["disk_ids"] = outcome.disk_ids;
     if (outcome.online) j["online"] = *outcome.online;
     return j;

@@ -2,8 +2,10 @@
 // console. It runs the very jobs of the window, with the window's target lists
 // and checks:
 //   velmora-cli list [--simulated DIR]          the drives as the wizard lists them
-//   velmora-cli clone --source disk:N|vol:X --target disk:M|vol:Y --confirm NAME [--new-ids]
+//   velmora-cli clone --source disk:N|vol:X --target disk:M|vol:Y --confirm NAME
+//                     [--verify|--no-verify] [--new-ids]
 //   velmora-cli wipe --target disk:N --method fast|dod|paranoid --confirm NAME
+//                    [--verify last|all|none]
 //   velmora-cli sim-create DIR                  writes the demo machine into DIR
 // Log lines go to stderr, one JSON line with the outcome to stdout. Exit
 // status: 0 success, 1 failed or cancelled, 2 refused before anything was
@@ -142,6 +144,7 @@ int clone(const CliCommand& cmd) {
     auto selected = select_clone(*sys, *cmd.source, *cmd.target, *cmd.confirm);
     if (auto* refusal = std::get_if<CliRefusal>(&selected)) return refuse(refusal->message);
     CloneJobInput in = std::get<CloneJobInput>(std::move(selected));
+    in.verify = cmd.verify;
     in.new_disk_ids = cmd.new_ids;
     EngineSlot<CloneEngine> slot;
     std::atomic<std::uint64_t> done_total{0};
@@ -153,7 +156,8 @@ int wipe(const CliCommand& cmd) {
     std::unique_ptr<System> sys = open_system(cmd.simulated);
     auto selected = select_wipe(*sys, *cmd.target, cmd.method, *cmd.confirm);
     if (auto* refusal = std::get_if<CliRefusal>(&selected)) return refuse(refusal->message);
-    const WipeJobInput in = std::get<WipeJobInput>(std::move(selected));
+    WipeJobInput in = std::get<WipeJobInput>(std::move(selected));
+    in.verify = cmd.wipe_verify;
     EngineSlot<WipeEngine> slot;
     return run_job(slot, [&](JobReporter& reporter) { run_wipe_job(*sys, in, reporter, slot); });
 }

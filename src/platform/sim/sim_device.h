@@ -3,6 +3,7 @@
 // close first asks the machine whether Windows would allow it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,7 @@ struct SimHandle {
     bool write = false;
     bool dasd = false;   // extended DASD I/O allowed: the whole partition, not only the file system
     bool locks = false;  // this handle holds the volume's lock (locked and dismounted)
+    bool uncached = false;  // opened past the OS cache: buffers must be sector-aligned
 };
 
 // The machine side of a handle's calls; SimulatedSystem implements it.
@@ -39,6 +41,12 @@ class SimDeviceHost {
     // Throws OsError when Windows would refuse the write.
     virtual void sim_check_write(const SimHandle& h, std::uint64_t offset, std::size_t size) = 0;
     virtual void sim_wrote(const SimHandle& h) = 0;
+    // A lying disk: the bytes of `data` (a write of `size` bytes at `offset`)
+    // as they land on the medium. Nothing changes on a healthy disk.
+    virtual void sim_alter_write(const SimHandle& h, std::uint64_t offset, std::byte* data,
+                                 std::size_t size) = 0;
+    // True when a write of `size` bytes at `offset` would land altered.
+    virtual bool sim_corrupts(const SimHandle& h, std::uint64_t offset, std::size_t size) = 0;
     // The device length the handle reports (faults may change it or fail it).
     virtual std::uint64_t sim_size(const SimHandle& h) = 0;
     virtual void sim_flush(const SimHandle& h) = 0;  // may throw an injected failure
@@ -57,7 +65,7 @@ class SimDevice final : public Device {
     void flush() override;
     std::uint64_t size() override;
     std::uint32_t sector_size() const override { return h_.sector; }
-    bool uncached() const override { return false; }
+    bool uncached() const override { return h_.uncached; }
     const std::string& path() const override { return h_.path; }
     void close() override;
 
@@ -65,6 +73,8 @@ class SimDevice final : public Device {
 
   private:
     void check_open() const;
+    // An uncached handle takes only sector-aligned buffers, as Windows does.
+    void check_buffer(const void* buf) const;
 
     SimDeviceHost& host_;
     SimHandle h_;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "os/byte_range.h"
+
 namespace velmora {
 
 struct SimPartition {
@@ -36,6 +38,11 @@ struct SimDisk {
     std::string image;                     // file name in the folder; empty: "disk{n}.img"
     std::uint32_t sector_size = 512;       // logical sector size: 512 or 4096
     std::string serial;                    // serial number, as the disk query shows it
+    // Faults of a lying disk, in disk bytes. Writes into `corrupt_writes`
+    // land altered (every byte there with its lowest bit flipped) without
+    // an error; every read that touches `slow_ranges` takes a little longer.
+    std::vector<ByteRange> corrupt_writes;
+    std::vector<ByteRange> slow_ranges;
 };
 
 struct SimMachine {

@@ -66,7 +66,8 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     DevicePtr open_disk(std::int64_t number, DeviceOptions options) override;
     DevicePtr open_volume(const std::string& letter, DeviceOptions options) override;
     DevicePtr open_snapshot(const std::string& device, DeviceOptions options) override;
-    DevicePtr lock_volume_device(const std::string& letter) override;
+    DevicePtr lock_volume_device(const std::string& letter,
+                                 DeviceOptions options = DeviceOptions{true, false}) override;
     std::string disk_device_path(std::int64_t number) override;
     std::string volume_device_path(const std::string& letter) override;
     std::string system_drive() override;
@@ -108,6 +109,16 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     // Off: volume and snapshot handles come without extended DASD I/O, as
     // from a System that forgot to allow it.
     void set_extended_dasd(bool on);
+    // Off: every handle comes through the OS cache whatever was asked, as
+    // from a System that ignores the request to bypass it.
+    void set_honour_uncached(bool on);
+    // Every device opened so far, in order, with what the handle really is.
+    struct OpenRecord {
+        std::string path;
+        bool write = false;
+        bool uncached = false;
+    };
+    std::vector<OpenRecord> opens() const;
     // The next partition queries of disk `number` answer `records` instead.
     void set_partition_reply(std::int64_t number, std::vector<PartitionRecord> records);
     // The disk image's path.
@@ -127,6 +138,14 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     std::size_t sim_check_read(const SimHandle& h, std::uint64_t offset, std::size_t size) override;
     void sim_check_write(const SimHandle& h, std::uint64_t offset, std::size_t size) override;
     void sim_wrote(const SimHandle& h) override;
+    void sim_alter_write(const SimHandle& h, std::uint64_t offset, std::byte* data,
+                         std::size_t size) override;
+    bool sim_corrupts(const SimHandle& h, std::uint64_t offset, std::size_t size) override;
+    // The disk's faults of one kind that touch [offset, offset + size) of the
+    // handle, as ranges of the handle (with mu_ held).
+    std::vector<ByteRange> faults_in(const SimHandle& h,
+                                     const std::vector<ByteRange> SimDisk::*list,
+                                     std::uint64_t offset, std::size_t size);
     std::uint64_t sim_size(const SimHandle& h) override;
     void sim_flush(const SimHandle& h) override;
     void sim_flushed(const SimHandle& h) override;
@@ -174,6 +193,8 @@ class SimulatedSystem final : public System, private SimDeviceHost {
         std::atomic<int> released{0};
     };
     std::shared_ptr<AwakeCount> awake_ = std::make_shared<AwakeCount>();
+    bool honour_uncached_ = true;
+    std::vector<OpenRecord> opens_;
 };
 
 }  // namespace velmora
