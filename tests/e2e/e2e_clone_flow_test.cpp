@@ -161,3 +161,31 @@ TEST(CloneEndToEnd, SmallerTargetShowsTheSizeErrorAndStays) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// "Die Kopie bleibt zusätzlich angeschlossen": the job writes new IDs, the
+// copy comes online beside its source and the result screen says both may
+// stay attached.
+TEST(CloneEndToEnd, NewIdsChoiceLetsTheCopyComeOnline) {
+    DemoMachine machine;
+    Session s{machine.sys};
+    App& app = s.app();
+    test::select_drives(app, false, BACKUP, SPARE);
+    ASSERT_EQ(app.screen, Screen::confirm);
+    test::click(
+        test::find_named(&app, "Die Kopie bleibt zusätzlich angeschlossen (neue Kennungen)"));
+    ASSERT_TRUE(app.new_disk_ids);
+    test::confirm_with(s, QStringLiteral("Kestrel SA2 SATA SSD"), true);
+    ASSERT_TRUE(test::wait_until([&] { return app.findChild<QLabel*>("next_step"); }, 20000))
+        << test::log_text(app).toStdString();
+    EXPECT_EQ(app.clone_outcome->disk_ids, "new");
+    EXPECT_FALSE(machine.sys->is_offline(3));
+    EXPECT_EQ(app.findChild<QLabel*>("offline_reason"), nullptr);
+    EXPECT_TRUE(app.findChild<QLabel*>("next_step")->text().contains("beide angeschlossen"));
+    EXPECT_EQ(app.clone_outcome->online, std::optional<bool>(true));
+}
+
+}  // namespace
+}  // namespace velmora
