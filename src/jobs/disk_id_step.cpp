@@ -55,13 +55,13 @@ DiskIdStepResult fix_copied_disk_ids(Device& target, std::uint64_t source_len, b
             return out;
         }
         if (moved.written) {
-            std::string line = "✅ Sicherungs-GPT ans Ende der Zielplatte geschrieben: Kopf von "
-                               "Sektor " +
-                               std::to_string(moved.old_backup_lba) + " nach Sektor " +
-                               std::to_string(moved.new_backup_lba) +
-                               ", nutzbar bis Sektor " +
-                               std::to_string(moved.new_last_usable_lba) + " (vorher " +
-                               std::to_string(moved.old_last_usable_lba) + ")";
+            std::string line =
+                "✅ Sicherungs-GPT ans Ende der Zielplatte geschrieben: Kopf von "
+                "Sektor " +
+                std::to_string(moved.old_backup_lba) + " nach Sektor " +
+                std::to_string(moved.new_backup_lba) + ", nutzbar bis Sektor " +
+                std::to_string(moved.new_last_usable_lba) + " (vorher " +
+                std::to_string(moved.old_last_usable_lba) + ")";
             if (moved.protective_mbr_grown) line += ", Schutz-MBR auf die ganze Platte erweitert";
             log(line + ".");
         }
@@ -80,9 +80,8 @@ DiskIdStepResult fix_copied_disk_ids(Device& target, std::uint64_t source_len, b
             " → " + hex32(ids.new_signature) + ".");
     } else {
         std::string line = "✅ Neue Kennungen geschrieben: Datenträger-GUID " +
-                           ids.old_disk_guid.to_string() + " → " +
-                           ids.new_disk_guid.to_string() + ", " +
-                           std::to_string(ids.partitions.size()) + " Partitions-GUID(s) neu";
+                           ids.old_disk_guid.to_string() + " → " + ids.new_disk_guid.to_string() +
+                           ", " + std::to_string(ids.partitions.size()) + " Partitions-GUID(s) neu";
         if (ids.backup_rebuilt) line += ", Sicherungs-GPT aus der primären neu aufgebaut";
         log(line + ".");
     }
@@ -93,8 +92,7 @@ bool is_disk_id_collision(const std::string& diskpart_output) {
     // diskpart names it a signature collision ("Signatur", "Signaturkonflikt",
     // "signature collision"), for MBR signatures and GPT disk GUIDs alike.
     const std::string text = lower(diskpart_output);
-    return text.find("signatur") != std::string::npos &&
-           text.find("offline") != std::string::npos;
+    return text.find("signatur") != std::string::npos && text.find("offline") != std::string::npos;
 }
 
 const char* partition_style_name(PartitionStyle style) {

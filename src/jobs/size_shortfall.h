@@ -14,8 +14,7 @@ namespace velmora {
 // müsste {difference} größer sein". `target` must be smaller than `source`.
 inline std::string size_shortfall_text(std::uint64_t target, std::uint64_t source) {
     return "Ziel (" + fmt_size(target) + ") ist kleiner als die Quelle (" + fmt_size(source) +
-           ") — Klon nicht möglich, das Ziel müsste " + fmt_size(source - target) +
-           " größer sein";
+           ") — Klon nicht möglich, das Ziel müsste " + fmt_size(source - target) + " größer sein";
 }
 
 }  // namespace velmora

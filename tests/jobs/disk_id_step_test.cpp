@@ -45,9 +45,8 @@ struct Logged {
         return [this](const std::string& m) { lines.push_back(m); };
     }
     int starting(const std::string& prefix) const {
-        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const auto& l) {
-            return l.rfind(prefix, 0) == 0;
-        }));
+        return static_cast<int>(std::count_if(
+            lines.begin(), lines.end(), [&](const auto& l) { return l.rfind(prefix, 0) == 0; }));
     }
 };
 
@@ -86,8 +85,7 @@ TEST(DiskIdStep, GptCopiesGetTheFixesTheyNeed) {
         const GptRead primary = read_gpt(dst, 1);
         ASSERT_EQ(primary.status, GptStatus::ok);
         const std::uint64_t last = dst.size() / 512 - 1;
-        EXPECT_EQ(primary.table.header.alternate_lba,
-                  c.moves ? last : src.size() / 512 - 1);
+        EXPECT_EQ(primary.table.header.alternate_lba, c.moves ? last : src.size() / 512 - 1);
         EXPECT_EQ(read_gpt(dst, primary.table.header.alternate_lba).status, GptStatus::ok);
         const GptHeader src_header = read_gpt(src, 1).table.header;
         EXPECT_EQ(primary.table.header.disk_guid == src_header.disk_guid, !c.changes);
@@ -121,9 +119,8 @@ TEST(DiskIdStep, DamagedGptStaysAsCopiedWithOneWarning) {
             EXPECT_FALSE(r.new_ids);
             EXPECT_EQ(bytes_of(dst), before);
             ASSERT_EQ(log.lines.size(), 1u);
-            EXPECT_EQ(log.lines[0].rfind("⚠ GPT nicht angepasst: " +
-                                             gpt_status_text(GptStatus::entries_crc),
-                                         0),
+            EXPECT_EQ(log.lines[0].rfind(
+                          "⚠ GPT nicht angepasst: " + gpt_status_text(GptStatus::entries_crc), 0),
                       0u)
                 << log.lines[0];
             EXPECT_EQ(log.lines[0].find("Kennungen der Quelle") != std::string::npos, new_ids);
@@ -189,8 +186,8 @@ TEST(DiskIdStep, RecognisesDiskpartsSignatureCollision) {
         {"\nDer angegebene Datenträger ist ungültig.\n", false},
         {"", false},
     };
-    for (const auto& [text, collision] : cases) EXPECT_EQ(is_disk_id_collision(text), collision)
-        << text;
+    for (const auto& [text, collision] : cases)
+        EXPECT_EQ(is_disk_id_collision(text), collision) << text;
 }
 
 }  // namespace

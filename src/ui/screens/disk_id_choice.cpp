@@ -37,8 +37,7 @@ class ArrowKeys final : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress) return false;
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Left &&
-            key != Qt::Key_Right)
+        if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Left && key != Qt::Key_Right)
             return false;
         const bool now_new = watched->objectName() == QLatin1String(row_name(true));
         auto* choice = qobject_cast<QWidget*>(parent());
@@ -55,11 +54,10 @@ class ArrowKeys final : public QObject {
 }  // namespace
 
 QString disk_id_choice_text(bool new_ids) {
-    return new_ids
-               ? QStringLiteral("Die Kopie bleibt zusätzlich angeschlossen (neue Kennungen)")
-               : QStringLiteral(
-                     "Die Kopie ersetzt die Quelle (Kennungen bleiben gleich — Quelle danach "
-                     "abklemmen)");
+    return new_ids ? QStringLiteral("Die Kopie bleibt zusätzlich angeschlossen (neue Kennungen)")
+                   : QStringLiteral(
+                         "Die Kopie ersetzt die Quelle (Kennungen bleiben gleich — Quelle danach "
+                         "abklemmen)");
 }
 
 QWidget* disk_id_choice(QWidget* parent, bool new_ids, std::function<void(bool)> on_pick) {
@@ -81,8 +79,9 @@ QWidget* disk_id_choice(QWidget* parent, bool new_ids, std::function<void(bool)>
         text->setObjectName(QStringLiteral("choice_text"));
         text->setWordWrap(true);
         line->addWidget(text, 1);
-        make_clickable(row, with_descendants(row), [on_pick, choice] { on_pick(choice); },
-                       disk_id_choice_text(choice), {}, 14);
+        make_clickable(
+            row, with_descendants(row), [on_pick, choice] { on_pick(choice); },
+            disk_id_choice_text(choice), {}, 14);
         row->installEventFilter(keys);
         column->addWidget(row);
     }
