@@ -24,7 +24,9 @@
 #include "inventory/drive_names.h"
 #include "inventory/fmt_size.h"
 #include "inventory/queries.h"
+#include "jobs/clone_advice.h"
 #include "jobs/progress_text.h"
+#include "jobs/size_shortfall.h"
 #include "ui/kit/appearance.h"
 #include "ui/kit/ring_progress.h"
 #include "ui/screens/clone_confirm_screen.h"
@@ -185,8 +187,10 @@ void App::_render() {
         }
         case Screen::confirm: {
             if (!src || !dst) return;  // _to_confirm enters only with both
-            auto* s = new CloneConfirmScreen(CloneConfirmModel{*src, *dst, _confirm_name()},
-                                             actions, stage);
+            auto* s = new CloneConfirmScreen(
+                CloneConfirmModel{*src, *dst, _confirm_name(), mode == CloneMode::disk,
+                                  new_disk_ids},
+                actions, stage);
             _show(s, s->first_focus());
             break;
         }
@@ -206,9 +210,14 @@ void App::_render() {
             shown_elapsed_ = model.elapsed_s;
             model.src_name = src ? short_name(src->display) : std::string();
             model.dst_name = dst ? short_name(dst->display) : std::string();
-            if (clone_outcome && clone_outcome->finished_with_warning()) {
-                model.unreadable_sectors = clone_outcome->unreadable_sectors;
-                model.unreadable_bytes = clone_outcome->unreadable_bytes;
+            if (clone_outcome) {
+                if (clone_outcome->finished_with_warning()) {
+                    model.unreadable_sectors = clone_outcome->unreadable_sectors;
+                    model.unreadable_bytes = clone_outcome->unreadable_bytes;
+                }
+                model.new_ids = clone_outcome->disk_ids == "new";
+                model.next_step = clone_next_step(*clone_outcome);
+                model.offline_reason = clone_offline_reason(*clone_outcome);
             }
             auto* s = new CloneDoneScreen(model, actions, stage);
             _show(s, s->first_focus());
@@ -359,6 +368,7 @@ void App::_back_to_start() {
     app_mode.reset();
     src.reset();
     dst.reset();
+    new_disk_ids = false;
     wipe_target.reset();
     _render();
 }
@@ -378,9 +388,7 @@ void App::_to_confirm() {
         return;
     }
     if (dst->size < src->size) {
-        dialogs->error(this, TITLE,
-                       "Ziel (" + fmt_size(dst->size) + ") ist kleiner als die Quelle (" +
-                           fmt_size(src->size) + ") — Klon nicht möglich.");
+        dialogs->error(this, TITLE, size_shortfall_text(dst->size, src->size) + ".");
         return;
     }
     screen = Screen::confirm;
@@ -413,9 +421,26 @@ void App::_to_done() {
     _render();
 }
 
+void App::set_new_disk_ids(bool n) {
+    new_disk_ids = n;
+    if (auto* s = shown<CloneConfirmScreen>()) s->show_new_ids(n);
+}
+
+void App::_clone_finished(const JobOutcome& outcome) {
+    clone_outcome = outcome;
+    // The result screen came first (the outcome is the job's last report):
+    // built again, it says what to do with the copy.
+    if (screen == Screen::done && shown<CloneDoneScreen>()) {
+        keep_elapsed_ = shown_elapsed_;
+        _render();
+        keep_elapsed_.reset();
+    }
+}
+
 void App::_restart() {
     src.reset();
     dst.reset();
+    new_disk_ids = false;
     screen = Screen::select;
     refresh();
     _render();

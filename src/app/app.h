@@ -73,6 +73,9 @@ class App : public QMainWindow, public WizardActions {
     CloneMode mode = CloneMode::disk;
     std::optional<DiskSource> src;
     std::optional<DiskSource> dst;
+    bool new_disk_ids = false;  // whole-disk clone: new IDs for the copy (default: kept)
+    // What the last clone job ended with, once it reported it.
+    std::optional<JobOutcome> clone_outcome;
     std::optional<DiskSource> wipe_target;  // always of kind "disk"
     std::string wipe_method = "dod";        // key in WIPE_METHOD_LABELS
 
@@ -92,8 +95,6 @@ class App : public QMainWindow, public WizardActions {
     std::optional<Clock::time_point> _run_t0;
     std::shared_ptr<std::atomic<std::uint64_t>> _done_total;
     std::shared_ptr<EngineSlot<WipeEngine>> wipe_active_job;
-    // What the last clone ended with, once its job reported it.
-    std::optional<JobOutcome> clone_outcome;
     std::optional<Clock::time_point> _wipe_run_t0;
 
     // ---- The window's frame and the screen it shows ----
@@ -183,6 +184,7 @@ class App : public QMainWindow, public WizardActions {
     void pick_target(const DiskSource& d) override;
     void to_confirm() override { _to_confirm(); }
     void back_to_select() override { _back_to_select(); }
+    void set_new_disk_ids(bool n) override;
     void confirm_and_start() override { _confirm_and_start(); }
     void cancel_clone() override { _cancel_clone(); }
     void restart() override { _restart(); }

@@ -18,8 +18,10 @@ namespace velmora {
 void App::_start_clone() {
     if (!src || !dst) return;
     _run_t0 = Clock::now();
+    clone_outcome.reset();
     // The worker gets copies of its inputs, so nothing it reads can change.
     CloneJobInput in{std::string(name_of(mode)), *src, *dst};
+    in.new_disk_ids = mode == CloneMode::disk && new_disk_ids;
     in.unreadable_folder = _unreadable_folder();
     start_clone_job(system, std::move(in),
                     std::make_shared<WindowReporter>(channel_, this, WindowReporter::Job::clone),
@@ -31,14 +33,6 @@ std::string App::_unreadable_folder() const {
     // The reports folder need not exist yet: its parent by name.
     const QFileInfo reports(QDir::fromNativeSeparators(QString::fromStdString(reports_folder())));
     return QDir::toNativeSeparators(reports.path()).toStdString();
-}
-
-void App::_clone_finished(const JobOutcome& outcome) {
-    clone_outcome = outcome;
-    if (screen != Screen::done || !outcome.finished_with_warning()) return;
-    keep_elapsed_ = shown_elapsed_;
-    _render();
-    keep_elapsed_.reset();
 }
 
 void App::_cancel_clone() {

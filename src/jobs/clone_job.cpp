@@ -10,8 +10,10 @@
 
 #include "inventory/fmt_size.h"
 #include "inventory/source_lists.h"
+#include "jobs/disk_id_step.h"
 #include "jobs/job_support.h"
 #include "jobs/progress_text.h"
+#include "jobs/size_shortfall.h"
 #include "jobs/target_checks.h"
 #include "jobs/unreadable_list.h"
 #include "jobs/verify_step.h"
@@ -35,6 +37,7 @@ struct CloneRun {
     std::vector<DevicePtr> snapshots;
     DevicePtr source;
     DevicePtr target;
+    bool new_ids = false;  // disk mode: the copy got new disk IDs
 };
 
 // Partition records from the query name where the source's snapshotted
@@ -169,6 +172,25 @@ class CloneWorker {
         }
         if (!plan_length(in_.src.size)) return;
         copy(std::move(ranges));
+        if (r_.ok) fix_disk_ids();
+    }
+
+    // After the copy (and its check), before the target goes online: this
+    // changes table sectors the copy's hashes cover.
+    void fix_disk_ids() {
+        try {
+            const DiskIdStepResult ids =
+                fix_copied_disk_ids(*r_.target, r_.total, in_.new_disk_ids, log_cb());
+            r_.new_ids = ids.new_ids;
+            outcome_.partition_style = partition_style_name(ids.style);
+        } catch (...) {
+            // A table half rewritten may not be used as a finished copy.
+            r_.ok = false;
+            const std::string mark = "❌ ";
+            std::string why = job_error_line(std::current_exception());
+            if (why.rfind(mark, 0) == 0) why.erase(0, mark.size());
+            log(mark + "Partitionstabelle der Kopie konnte nicht angepasst werden: " + why);
+        }
     }
 
     void partition_mode() {
@@ -241,8 +263,8 @@ class CloneWorker {
             return false;
         }
         if (target_len < source_len) {
-            log("❌ Ziel (" + fmt_size(target_len) + ") ist kleiner als die Quelle (" +
-                fmt_size(source_len) + ") — Klon nicht möglich, nichts wurde geschrieben.");
+            log("❌ " + size_shortfall_text(target_len, source_len) +
+                " — nichts wurde geschrieben.");
             return false;
         }
         r_.total = source_len;
@@ -351,6 +373,7 @@ class CloneWorker {
                     outcome_.online_message = on.out;
                     log_quietly_("⚠ Zielplatte (Disk " + num_txt + ") ist offline geblieben:\n" +
                                  on.out);
+                    outcome_.id_collision = is_disk_id_collision(on.out);
                 }
             } catch (const std::exception& e) {
                 outcome_.online = false;
@@ -374,6 +397,7 @@ class CloneWorker {
                           : r_.cancelled ? JobResult::cancelled
                                          : JobResult::failed;
         outcome_.bytes = r_.copied;
+        if (in_.mode == "disk") outcome_.disk_ids = r_.new_ids ? "new" : "kept";
         outcome_.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
         cleanup_step([&] { rep_.job_finished(outcome_); });

@@ -26,6 +26,9 @@ struct CloneJobInput {
     // empty: it goes only into the log.
     std::string unreadable_folder = {};
     bool verify = true;  // read the target back past every cache and compare after the copy
+    // Disk mode: give the copy new disk IDs, so it may stay attached beside
+    // the source; false keeps them (a true 1:1 copy that replaces the source).
+    bool new_disk_ids = false;
 };
 
 // The blocking body of the clone worker. Never throws: every failure ends as

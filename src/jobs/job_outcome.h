@@ -50,6 +50,10 @@ struct JobOutcome {
     std::string disk_ids;         // whole-disk clone: "kept" or "new"; empty otherwise
     std::optional<bool> online;   // whole-disk jobs: the target is online again
     std::string online_message;   // diskpart's text when it stayed offline
+    // Whole-disk clone: it stayed offline because diskpart said its disk ID
+    // collides with another online disk's.
+    bool id_collision = false;
+    std::string partition_style;  // whole-disk clone: "MBR", "GPT" or "" as found on the copy
 
     std::vector<PassRecord> passes;     // a wipe: every pass begun, in order
 

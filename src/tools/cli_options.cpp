@@ -40,11 +40,13 @@ const char* cli_usage() {
     return "Aufruf:\n"
            "  velmora-cli list [--simulated ORDNER]\n"
            "  velmora-cli clone --source disk:N|vol:X --target disk:M|vol:Y --confirm NAME\n"
-           "                    [--verify|--no-verify] [--simulated ORDNER]\n"
+           "                    [--verify|--no-verify] [--new-ids] [--simulated ORDNER]\n"
            "  velmora-cli wipe --target disk:N --method fast|dod|paranoid --confirm NAME\n"
            "                   [--verify last|all|none] [--simulated ORDNER]\n"
            "  velmora-cli sim-create ORDNER\n"
            "  --confirm NAME       der Bestätigungsname des Ziels, wie ihn das Fenster verlangt\n"
+           "  --new-ids            die Plattenkopie bekommt neue Kennungen und darf neben der\n"
+           "                       Quelle angeschlossen bleiben\n"
            "  --simulated ORDNER   eine simulierte Maschine statt der echten Laufwerke\n"
            "  --verify             das Geschriebene danach am Zwischenspeicher vorbei zurücklesen\n"
            "                       und vergleichen (Voreinstellung; wipe: letzter Durchgang)\n";
@@ -56,7 +58,9 @@ namespace {
 const std::map<std::string, std::vector<std::string>>& VERB_OPTIONS() {
     static const std::map<std::string, std::vector<std::string>> table{
         {"list", {"--simulated"}},
-        {"clone", {"--source", "--target", "--confirm", "--simulated", "--verify", "--no-verify"}},
+        {"clone",
+         {"--source", "--target", "--confirm", "--simulated", "--verify", "--no-verify",
+          "--new-ids"}},
         {"wipe", {"--target", "--method", "--confirm", "--simulated", "--verify"}},
         {"sim-create", {}},
     };
@@ -102,6 +106,12 @@ CliCommand parse_cli(const std::vector<std::string>& args) {
             i += 1;
             continue;
         }
+        if (cmd.verb == "clone" && opt == "--new-ids") {  // a switch without a value
+            if (cmd.new_ids) throw CliUsageError("Option " + opt + " doppelt angegeben.");
+            cmd.new_ids = true;
+            i += 1;
+            continue;
+        }
         if (i + 1 >= args.size()) throw CliUsageError("Option " + opt + " ohne Wert.");
         if (!given.emplace(opt, args[i + 1]).second)
             throw CliUsageError("Option " + opt + " doppelt angegeben.");
@@ -122,6 +132,8 @@ CliCommand parse_cli(const std::vector<std::string>& args) {
                 "Quelle und Ziel müssen beide Platten (disk:N) oder beide Laufwerke (vol:X) "
                 "sein.");
         cmd.confirm = need("--confirm");
+        if (cmd.new_ids && cmd.source->kind != DriveSpec::Kind::disk)
+            throw CliUsageError("--new-ids gilt nur für ganze Platten (disk:N).");
     } else if (cmd.verb == "wipe") {
         cmd.target = drive("--target", need("--target"));
         if (cmd.target->kind != DriveSpec::Kind::disk)

@@ -31,6 +31,7 @@ struct CliCommand {
     std::optional<DriveSpec> target;       // clone, wipe
     std::string method;                    // wipe: "fast", "dod", "paranoid"
     std::optional<std::string> confirm;    // clone, wipe
+    bool new_ids = false;                  // clone --new-ids (whole disks only)
     std::optional<std::string> simulated;  // --simulated DIR
     std::string dir;                       // sim-create DIR
     bool verify = true;                             // clone: --verify (default) / --no-verify

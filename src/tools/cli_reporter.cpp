@@ -90,6 +90,8 @@ nlohmann::ordered_json outcome_json(const JobOutcome& outcome) {
     for (const ByteRange& r : outcome.unreadable)
         ranges.push_back(nlohmann::ordered_json::array({r.offset, r.length}));
     j["unreadable_ranges"] = std::move(ranges);
+    if (!outcome.disk_ids.empty()) j["disk_ids"] = outcome.disk_ids;
+    if (outcome.online) j["online"] = *outcome.online;
     return j;
 }
 

@@ -8,6 +8,7 @@
 #include "inventory/fmt_size.h"
 #include "inventory/queries.h"
 #include "inventory/source_lists.h"
+#include "jobs/size_shortfall.h"
 
 namespace velmora {
 
@@ -72,8 +73,7 @@ std::variant<CloneJobInput, CliRefusal> select_clone(System& sys, const DriveSpe
     }
     if (src->same_drive(*dst)) return CliRefusal{"Quelle und Ziel dürfen nicht gleich sein."};
     if (dst->size < src->size)
-        return CliRefusal{"Ziel (" + fmt_size(dst->size) + ") ist kleiner als die Quelle (" +
-                          fmt_size(src->size) + ") — Klon nicht möglich."};
+        return CliRefusal{size_shortfall_text(dst->size, src->size) + "."};
     const std::string expected = confirm_name(*dst);
     if (trim_blanks(confirm) != expected)
         return CliRefusal{"Bitte den Namen der Zielplatte exakt eintippen: --confirm " +

@@ -3,7 +3,7 @@
 // and checks:
 //   velmora-cli list [--simulated DIR]          the drives as the wizard lists them
 //   velmora-cli clone --source disk:N|vol:X --target disk:M|vol:Y --confirm NAME
-//                     [--verify|--no-verify]
+//                     [--verify|--no-verify] [--new-ids]
 //   velmora-cli wipe --target disk:N --method fast|dod|paranoid --confirm NAME
 //                    [--verify last|all|none]
 //   velmora-cli sim-create DIR                  writes the demo machine into DIR
@@ -150,6 +150,7 @@ int clone(const CliCommand& cmd) {
     // machine, else in the temporary folder (the command keeps no log files).
     in.unreadable_folder = cmd.simulated ? *cmd.simulated : temp_folder();
     in.verify = cmd.verify;
+    in.new_disk_ids = cmd.new_ids;
     EngineSlot<CloneEngine> slot;
     std::atomic<std::uint64_t> done_total{0};
     return run_job(

@@ -72,7 +72,8 @@ TEST_F(Transitions, SizeCheckPassesEqualSizesAndStopsOneByteLess) {
         bool passes;
     };
     const std::uint64_t n = 500'107'862'016;
-    for (const Case& c : {Case{n, n, true}, Case{n, n - 1, false}, Case{n, n + 1, true}}) {
+    for (const Case& c : {Case{n, n, true}, Case{n, n - 1, false}, Case{n, n + 1, true},
+                          Case{n, 250'059'350'016, false}}) {
         app._choose_app_mode(AppMode::clone);
         app.src = disk("Quelle", 1, c.src);
         app.dst = disk("Ziel", 2, c.dst);
@@ -88,7 +89,8 @@ TEST_F(Transitions, SizeCheckPassesEqualSizesAndStopsOneByteLess) {
             EXPECT_EQ(last_box().title, "Velmora");
             EXPECT_EQ(last_box().text, "Ziel (" + fmt_size(c.dst) +
                                            ") ist kleiner als die Quelle (" + fmt_size(c.src) +
-                                           ") — Klon nicht möglich.");
+                                           ") — Klon nicht möglich, das Ziel müsste " +
+                                           fmt_size(c.src - c.dst) + " größer sein.");
             EXPECT_TRUE(app.src && app.dst);  // inputs unchanged
         }
         app._back_to_start();

@@ -48,8 +48,15 @@ TEST(CloneEndToEnd, WholeDiskThenBackToAReloadedSelection) {
     const std::uint64_t n = file_size(src);
     ASSERT_GT(n, 0u);
     EXPECT_TRUE(test::read_file(src, n) == test::read_file(dst, n));
-    // The copy carries the stick's disk signature, so Windows keeps it offline.
+    // The copy carries the stick's disk signature, so Windows keeps it offline,
+    // and the result screen says why and what to do.
     EXPECT_TRUE(machine.sys->is_offline(3));
+    ASSERT_TRUE(test::wait_until([&] { return app.findChild<QLabel*>("offline_reason"); }));
+    EXPECT_TRUE(app.findChild<QLabel*>("offline_reason")->text().startsWith(
+        "Windows hat die Kopie offline gelassen, weil ein anderer angeschlossener Datenträger"));
+    ASSERT_NE(app.findChild<QLabel*>("next_step"), nullptr);
+    EXPECT_TRUE(app.findChild<QLabel*>("next_step")->text().contains("Klemme die Quelle ab"));
+    EXPECT_EQ(app.clone_outcome->disk_ids, "kept");
     EXPECT_TRUE(machine.sys->live_snapshots().empty());
 
     // The result screen names the route and the planned length.
@@ -143,10 +150,41 @@ TEST(CloneEndToEnd, SmallerTargetShowsTheSizeErrorAndStays) {
     EXPECT_EQ(s.dialogs->shown[0].kind, "error");
     EXPECT_EQ(s.dialogs->shown[0].text, "Ziel (" + fmt_size(app.dst->size) +
                                             ") ist kleiner als die Quelle (" +
-                                            fmt_size(app.src->size) + ") — Klon nicht möglich.");
+                                            fmt_size(app.src->size) +
+                                            ") — Klon nicht möglich, das Ziel müsste " +
+                                            fmt_size(app.src->size - app.dst->size) +
+                                            " größer sein.");
     EXPECT_EQ(app.screen, Screen::select);
     EXPECT_TRUE(velmora::test::on_screen(app).src_tile->filled() &&
                 velmora::test::on_screen(app).dst_tile->filled());
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// "Die Kopie bleibt zusätzlich angeschlossen": the job writes new IDs, the
+// copy comes online beside its source and the result screen says both may
+// stay attached.
+TEST(CloneEndToEnd, NewIdsChoiceLetsTheCopyComeOnline) {
+    DemoMachine machine;
+    Session s{machine.sys};
+    App& app = s.app();
+    test::select_drives(app, false, BACKUP, SPARE);
+    ASSERT_EQ(app.screen, Screen::confirm);
+    test::click(
+        test::find_named(&app, "Die Kopie bleibt zusätzlich angeschlossen (neue Kennungen)"));
+    ASSERT_TRUE(app.new_disk_ids);
+    test::confirm_with(s, QStringLiteral("Kestrel SA2 SATA SSD"), true);
+    ASSERT_TRUE(test::wait_until([&] { return app.findChild<QLabel*>("next_step"); }, 20000))
+        << test::log_text(app).toStdString();
+    EXPECT_EQ(app.clone_outcome->disk_ids, "new");
+    EXPECT_FALSE(machine.sys->is_offline(3));
+    EXPECT_EQ(app.findChild<QLabel*>("offline_reason"), nullptr);
+    EXPECT_TRUE(app.findChild<QLabel*>("next_step")->text().contains("beide angeschlossen"));
+    EXPECT_EQ(app.clone_outcome->online, std::optional<bool>(true));
 }
 
 }  // namespace

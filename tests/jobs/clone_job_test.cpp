@@ -253,11 +253,11 @@ TEST_F(CloneJobTest, TargetShorterThanSourceStopsBeforeAnythingIsWritten) {
     } cases[] = {
         // disk 3 really measures 16 units, the source is 28
         {"measured shorter", std::nullopt, 32 * UNIT,
-         "❌ Ziel (0.0 GB) ist kleiner als die Quelle (0.0 GB) — Klon nicht möglich, nichts "
-         "wurde geschrieben."},
+         "❌ Ziel (0.0 GB) ist kleiner als die Quelle (0.0 GB) — Klon nicht möglich, das Ziel "
+         "müsste 0.0 GB größer sein — nichts wurde geschrieben."},
         {"cannot be measured, listed shorter", 0, 16 * UNIT,
-         "❌ Ziel (0.0 GB) ist kleiner als die Quelle (0.0 GB) — Klon nicht möglich, nichts "
-         "wurde geschrieben."},
+         "❌ Ziel (0.0 GB) ist kleiner als die Quelle (0.0 GB) — Klon nicht möglich, das Ziel "
+         "müsste 0.0 GB größer sein — nichts wurde geschrieben."},
     };
     for (const Case& c : cases) {
         SizedClone run(3, c.measured, c.dst_listed);

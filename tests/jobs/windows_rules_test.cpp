@@ -133,8 +133,14 @@ const RuleCase CASES[] = {
          EXPECT_EQ(r.rep.clone_successes(), 1);
          EXPECT_EQ(call_args(*r.sys, "create_vss_shadow"), (Lines{"C", "D"}));
          // Byte for byte over the source's whole length, the sectors past
-         // each file system and the GPT at the end included.
-         EXPECT_TRUE(slice(read_file(r.sys->image_path(1)), 0, source.size()) == source);
+         // each file system included; only the sectors the backup GPT's move
+         // to the larger target's end rewrites differ: the protective MBR and
+         // the primary header (sectors 0 and 1) and the stale backup header
+         // in the source's last sector.
+         const std::string copy = slice(read_file(r.sys->image_path(1)), 0, source.size());
+         const std::size_t last = source.size() - S;
+         EXPECT_TRUE(copy.substr(2 * S, last - 2 * S) == source.substr(2 * S, last - 2 * S));
+         EXPECT_NE(copy.substr(S, S), source.substr(S, S));
      }},
     {"a file system smaller than its partition: partition clone copies the partition",
      [](Rig& r) {

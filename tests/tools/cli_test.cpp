@@ -44,6 +44,11 @@ TEST(CliOptions, AcceptsTheThreeJobVerbsWithTheirOptions) {
     EXPECT_EQ(c.target->number, 3);
     EXPECT_EQ(*c.confirm, "Kestrel SA2");
     EXPECT_EQ(*c.simulated, "/m");
+    EXPECT_FALSE(c.new_ids);
+    c = parse_cli({"clone", "--new-ids", "--source", "disk:1", "--target", "disk:3", "--confirm",
+                   "K"});
+    EXPECT_TRUE(c.new_ids);  // a switch: the next word is the next option
+    EXPECT_EQ(c.source->number, 1);
 
     c = parse_cli({"clone", "--target", "vol:e:", "--confirm", "E:  X", "--source", "vol:F"});
     EXPECT_EQ(c.target->kind, DriveSpec::Kind::volume);
@@ -86,6 +91,10 @@ TEST(CliOptions, RefusesEveryMalformedCall) {
         {"clone", "--source", "disk:1", "--target", "disk:3", "--confirm", "x", "--confirm", "y"},
         {"clone", "--source", "disk:1", "--target", "disk:3", "--confirm"},
         {"clone", "--source", "disk:1", "--target", "disk:3", "--confirm", "x", "--method", "dod"},
+        {"clone", "--source", "vol:F", "--target", "vol:E", "--confirm", "x", "--new-ids"},
+        {"clone", "--source", "disk:1", "--target", "disk:3", "--confirm", "x", "--new-ids",
+         "--new-ids"},
+        {"wipe", "--target", "disk:2", "--method", "dod", "--confirm", "x", "--new-ids"},
         {"wipe", "--target", "vol:E", "--method", "dod", "--confirm", "x"},
         {"wipe", "--target", "disk:2", "--method", "gutmann", "--confirm", "x"},
         {"wipe", "--target", "disk:2", "--confirm", "x"},
@@ -198,6 +207,11 @@ TEST(CliReporter, OutcomeFallsBackOnTheReportsAndWritesTheJsonLine) {
     EXPECT_EQ(outcome_json(rep.outcome(false, 9)).dump(),
               R"({"result":"failed","bytes":7,"seconds":0.25,"verified":false,"mismatches":3,)"
               R"("unreadable_bytes":0,"unreadable_ranges":[]})");
+    own.disk_ids = "new";
+    own.online = false;
+    EXPECT_EQ(outcome_json(own).dump(),
+              R"({"result":"failed","bytes":7,"seconds":0.25,"verified":false,"mismatches":3,)"
+              R"("unreadable_bytes":0,"unreadable_ranges":[],"disk_ids":"new","online":false})");
     std::fclose(sink);
 }
 
@@ -330,6 +344,24 @@ TEST_F(CliCommandRun, DiskCloneCopiesTheSourceImageAndEndsWithTheJsonLine) {
     // The copy carries its source's disk signature: Windows keeps it offline, and says so.
     EXPECT_TRUE(SimulatedSystem(machine).is_offline(3));
     EXPECT_NE(r.err.find("⚠ Zielplatte (Disk 3) ist offline geblieben"), std::string::npos);
+    EXPECT_EQ(j["disk_ids"], "kept");
+    EXPECT_EQ(j["online"], false);
+}
+
+TEST_F(CliCommandRun, DiskCloneWithNewIdsComesOnlineBesideItsSource) {
+    demo();
+    const std::string source = disk_image(machine, 1);
+    const CliRun r = run_cli({"clone", "--source", "disk:1", "--target", "disk:3", "--confirm",
+                              "Kestrel SA2 SATA SSD", "--new-ids", "--simulated", machine},
+                             scratch);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = last_json(r.out);
+    EXPECT_EQ(j["disk_ids"], "new");
+    EXPECT_EQ(j["online"], true);
+    EXPECT_NE(disk_image(machine, 3), source);
+    EXPECT_FALSE(SimulatedSystem(machine).is_offline(3));
+    EXPECT_NE(r.err.find("✅ Neue Kennungen geschrieben: Datenträger-GUID "), std::string::npos)
+        << r.err;
 }
 
 TEST_F(CliCommandRun, CloneWithUnreadableSectorsExitsWithThreeAndListsThem) {

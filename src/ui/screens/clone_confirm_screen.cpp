@@ -14,6 +14,7 @@
 #include "ui/kit/canvas.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/themed.h"
+#include "ui/screens/disk_id_choice.h"
 #include "ui/screens/screen_frame.h"
 #include "ui/screens/screen_widgets.h"
 #include "ui/screens/shared_cards.h"
@@ -86,6 +87,12 @@ CloneConfirmScreen::CloneConfirmScreen(const CloneConfirmModel& model, WizardAct
     QWidget* dst_card = _summary_card(screen, model.dst, CORAL, CORAL_ICON_BG,
                                       QStringLiteral("wird komplett ersetzt"), true, 20);
     column->addLayout(pair_row(src_card, arrow, 16, dst_card));
+    // A whole disk carries its IDs along: whether the copy keeps them.
+    if (model.whole_disk) {
+        column->addSpacing(12);
+        id_choice_ = disk_id_choice(screen, model.new_ids, [a](bool n) { a->set_new_disk_ids(n); });
+        column->addWidget(id_choice_);
+    }
 
     // 4. Warning.
     column->addSpacing(20);
@@ -123,6 +130,10 @@ CloneConfirmScreen::CloneConfirmScreen(const CloneConfirmModel& model, WizardAct
     // Tab order: entry, back, start (the layout order).
     setTabOrder(entry_, back);
     setTabOrder(back, start);
+}
+
+void CloneConfirmScreen::show_new_ids(bool new_ids) {
+    show_disk_id_choice(id_choice_, new_ids);
 }
 
 QString CloneConfirmScreen::typed_name() const {

@@ -21,6 +21,8 @@ struct CloneConfirmModel {
     DiskSource src;
     DiskSource dst;
     std::string confirm_name;  // what the user must type: the target's name
+    bool whole_disk = false;   // a whole-disk clone: the disk-ID choice is shown
+    bool new_ids = false;      // the choice: new disk IDs (false: the IDs stay)
 };
 
 class CloneConfirmScreen : public QWidget {
@@ -34,10 +36,14 @@ class CloneConfirmScreen : public QWidget {
     QLineEdit* confirm_entry() const { return entry_; }
     QPushButton* start_button() const { return start_; }
     QWidget* first_focus() const;
+    // Draws the disk-ID choice as `new_ids` (nothing in partition mode).
+    void show_new_ids(bool new_ids);
+    QWidget* id_choice() const { return id_choice_; }
 
   private:
     QLineEdit* entry_ = nullptr;
     QPushButton* start_ = nullptr;
+    QWidget* id_choice_ = nullptr;
     // Holds the rows between the entry and the buttons; options such as a
     // check after writing join here.
     QVBoxLayout* options_ = nullptr;

@@ -44,7 +44,7 @@ QWidget* warning_mark(QWidget* parent) {
 
 // 3. The result card: check circle, route and size line, centred.
 ShadowContainer* result_card(QWidget* parent, const QString& route, const QString& size_line,
-                             bool warning) {
+                             const CloneDoneModel& model) {
     ShadowContainer* container = _make_shadow_container(parent, 26, SHADOW_LG, CARD);
     container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     RoundedFrame* card = container->card;
@@ -53,6 +53,7 @@ ShadowContainer* result_card(QWidget* parent, const QString& route, const QStrin
     outer->setSpacing(0);
     outer->addStretch(1);
 
+    const bool warning = model.unreadable_sectors > 0;
     outer->addWidget(warning ? warning_mark(card) : _done_check(card), 0, Qt::AlignHCenter);
 
     outer->addSpacing(18);
@@ -67,6 +68,19 @@ ShadowContainer* result_card(QWidget* parent, const QString& route, const QStrin
     size_lbl->setWordWrap(true);
     size_lbl->setAlignment(Qt::AlignHCenter);
     outer->addWidget(size_lbl);
+    // What to do with a whole-disk copy now, and why it may be offline.
+    const std::pair<const std::string*, const char*> notes[] = {
+        {&model.offline_reason, "offline_reason"}, {&model.next_step, "next_step"}};
+    for (const auto& [text, name] : notes) {
+        if (text->empty()) continue;
+        outer->addSpacing(10);
+        QLabel* l = make_label(card, q(*text), 13, name == std::string("offline_reason"),
+                               name == std::string("offline_reason") ? WARNING_TEXT : TEXT);
+        l->setObjectName(QLatin1String(name));
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignHCenter);
+        outer->addWidget(l);
+    }
     outer->addStretch(1);
     return container;
 }
@@ -111,8 +125,10 @@ CloneDoneScreen::CloneDoneScreen(const CloneDoneModel& model, WizardActions& act
     const QString detail =
         warning ? size_text + " übertragen; nicht lesbare Sektoren sind im Ziel mit Nullen "
                               "gefüllt (Liste im Protokoll)"
-                : size_text + " vollständig übertragen, byteidentische Kopie";
-    column->addWidget(result_card(screen, src_name + " → " + dst_name, detail, warning), 1);
+                : size_text + (model.new_ids
+                                   ? " vollständig übertragen, Kopie mit neuen Kennungen"
+                                   : " vollständig übertragen, byteidentische Kopie");
+    column->addWidget(result_card(screen, src_name + " → " + dst_name, detail, model), 1);
 
     // 4. Size, average speed, duration.
     column->addSpacing(20);

@@ -24,6 +24,9 @@ struct CloneDoneModel {
     // the screen a warning.
     std::uint64_t unreadable_sectors = 0;
     std::uint64_t unreadable_bytes = 0;
+    bool new_ids = false;        // the copy got new disk IDs, so it is no byte-identical copy
+    std::string next_step;       // whole-disk clone: what to do with the copy now
+    std::string offline_reason;  // why Windows left the copy offline, when it did
 };
 
 // "Klon fertig — {n} Sektoren ({kb} KB) waren nicht lesbar" (one: "1 Sektor

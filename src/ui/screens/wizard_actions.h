@@ -24,6 +24,8 @@ class WizardActions {
     virtual void pick_target(const DiskSource& drive) = 0;
     virtual void to_confirm() = 0;
     virtual void back_to_select() = 0;
+    // Whole-disk clone: the copy gets new disk IDs (true) or keeps them.
+    virtual void set_new_disk_ids(bool new_ids) = 0;
     virtual void confirm_and_start() = 0;
     virtual void cancel_clone() = 0;
     virtual void restart() = 0;

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "inventory/drive_names.h"
+#include "ui/screens/clone_confirm_screen.h"
 #include "ui/screens/clone_test_util.h"
 
 namespace velmora {
@@ -106,6 +107,51 @@ TEST_F(CloneConfirm, WrongNameWarnsAndKeepsTheText) {
     EXPECT_EQ(s.dialogs->shown[0].text, "Bitte den Namen der Zielplatte exakt eintippen.");
     EXPECT_EQ(app.screen, Screen::confirm);
     EXPECT_EQ(velmora::test::on_screen(app).confirm_var->text(), "backup");
+}
+
+// The disk-ID choice: kept by default, picked by Space, moved by the arrow
+// keys, kept across a switch of the appearance mode, reset by a new clone.
+TEST_F(CloneConfirm, DiskIdChoiceIsKeptByDefaultAndMovesByKeyboard) {
+    QWidget* keep = app.findChild<QWidget*>("ids_keep");
+    QWidget* fresh = app.findChild<QWidget*>("ids_new");
+    ASSERT_TRUE(keep && fresh);
+    EXPECT_FALSE(app.new_disk_ids);
+    EXPECT_EQ(keep->accessibleDescription(), "gewählt");
+    EXPECT_EQ(keep->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    fresh->setFocus();
+    QTest::keyClick(fresh, Qt::Key_Space);
+    EXPECT_TRUE(app.new_disk_ids);
+    EXPECT_EQ(fresh->accessibleDescription(), "gewählt");
+    EXPECT_TRUE(keep->accessibleDescription().isEmpty());
+    QTest::keyClick(fresh, Qt::Key_Up);
+    EXPECT_FALSE(app.new_disk_ids);
+    EXPECT_TRUE(keep->hasFocus());
+    QTest::keyClick(keep, Qt::Key_Down);
+    EXPECT_TRUE(app.new_disk_ids);
+    {
+        test::AppearanceScope dark(true);
+        ASSERT_NE(app.findChild<QWidget*>("ids_new"), nullptr);
+        EXPECT_EQ(app.findChild<QWidget*>("ids_new")->accessibleDescription(), "gewählt");
+    }
+    app._restart();
+    EXPECT_FALSE(app.new_disk_ids);
+}
+
+TEST(CloneConfirmModes, PartitionCloneOffersNoDiskIdChoice) {
+    DemoMachine machine;
+    Session s{machine.sys};
+    App& app = s.app();
+    app._choose_app_mode(AppMode::clone);
+    app._set_mode(CloneMode::partition);
+    const std::vector<DiskSource> vols = app.volume_sources();
+    ASSERT_GE(vols.size(), 2u);
+    app.src = vols[0];
+    app.dst = vols[1];
+    app.screen = Screen::confirm;
+    app._render();
+    ASSERT_NE(app.shown<CloneConfirmScreen>(), nullptr);
+    EXPECT_EQ(app.findChild<QWidget*>("ids_keep"), nullptr);
+    EXPECT_EQ(app.shown<CloneConfirmScreen>()->id_choice(), nullptr);
 }
 
 TEST(CloneConfirmNames, NamesWithAParenthesisAreCutInCardsAndWarning) {

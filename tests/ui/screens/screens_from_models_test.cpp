@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "e2e/harness.h"
+#include "jobs/clone_advice.h"
 #include "ui/kit/appearance.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/ring_progress.h"
@@ -50,6 +51,7 @@ class RecordingActions final : public WizardActions {
     void pick_target(const DiskSource& d) override { add("pick_target:", d.display); }
     void to_confirm() override { add("to_confirm"); }
     void back_to_select() override { add("back_to_select"); }
+    void set_new_disk_ids(bool n) override { add("set_new_disk_ids:", n ? "new" : "kept"); }
     void confirm_and_start() override { add("confirm_and_start"); }
     void cancel_clone() override { add("cancel_clone"); }
     void restart() override { add("restart"); }
@@ -110,9 +112,15 @@ std::vector<ScreenCase> cases() {
          "Was möchtest du klonen?", "Weiter →", "to_confirm"},
         {"clone_confirm",
          [](WizardActions& a) {
-             return new CloneConfirmScreen({SRC, DST, "WD Elements"}, a);
+             return new CloneConfirmScreen({SRC, DST, "WD Elements", false, false}, a);
          },
          "Kurz bestätigen, dann geht's los 🔒", "Jetzt klonen starten", "confirm_and_start"},
+        {"clone_confirm_disk",
+         [](WizardActions& a) {
+             return new CloneConfirmScreen({SRC, DST, "WD Elements", true, false}, a);
+         },
+         "Die Kopie ersetzt die Quelle (Kennungen bleiben gleich — Quelle danach abklemmen)",
+         "Die Kopie bleibt zusätzlich angeschlossen (neue Kennungen)", "set_new_disk_ids:new"},
         {"clone_progress",
          [](WizardActions& a) {
              return new CloneProgressScreen({SRC, DST}, a);
@@ -120,16 +128,31 @@ std::vector<ScreenCase> cases() {
          "Dein Klon läuft 🚀", "Abbrechen", "cancel_clone"},
         {"clone_done",
          [](WizardActions& a) {
-             return new CloneDoneScreen({"Samsung SSD 870", "WD Elements", 500ull << 30, 65}, a);
+             return new CloneDoneScreen(
+                 {"Samsung SSD 870", "WD Elements", 500ull << 30, 65, 0, 0, false, "", ""}, a);
          },
          "Fertig — sauber geklont! 🎉", "Fertig", "restart"},
         {"clone_done_unreadable",
          [](WizardActions& a) {
              return new CloneDoneScreen(
-                 {"Samsung SSD 870 EVO 1TB", "WD Elements", 500ull << 30, 3725, 12345, 6320640},
+                 {"Samsung SSD 870 EVO 1TB", "WD Elements", 500ull << 30, 3725, 12345, 6320640, false,
+                  "", ""},
                  a);
          },
          "Klon fertig — 12345 Sektoren (6321 KB) waren nicht lesbar", "Fertig", "restart"},
+        {"clone_done_offline",
+         [](WizardActions& a) {
+             JobOutcome o;
+             o.disk_ids = "kept";
+             o.online = false;
+             o.id_collision = true;
+             return new CloneDoneScreen({"Samsung SSD 870", "WD Elements", 500ull << 30, 65, 0, 0, false,
+                                         clone_next_step(o), clone_offline_reason(o)},
+                                        a);
+         },
+         "Windows hat die Kopie offline gelassen, weil ein anderer angeschlossener Datenträger "
+         "(meist die Quelle) dieselbe Kennung trägt — klemme ihn ab, dann ist die Kopie nutzbar.",
+         "Fertig", "restart"},
         {"wipe_select",
          [wipe_select](WizardActions& a) { return new WipeSelectScreen(wipe_select, a); },
          "Platte sicher löschen", "Weiter →", "to_wipe_confirm"},
@@ -228,7 +251,8 @@ TEST(ScreensFromModels, CloneResultWithUnreadableSectorsIsAWarning) {
     };
     for (const std::uint64_t sectors : {0u, 1u}) {
         RecordingActions actions;
-        CloneDoneScreen screen({"A", "B", 1ull << 30, 10, sectors, sectors * 512}, actions);
+        CloneDoneScreen screen({"A", "B", 1ull << 30, 10, sectors, sectors * 512, false, "", ""},
+                               actions);
         const bool warning = sectors > 0;
         EXPECT_EQ(screen.findChild<QWidget*>("warning_circle") != nullptr, warning);
         EXPECT_EQ(screen.findChild<QWidget*>("check_circle") != nullptr, !warning);

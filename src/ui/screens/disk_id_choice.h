@@ -1,0 +1,25 @@
+// The disk-ID choice of a whole-disk clone on the confirmation screen: two
+// radio rows in card style, "the copy replaces the source" (IDs kept) and
+// "the copy stays attached too" (new IDs). Reachable by Tab; the arrow keys
+// move the choice between the rows, Space or Enter picks the focused one.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace velmora {
+
+// The two row texts.
+QString disk_id_choice_text(bool new_ids);
+
+// Both rows in one widget in `parent` (not placed); a pick runs `on_pick`
+// with the row's choice. The rows are named "ids_keep" and "ids_new".
+QWidget* disk_id_choice(QWidget* parent, bool new_ids, std::function<void(bool)> on_pick);
+
+// Draws the rows with `new_ids` as the chosen one (border, dot, and the
+// accessible description's "(gewählt)").
+void show_disk_id_choice(QWidget* choice, bool new_ids);
+
+}  // namespace velmora
