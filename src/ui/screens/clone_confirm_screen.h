@@ -9,6 +9,7 @@
 
 #include "inventory/disk_source.h"
 
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -21,6 +22,7 @@ struct CloneConfirmModel {
     DiskSource src;
     DiskSource dst;
     std::string confirm_name;  // what the user must type: the target's name
+    bool verify = true;        // "check after writing", as the wizard last had it
 };
 
 class CloneConfirmScreen : public QWidget {
@@ -33,11 +35,14 @@ class CloneConfirmScreen : public QWidget {
     QString typed_name() const;
     QLineEdit* confirm_entry() const { return entry_; }
     QPushButton* start_button() const { return start_; }
+    QCheckBox* verify_check() const { return verify_; }
+    bool verify() const;
     QWidget* first_focus() const;
 
   private:
     QLineEdit* entry_ = nullptr;
     QPushButton* start_ = nullptr;
+    QCheckBox* verify_ = nullptr;
     // Holds the rows between the entry and the buttons; options such as a
     // check after writing join here.
     QVBoxLayout* options_ = nullptr;

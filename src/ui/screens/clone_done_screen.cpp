@@ -12,6 +12,7 @@
 #include "jobs/progress_text.h"
 #include "ui/kit/shadow_container.h"
 #include "ui/screens/screen_frame.h"
+#include "ui/screens/verify_option.h"
 #include "ui/screens/screen_widgets.h"
 #include "ui/screens/shared_cards.h"
 #include "ui/screens/wizard_actions.h"
@@ -74,7 +75,8 @@ CloneDoneScreen::CloneDoneScreen(const CloneDoneModel& model, WizardActions& act
     // 3. Result card: it takes the height the rows below leave.
     column->addSpacing(24);
     column->addWidget(result_card(screen, src_name + " → " + dst_name,
-                                  size_text + " vollständig übertragen, byteidentische Kopie"),
+                                  size_text + " vollständig übertragen, byteidentische Kopie · " +
+                                      verify_summary(model.verified)),
                       1);
 
     // 4. Size, average speed, duration.

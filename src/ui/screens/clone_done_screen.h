@@ -19,6 +19,7 @@ struct CloneDoneModel {
     std::string dst_name;
     std::uint64_t total = 0;  // bytes copied
     double elapsed_s = 0;     // from the start of the job to this screen
+    bool verified = false;    // the copy was read back past the cache and matched
 };
 
 class CloneDoneScreen : public QWidget {
