@@ -390,7 +390,8 @@ TEST_F(CliCommandRun, RefusedCallsExitTwoAndWriteNothing) {
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err, "");
     }
-    for (int n = 0; n < 4; ++n) EXPECT_EQ(disk_image(machine, n), before[n]) << "disk " << n;
+    for (std::size_t n = 0; n < 4; ++n)
+        EXPECT_EQ(disk_image(machine, static_cast<int>(n)), before[n]) << "disk " << n;
     EXPECT_EQ(read_file(fs::path(machine) / SIM_MANIFEST), manifest);
     EXPECT_EQ(
         run_cli({"clone", "--simulated", (fs::path(tmp.path()) / "none").string()}, scratch).status,
@@ -411,7 +412,7 @@ TEST_F(CliCommandRun, ProgressLineIsDrawnOnlyWhenStderrIsATerminal) {
     ::close(slave);
     std::string terminal;
     char buf[4096];
-    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) terminal.append(buf, n);
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) terminal.append(buf, static_cast<std::size_t>(n));
     ::close(master);
     const CliRun r = p.wait();
     ASSERT_EQ(r.status, 0) << terminal;
