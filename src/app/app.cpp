@@ -208,6 +208,10 @@ void App::_render() {
             model.dst_name = dst ? short_name(dst->display) : std::string();
             // Only a copy that was read back unchanged reaches this screen checked.
             model.verified = clone_verify_started_;
+            if (clone_outcome && clone_outcome->finished_with_warning()) {
+                model.unreadable_sectors = clone_outcome->unreadable_sectors;
+                model.unreadable_bytes = clone_outcome->unreadable_bytes;
+            }
             auto* s = new CloneDoneScreen(model, actions, stage);
             _show(s, s->first_focus());
             break;
@@ -404,6 +408,7 @@ void App::_confirm_and_start() {
     if (auto* s = shown<CloneConfirmScreen>()) clone_verify = s->verify();
     if (!dialogs->ask_yes_no(this, LAST_TITLE, question)) return;
     screen = Screen::running;
+    clone_outcome.reset();
     _render();  // the progress screen exists before the first report
     _start_clone();
 }

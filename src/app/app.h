@@ -25,6 +25,7 @@
 #include "inventory/records.h"
 #include "inventory/source_lists.h"
 #include "jobs/engine_slot.h"
+#include "jobs/job_outcome.h"
 #include "jobs/progress_text.h"
 #include "platform/system.h"
 #include "ui/screens/clone_select_screen.h"
@@ -97,6 +98,8 @@ class App : public QMainWindow, public WizardActions {
     std::optional<Clock::time_point> _run_t0;
     std::shared_ptr<std::atomic<std::uint64_t>> _done_total;
     std::shared_ptr<EngineSlot<WipeEngine>> wipe_active_job;
+    // What the last clone ended with, once its job reported it.
+    std::optional<JobOutcome> clone_outcome;
     std::optional<Clock::time_point> _wipe_run_t0;
 
     // ---- The window's frame and the screen it shows ----
@@ -125,6 +128,13 @@ class App : public QMainWindow, public WizardActions {
     void _back_to_select();
     void _confirm_and_start();
     void _to_done();
+    // The clone job's last report: kept, and the result screen (if shown)
+    // rebuilt with it, so unreadable sectors show as a warning.
+    void _clone_finished(const JobOutcome& outcome);
+    // Where a clone saves the list of unreadable source areas: the machine's
+    // folder for a simulated one, else the folder above the reports
+    // ("{Documents}/Velmora").
+    std::string _unreadable_folder() const;
     void _restart();
     void _pick_wipe_target(const DiskSource& target);
     void _pick_wipe_method(const std::string& key);

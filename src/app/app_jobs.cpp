@@ -1,4 +1,6 @@
 // App: starting and cancelling the clone and wipe jobs, and their reports.
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
 #include <QTimer>
 
@@ -6,6 +8,8 @@
 #include "app/window_reporter.h"
 #include "jobs/clone_job.h"
 #include "jobs/wipe_job.h"
+#include "platform/sim/simulated_system.h"
+#include "ui/report/report_files.h"
 #include "ui/screens/clone_progress_screen.h"
 #include "ui/screens/wipe_progress_screen.h"
 
@@ -17,9 +21,25 @@ void App::_start_clone() {
     // The worker gets copies of its inputs, so nothing it reads can change.
     CloneJobInput in{std::string(name_of(mode)), *src, *dst};
     in.verify = clone_verify_started_ = clone_verify;
+    in.unreadable_folder = _unreadable_folder();
     start_clone_job(system, std::move(in),
                     std::make_shared<WindowReporter>(channel_, this, WindowReporter::Job::clone),
                     active_job, _done_total);
+}
+
+std::string App::_unreadable_folder() const {
+    if (const auto* sim = dynamic_cast<const SimulatedSystem*>(system.get())) return sim->folder();
+    // The reports folder need not exist yet: its parent by name.
+    const QFileInfo reports(QDir::fromNativeSeparators(QString::fromStdString(reports_folder())));
+    return QDir::toNativeSeparators(reports.path()).toStdString();
+}
+
+void App::_clone_finished(const JobOutcome& outcome) {
+    clone_outcome = outcome;
+    if (screen != Screen::done || !outcome.finished_with_warning()) return;
+    keep_elapsed_ = shown_elapsed_;
+    _render();
+    keep_elapsed_.reset();
 }
 
 void App::_cancel_clone() {

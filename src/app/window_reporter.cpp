@@ -99,6 +99,12 @@ void WindowReporter::clone_succeeded() {
     channel_->post([app] { app->_to_done(); });
 }
 
+void WindowReporter::job_finished(const JobOutcome& outcome) {
+    if (job_ != Job::clone) return;
+    App* app = app_;
+    channel_->post([app, outcome] { app->_clone_finished(outcome); });
+}
+
 void WindowReporter::wipe_succeeded() {
     App* app = app_;
     channel_->post([app] { app->_to_wipe_done(); });

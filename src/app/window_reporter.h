@@ -35,6 +35,7 @@ class WindowReporter final : public JobReporter {
     void verify_progress(std::uint64_t done, std::uint64_t total, double speed) override;
     void clone_succeeded() override;
     void wipe_succeeded() override;
+    void job_finished(const JobOutcome& outcome) override;
 
   private:
     // The newest progress report not yet shown; a closure is queued for it.

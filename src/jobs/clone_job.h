@@ -23,6 +23,9 @@ struct CloneJobInput {
     DiskSource dst;
     std::uint64_t block = DEFAULT_BLOCK;  // the engine's largest chunk
     bool verify = true;  // read the target back past every cache and compare after the copy
+    // Where the list of unreadable source areas is saved when there are any;
+    // empty: it goes only into the log.
+    std::string unreadable_folder = {};
 };
 
 // The blocking body of the clone worker. Never throws: every failure ends as

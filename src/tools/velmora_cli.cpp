@@ -9,7 +9,8 @@
 //   velmora-cli sim-create DIR                  writes the demo machine into DIR
 // Log lines go to stderr, one JSON line with the outcome to stdout. Exit
 // status: 0 success, 1 failed or cancelled, 2 refused before anything was
-// written (usage, confirmation, safety stop).
+// written (usage, confirmation, safety stop), 3 a clone that finished but met
+// unreadable source sectors (zeros in the target).
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -34,6 +35,7 @@
 #define VELMORA_ISATTY(fd) isatty(fd)
 #endif
 
+#include "os/temp_file.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/simulated_system.h"
 #include "platform/windows_system.h"
@@ -145,6 +147,9 @@ int clone(const CliCommand& cmd) {
     if (auto* refusal = std::get_if<CliRefusal>(&selected)) return refuse(refusal->message);
     CloneJobInput in = std::get<CloneJobInput>(std::move(selected));
     in.verify = cmd.verify;
+    // The list of unreadable areas, should there be any: beside a simulated
+    // machine, else in the temporary folder (the command keeps no log files).
+    in.unreadable_folder = cmd.simulated ? *cmd.simulated : temp_folder();
     EngineSlot<CloneEngine> slot;
     std::atomic<std::uint64_t> done_total{0};
     return run_job(

@@ -180,8 +180,9 @@ TEST(CliReporter, OutcomeFallsBackOnTheReportsAndWritesTheJsonLine) {
     JobOutcome o = rep.outcome(true, 1.5);
     EXPECT_EQ(o.result, JobResult::cancelled);
     EXPECT_EQ(o.bytes, 4096u);
-    EXPECT_EQ(outcome_json(o).dump(), R"({"result":"cancelled","bytes":4096,"seconds":1.5,"verified":null,)"
-              R"("mismatches":0})");
+    EXPECT_EQ(outcome_json(o).dump(),
+              R"({"result":"cancelled","bytes":4096,"seconds":1.5,"verified":null,)"
+              R"("mismatches":0,"unreadable_bytes":0,"unreadable_ranges":[]})");
     EXPECT_EQ(outcome_exit_status(o), 1);
     EXPECT_EQ(rep.outcome(false, 1.5).result, JobResult::failed);
     rep.clone_succeeded();
@@ -195,8 +196,27 @@ TEST(CliReporter, OutcomeFallsBackOnTheReportsAndWritesTheJsonLine) {
     own.mismatches = 3;
     rep.job_finished(own);
     EXPECT_EQ(outcome_json(rep.outcome(false, 9)).dump(),
-              R"({"result":"failed","bytes":7,"seconds":0.25,"verified":false,"mismatches":3})");
+              R"({"result":"failed","bytes":7,"seconds":0.25,"verified":false,"mismatches":3,)"
+              R"("unreadable_bytes":0,"unreadable_ranges":[]})");
     std::fclose(sink);
+}
+
+TEST(CliReporter, UnreadableSectorsGiveExitThreeOnlyWhenTheCloneFinished) {
+    JobOutcome o;
+    o.result = JobResult::ok;
+    o.bytes = 8192;
+    o.seconds = 2;
+    o.unreadable = {{512, 1024}, {4096, 512}};
+    o.unreadable_bytes = 1536;
+    EXPECT_EQ(outcome_json(o).dump(),
+              R"({"result":"ok","bytes":8192,"seconds":2.0,"verified":null,"mismatches":0,)"
+              R"("unreadable_bytes":1536,)"
+              R"("unreadable_ranges":[[512,1024],[4096,512]]})");
+    EXPECT_EQ(outcome_exit_status(o), 3);
+    o.result = JobResult::failed;  // a failure stays a failure, bad sectors or not
+    EXPECT_EQ(outcome_exit_status(o), 1);
+    o.result = JobResult::cancelled;
+    EXPECT_EQ(outcome_exit_status(o), 1);
 }
 
 // ------------------------------------------------------------ the built command
@@ -310,6 +330,27 @@ TEST_F(CliCommandRun, DiskCloneCopiesTheSourceImageAndEndsWithTheJsonLine) {
     // The copy carries its source's disk signature: Windows keeps it offline, and says so.
     EXPECT_TRUE(SimulatedSystem(machine).is_offline(3));
     EXPECT_NE(r.err.find("⚠ Zielplatte (Disk 3) ist offline geblieben"), std::string::npos);
+}
+
+TEST_F(CliCommandRun, CloneWithUnreadableSectorsExitsWithThreeAndListsThem) {
+    demo();
+    SimMachine m = load_machine(machine);
+    m.disks[1].bad_ranges = {{4096, 1024}, {m.disks[1].size - 512, 512}};
+    save_machine(machine, m);
+    const CliRun r = run_cli({"clone", "--source", "disk:1", "--target", "disk:3", "--confirm",
+                              "Kestrel SA2 SATA SSD", "--simulated", machine},
+                             scratch);
+    EXPECT_EQ(r.status, 3) << r.err;
+    const nlohmann::json j = last_json(r.out);
+    EXPECT_EQ(j["result"], "ok");
+    EXPECT_EQ(j["unreadable_bytes"], 1536);
+    EXPECT_EQ(j["unreadable_ranges"],
+              nlohmann::json::parse("[[4096, 1024], [" + std::to_string(m.disks[1].size - 512) +
+                                    ", 512]]"));
+    EXPECT_NE(r.err.find("⚠ 3 Sektoren (2 KB) waren nicht lesbar"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Liste der nicht lesbaren Bereiche gespeichert: " + machine),
+              std::string::npos)
+        << r.err;
 }
 
 TEST_F(CliCommandRun, PartitionCloneWritesTheSourceVolumeIntoTheTargetPartition) {

@@ -21,6 +21,7 @@ struct SimHandle {
     std::string letter;         // volume and snapshot: the volume's letter
     std::string path;           // the device path it was opened by
     std::uint64_t base = 0;     // its offset 0 in the backing file
+    std::uint64_t disk_offset = 0;  // its offset 0 on the disk (where the disk's faults lie)
     std::uint64_t length = 0;   // device length (a volume: its whole partition)
     std::uint64_t fs_size = 0;  // volume and snapshot: bytes its file system covers
     std::uint32_t sector = 512;

@@ -97,6 +97,8 @@ json machine_to_json(const SimMachine& m) {
                          {"partitions", parts}};
         if (!d.corrupt_writes.empty()) disk["corrupt_writes"] = ranges_to_json(d.corrupt_writes);
         if (!d.slow_ranges.empty()) disk["slow_ranges"] = ranges_to_json(d.slow_ranges);
+        if (!d.bad_ranges.empty()) disk["bad_ranges"] = ranges_to_json(d.bad_ranges);
+        if (!d.flaky_ranges.empty()) disk["flaky_ranges"] = ranges_to_json(d.flaky_ranges);
         disks.push_back(std::move(disk));
     }
     json j = {{"boot_disk", m.boot_disk}, {"disks", disks}};
@@ -128,6 +130,8 @@ SimMachine machine_from_json(const json& j) {
         d.serial = member_or<std::string>(dj, "serial", "", w);
         d.corrupt_writes = ranges_from_json(dj, "corrupt_writes", w);
         d.slow_ranges = ranges_from_json(dj, "slow_ranges", w);
+        d.bad_ranges = ranges_from_json(dj, "bad_ranges", w);
+        d.flaky_ranges = ranges_from_json(dj, "flaky_ranges", w);
         const json parts = member_or<json>(dj, "partitions", json::array(), w);
         if (!parts.is_array()) bad(w + ": \"partitions\" ist keine Liste");
         for (const auto& pj : parts) {
@@ -169,6 +173,10 @@ void validate_machine(const SimMachine& m) {
         if (!images.insert(image).second) bad(w + ": Abbilddatei doppelt");
         if (d.size < 64 * sec || d.size % sec != 0)
             bad(w + ": Größe muss ein Vielfaches der Sektorgröße sein");
+        for (const auto* list : {&d.bad_ranges, &d.flaky_ranges})
+            for (const SimRange& r : *list)
+                if (r.length == 0 || r.offset >= d.size || r.length > d.size - r.offset)
+                    bad(w + ": Fehlerbereich leer oder außerhalb der Platte");
         if (!gpt && d.partitions.size() > 4) bad(w + ": höchstens vier Partitionen");
         if (gpt && d.partitions.size() > 128) bad(w + ": höchstens 128 Partitionen");
         // The partition table(s): one sector for MBR; protective MBR, header

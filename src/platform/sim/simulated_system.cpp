@@ -194,7 +194,8 @@ ShadowCopy SimulatedSystem::create_vss_shadow(const std::string& letter, const L
             fs::remove(to_path(device), ec);
             throw;
         }
-        snapshots_.push_back(Snapshot{id, device, l, disk->number, p->size, disk->sector_size});
+        snapshots_.push_back(
+            Snapshot{id, device, l, disk->number, p->size, disk->sector_size, p->offset});
         return ShadowCopy{std::string(id), device};
     } catch (const std::exception& e) {
         return fail(e.what());
@@ -418,6 +419,7 @@ DevicePtr SimulatedSystem::open_volume(const std::string& letter, DeviceOptions 
     h.letter = p->letter;
     h.path = path;
     h.base = p->offset;
+    h.disk_offset = p->offset;
     h.length = p->size;
     const std::string image = join_path(folder_, sim_disk_file(*d));
     h.fs_size = header_fs_size(image, p->offset, p->size);
@@ -442,6 +444,7 @@ DevicePtr SimulatedSystem::open_snapshot(const std::string& device, DeviceOption
     h.disk = it->disk;
     h.letter = it->letter;
     h.path = device;
+    h.disk_offset = it->disk_offset;
     h.length = it->size;
     h.fs_size = header_fs_size(device, 0, it->size);
     h.sector = it->sector;
@@ -465,6 +468,7 @@ DevicePtr SimulatedSystem::lock_volume_device(const std::string& letter, DeviceO
     h.letter = p->letter;
     h.path = volume_device_path(letter);
     h.base = p->offset;
+    h.disk_offset = p->offset;
     h.length = p->size;
     const std::string image = join_path(folder_, sim_disk_file(*d));
     h.fs_size = header_fs_size(image, p->offset, p->size);
@@ -495,12 +499,33 @@ std::size_t SimulatedSystem::sim_check_read(const SimHandle& h, std::uint64_t of
         h.kind == SimHandle::Kind::disk || h.dasd ? length_of(h) : h.fs_size;
     if (offset >= limit) return 0;
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, limit - offset));
+    check_media(h, offset, n);  // with the lock held: flaky ranges remember their failure
     if (!faults_in(h, &SimDisk::slow_ranges, offset, n).empty()) {
         // A weak area: the drive retries before it answers.
         lock.unlock();
         std::this_thread::sleep_for(SLOW_READ);
     }
     return n;
+}
+
+void SimulatedSystem::check_media(const SimHandle& h, std::uint64_t offset, std::size_t size) {
+    const SimDisk* d = find_disk(h.disk);
+    if (!d || size == 0) return;
+    const std::uint64_t from = h.disk_offset + offset;
+    const std::uint64_t to = from + size;
+    auto meets = [&](const SimRange& r) { return r.offset < to && from < r.offset + r.length; };
+    bool fails = std::any_of(d->bad_ranges.begin(), d->bad_ranges.end(), meets);
+    std::set<std::size_t>& failed = flaky_failed_[h.disk];
+    for (std::size_t i = 0; i < d->flaky_ranges.size(); ++i)
+        if (meets(d->flaky_ranges[i]) && failed.insert(i).second) fails = true;
+    if (!fails) return;
+    // What the disk driver reports for a sector it cannot read.
+    const std::string context = h.path + ": Lesefehler bei Byte " + std::to_string(offset);
+#ifdef _WIN32
+    throw OsError::from_win32(23 /* ERROR_CRC */, context);
+#else
+    throw OsError::from_errno(EIO, context);
+#endif
 }
 
 void SimulatedSystem::sim_check_write(const SimHandle& h, std::uint64_t offset, std::size_t size) {

@@ -132,6 +132,7 @@ class SimulatedSystem final : public System, private SimDeviceHost {
         std::int64_t disk = -1;
         std::uint64_t size = 0;
         std::uint32_t sector = 512;
+        std::uint64_t disk_offset = 0;  // the partition's offset on its disk
     };
 
     // SimDeviceHost: the rules.
@@ -161,6 +162,9 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     DiskpartResult diskpart_on(SimOp op, std::int64_t number,
                                const std::function<DiskpartResult(SimDisk&)>& act);
     void save();
+    // Throws the OS's read error when [at, at + size) on `disk` meets a bad
+    // range or a flaky range not failed yet (with mu_ held).
+    void check_media(const SimHandle& h, std::uint64_t offset, std::size_t size);
 
     const std::string folder_;
     SimFaults faults_;
@@ -195,6 +199,8 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     std::shared_ptr<AwakeCount> awake_ = std::make_shared<AwakeCount>();
     bool honour_uncached_ = true;
     std::vector<OpenRecord> opens_;
+    // disk → indexes of its flaky ranges that failed their read already
+    std::map<std::int64_t, std::set<std::size_t>> flaky_failed_;
 };
 
 }  // namespace velmora
