@@ -189,7 +189,7 @@ void App::_render() {
             if (!src || !dst) return;  // _to_confirm enters only with both
             auto* s = new CloneConfirmScreen(
                 CloneConfirmModel{*src, *dst, _confirm_name(), mode == CloneMode::disk,
-                                  new_disk_ids},
+                                  new_disk_ids, clone_verify},
                 actions, stage);
             _show(s, s->first_focus());
             break;
@@ -210,6 +210,8 @@ void App::_render() {
             shown_elapsed_ = model.elapsed_s;
             model.src_name = src ? short_name(src->display) : std::string();
             model.dst_name = dst ? short_name(dst->display) : std::string();
+            // Only a copy that was read back unchanged reaches this screen checked.
+            model.verified = clone_verify_started_;
             if (clone_outcome) {
                 if (clone_outcome->finished_with_warning()) {
                     model.unreadable_sectors = clone_outcome->unreadable_sectors;
@@ -231,8 +233,9 @@ void App::_render() {
         case Screen::wipe_confirm: {
             const DiskSource target = wipe_target.value_or(DiskSource{});
             auto* s = new WipeConfirmScreen(
-                WipeConfirmModel{target, method_label(wipe_method), _confirm_wipe_name()}, actions,
-                stage);
+                WipeConfirmModel{target, method_label(wipe_method), _confirm_wipe_name(),
+                                 wipe_verify},
+                actions, stage);
             _show(s, s->first_focus());
             break;
         }
@@ -253,6 +256,7 @@ void App::_render() {
             model.disk_name = short_name(wipe_target ? wipe_target->display : "");
             model.method_label = method_label(wipe_method);
             model.passes = method_passes(wipe_method);
+            model.verified = wipe_verify_started_;
             auto* s = new WipeDoneScreen(model, actions, stage);
             _show(s, s->first_focus());
             break;
@@ -409,6 +413,7 @@ void App::_confirm_and_start() {
     }
     const std::string question = "'" + dst->display + "' wird JETZT unwiderruflich mit '" +
                                  src->display + "' überschrieben. Fortfahren?";
+    if (auto* s = shown<CloneConfirmScreen>()) clone_verify = s->verify();
     if (!dialogs->ask_yes_no(this, LAST_TITLE, question)) return;
     screen = Screen::running;
     clone_outcome.reset();
@@ -486,6 +491,7 @@ void App::_confirm_and_start_wipe() {
                                  label +
                                  " überschrieben und ist danach nicht mehr wiederherstellbar. "
                                  "Fortfahren?";
+    if (auto* s = shown<WipeConfirmScreen>()) wipe_verify = s->verify();
     if (!dialogs->ask_yes_no(this, LAST_TITLE, question)) return;
     screen = Screen::wipe_running;
     _render();

@@ -78,6 +78,12 @@ class App : public QMainWindow, public WizardActions {
     std::optional<JobOutcome> clone_outcome;
     std::optional<DiskSource> wipe_target;  // always of kind "disk"
     std::string wipe_method = "dod";        // key in WIPE_METHOD_LABELS
+    // "Nach dem Schreiben prüfen", as last set on each confirmation screen;
+    // taken when a job starts, so its result screen tells what was checked.
+    bool clone_verify = true;
+    bool wipe_verify = true;
+    bool clone_verify_started_ = true;
+    bool wipe_verify_started_ = true;
 
     // Inventory snapshot. boot_disk and disk_media are read once, at start.
     int boot_disk = -1;

@@ -22,6 +22,7 @@ void App::_start_clone() {
     // The worker gets copies of its inputs, so nothing it reads can change.
     CloneJobInput in{std::string(name_of(mode)), *src, *dst};
     in.new_disk_ids = mode == CloneMode::disk && new_disk_ids;
+    in.verify = clone_verify_started_ = clone_verify;
     in.unreadable_folder = _unreadable_folder();
     start_clone_job(system, std::move(in),
                     std::make_shared<WindowReporter>(channel_, this, WindowReporter::Job::clone),
@@ -44,7 +45,10 @@ void App::_cancel_clone() {
 void App::_start_wipe() {
     if (!wipe_target) return;
     _wipe_run_t0 = Clock::now();
-    start_wipe_job(system, WipeJobInput{*wipe_target, wipe_method},
+    WipeJobInput in{*wipe_target, wipe_method};
+    wipe_verify_started_ = wipe_verify;
+    in.verify = wipe_verify ? VerifyPasses::last : VerifyPasses::none;
+    start_wipe_job(system, std::move(in),
                    std::make_shared<WindowReporter>(channel_, this, WindowReporter::Job::wipe),
                    wipe_active_job);
 }

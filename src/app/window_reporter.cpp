@@ -21,7 +21,10 @@ void WindowReporter::log(const std::string& msg) {
 }
 
 void WindowReporter::clone_progress(std::uint64_t done, std::uint64_t total, double speed) {
-    CloneProgressView view = clone_progress_view(done, total, speed);
+    post_clone(clone_progress_view(done, total, speed));
+}
+
+void WindowReporter::post_clone(CloneProgressView view) {
     {
         std::lock_guard<std::mutex> lock(pending_->mu);
         const bool queued = pending_->clone.has_value();
@@ -41,7 +44,10 @@ void WindowReporter::clone_progress(std::uint64_t done, std::uint64_t total, dou
 
 void WindowReporter::wipe_progress(std::uint64_t done, std::uint64_t total, double speed,
                                    int pass_idx, int n_passes) {
-    WipeProgressView view = wipe_progress_view(done, total, speed, pass_idx, n_passes);
+    post_wipe(wipe_progress_view(done, total, speed, pass_idx, n_passes));
+}
+
+void WindowReporter::post_wipe(WipeProgressView view) {
     {
         std::lock_guard<std::mutex> lock(pending_->mu);
         const bool queued = pending_->wipe.has_value();
@@ -57,6 +63,35 @@ void WindowReporter::wipe_progress(std::uint64_t done, std::uint64_t total, doub
         }
         if (latest) app->_show_wipe_progress(*latest);
     });
+}
+
+void WindowReporter::verify_started(const std::string& label) {
+    std::lock_guard<std::mutex> lock(pending_->mu);
+    pending_->verify_label = label;
+}
+
+// The read-back as its own phase: the ring counts its bytes, under the
+// phase's label, with its own speed and time left.
+void WindowReporter::verify_progress(std::uint64_t done, std::uint64_t total, double speed) {
+    std::string label;
+    {
+        std::lock_guard<std::mutex> lock(pending_->mu);
+        label = pending_->verify_label;
+    }
+    if (job_ == Job::clone) {
+        CloneProgressView view = clone_progress_view(done, total, speed);
+        view.ring_line2 = label;
+        post_clone(std::move(view));
+        return;
+    }
+    WipeProgressView view;
+    view.ring_fraction = progress_fraction(done, total);
+    view.ring_line1 = percent_text(view.ring_fraction);
+    view.ring_line2 = label;
+    view.stat_pass = "Prüfung";
+    view.stat_speed = speed_text(speed);
+    view.stat_eta = eta_text(done, total, speed);
+    post_wipe(std::move(view));
 }
 
 void WindowReporter::clone_succeeded() {

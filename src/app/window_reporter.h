@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "jobs/job_reporter.h"
 #include "jobs/progress_text.h"
@@ -30,6 +31,8 @@ class WindowReporter final : public JobReporter {
     void clone_progress(std::uint64_t done, std::uint64_t total, double speed) override;
     void wipe_progress(std::uint64_t done, std::uint64_t total, double speed, int pass_idx,
                        int n_passes) override;
+    void verify_started(const std::string& label) override;
+    void verify_progress(std::uint64_t done, std::uint64_t total, double speed) override;
     void clone_succeeded() override;
     void wipe_succeeded() override;
     void job_finished(const JobOutcome& outcome) override;
@@ -40,7 +43,10 @@ class WindowReporter final : public JobReporter {
         std::mutex mu;
         std::optional<CloneProgressView> clone;
         std::optional<WipeProgressView> wipe;
+        std::string verify_label;  // the read-back phase under way, if any
     };
+    void post_clone(CloneProgressView view);
+    void post_wipe(WipeProgressView view);
 
     const std::shared_ptr<UiChannel> channel_;
     App* const app_;

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -45,6 +46,13 @@ QString focused_name() {
     return f->accessibleName().isEmpty() ? f->objectName() : f->accessibleName();
 }
 
+// Whether a label on the window shows `text` in its text.
+bool shows_text(QWidget& window, const QString& text) {
+    for (QLabel* l : window.findChildren<QLabel*>())
+        if (l->isVisibleTo(&window) && l->text().contains(text)) return true;
+    return false;
+}
+
 // In the open picker, moves down `steps` rows from the first focus and picks.
 void pick_row(App& app, int steps) {
     ASSERT_NE(DrivePicker::open_on(app), nullptr);
@@ -79,6 +87,11 @@ TEST(Keyboard, ClonesAWholeDiskWithoutTheMouse) {
     ASSERT_EQ(app.screen, Screen::confirm);
     type(QString::fromStdString(app._confirm_name()));
     press(Qt::Key_Tab);
+    // The check after writing, on by default: switched off here, so the
+    // result screen says the copy was not checked.
+    EXPECT_EQ(focused_name(), "Nach dem Schreiben prüfen (empfohlen)");
+    press(Qt::Key_Space);
+    press(Qt::Key_Tab);
     EXPECT_EQ(focused_name(), "← Zurück");
     press(Qt::Key_Tab);
     EXPECT_EQ(focused_name(), "Jetzt klonen starten");
@@ -86,6 +99,9 @@ TEST(Keyboard, ClonesAWholeDiskWithoutTheMouse) {
     press(Qt::Key_Space);
     ASSERT_TRUE(wait_until([&] { return app.screen == Screen::done; }, 20000));
     settle();
+    EXPECT_FALSE(app.clone_verify);
+    EXPECT_TRUE(shows_text(app, "nicht geprüft"));
+    EXPECT_FALSE(shows_text(app, "Überprüft ✓"));
     EXPECT_EQ(focused_name(), "Fertig");
     press(Qt::Key_Space);
     EXPECT_EQ(app.screen, Screen::select);
@@ -119,12 +135,15 @@ TEST(Keyboard, WipesADiskWithoutTheMouse) {
     press(Qt::Key_Tab);
     type(QStringLiteral("LÖSCHEN"));
     press(Qt::Key_Tab);
+    EXPECT_EQ(focused_name(), "Nach dem Schreiben prüfen (empfohlen)");  // left on
+    press(Qt::Key_Tab);
     press(Qt::Key_Tab);
     EXPECT_EQ(focused_name(), "Unwiderruflich löschen");
     s.dialogs->answers.push_back(true);
     press(Qt::Key_Space);
     ASSERT_TRUE(wait_until([&] { return app.screen == Screen::wipe_done; }, 20000));
     settle();
+    EXPECT_TRUE(shows_text(app, "Überprüft ✓"));
     EXPECT_EQ(focused_name(), "Fertig");
     press(Qt::Key_Space);
     EXPECT_FALSE(app.app_mode);

@@ -3,6 +3,7 @@
 // and "Jetzt klonen starten".
 #include "ui/screens/clone_confirm_screen.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include "ui/screens/screen_frame.h"
 #include "ui/screens/screen_widgets.h"
 #include "ui/screens/shared_cards.h"
+#include "ui/screens/verify_option.h"
 #include "ui/screens/wizard_actions.h"
 
 namespace velmora {
@@ -108,6 +110,9 @@ CloneConfirmScreen::CloneConfirmScreen(const CloneConfirmModel& model, WizardAct
     options_ = new QVBoxLayout();
     options_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(options_);
+    options_->addSpacing(12);
+    verify_ = verify_checkbox(screen, model.verify);
+    options_->addWidget(verify_);
 
     // 6. Buttons.
     column->addSpacing(24);
@@ -127,8 +132,9 @@ CloneConfirmScreen::CloneConfirmScreen(const CloneConfirmModel& model, WizardAct
     buttons->addWidget(start, 0, Qt::AlignVCenter);
     column->addLayout(buttons);
     column->addStretch(1);
-    // Tab order: entry, back, start (the layout order).
-    setTabOrder(entry_, back);
+    // Tab order: entry, check option, back, start (the layout order).
+    setTabOrder(entry_, verify_);
+    setTabOrder(verify_, back);
     setTabOrder(back, start);
 }
 
@@ -138,6 +144,10 @@ void CloneConfirmScreen::show_new_ids(bool new_ids) {
 
 QString CloneConfirmScreen::typed_name() const {
     return entry_->text();
+}
+
+bool CloneConfirmScreen::verify() const {
+    return verify_->isChecked();
 }
 
 QWidget* CloneConfirmScreen::first_focus() const {

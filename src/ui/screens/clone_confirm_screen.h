@@ -9,6 +9,7 @@
 
 #include "inventory/disk_source.h"
 
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -23,6 +24,7 @@ struct CloneConfirmModel {
     std::string confirm_name;  // what the user must type: the target's name
     bool whole_disk = false;   // a whole-disk clone: the disk-ID choice is shown
     bool new_ids = false;      // the choice: new disk IDs (false: the IDs stay)
+    bool verify = true;        // "check after writing", as the wizard last had it
 };
 
 class CloneConfirmScreen : public QWidget {
@@ -35,6 +37,8 @@ class CloneConfirmScreen : public QWidget {
     QString typed_name() const;
     QLineEdit* confirm_entry() const { return entry_; }
     QPushButton* start_button() const { return start_; }
+    QCheckBox* verify_check() const { return verify_; }
+    bool verify() const;
     QWidget* first_focus() const;
     // Draws the disk-ID choice as `new_ids` (nothing in partition mode).
     void show_new_ids(bool new_ids);
@@ -44,6 +48,7 @@ class CloneConfirmScreen : public QWidget {
     QLineEdit* entry_ = nullptr;
     QPushButton* start_ = nullptr;
     QWidget* id_choice_ = nullptr;
+    QCheckBox* verify_ = nullptr;
     // Holds the rows between the entry and the buttons; options such as a
     // check after writing join here.
     QVBoxLayout* options_ = nullptr;

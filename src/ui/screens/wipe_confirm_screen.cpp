@@ -3,6 +3,7 @@
 // disk's name and "LÖSCHEN"), "← Zurück" and "Unwiderruflich löschen".
 #include "ui/screens/wipe_confirm_screen.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include "ui/screens/screen_frame.h"
 #include "ui/screens/screen_widgets.h"
 #include "ui/screens/shared_cards.h"
+#include "ui/screens/verify_option.h"
 #include "ui/screens/wizard_actions.h"
 
 namespace velmora {
@@ -93,6 +95,9 @@ WipeConfirmScreen::WipeConfirmScreen(const WipeConfirmModel& model, WizardAction
     options_ = new QVBoxLayout();
     options_->setContentsMargins(0, 0, 0, 0);
     s.column->addLayout(options_);
+    options_->addSpacing(10);
+    verify_ = verify_checkbox(s.frame, model.verify);
+    options_->addWidget(verify_);
     s.column->addSpacing(24);
 
     QFrame* buttons = transparent_frame(s.frame);
@@ -111,6 +116,13 @@ WipeConfirmScreen::WipeConfirmScreen(const WipeConfirmModel& model, WizardAction
     }
     s.column->addWidget(buttons);
     s.column->addStretch(1);
+    setTabOrder(word_entry_, verify_);
+    setTabOrder(verify_, back);
+    setTabOrder(back, start_);
+}
+
+bool WipeConfirmScreen::verify() const {
+    return verify_->isChecked();
 }
 
 QString WipeConfirmScreen::typed_name() const {

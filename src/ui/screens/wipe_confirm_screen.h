@@ -9,6 +9,7 @@
 
 #include "inventory/disk_source.h"
 
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -21,6 +22,7 @@ struct WipeConfirmModel {
     DiskSource target;
     std::string method_label;  // "DoD 5220.22-M (3 Durchgänge)"
     std::string confirm_name;  // what the user must type: the disk's name
+    bool verify = true;        // read the last pass back, as the wizard last had it
 };
 
 class WipeConfirmScreen : public QWidget {
@@ -35,12 +37,15 @@ class WipeConfirmScreen : public QWidget {
     QLineEdit* name_entry() const { return name_entry_; }
     QLineEdit* word_entry() const { return word_entry_; }
     QPushButton* start_button() const { return start_; }
+    QCheckBox* verify_check() const { return verify_; }
+    bool verify() const;
     QWidget* first_focus() const;
 
   private:
     QLineEdit* name_entry_ = nullptr;
     QLineEdit* word_entry_ = nullptr;
     QPushButton* start_ = nullptr;
+    QCheckBox* verify_ = nullptr;
     // Holds the rows between the entries and the buttons; options such as a
     // check after writing join here.
     QVBoxLayout* options_ = nullptr;

@@ -13,6 +13,7 @@
 #include "jobs/progress_text.h"
 #include "ui/kit/shadow_container.h"
 #include "ui/screens/screen_frame.h"
+#include "ui/screens/verify_option.h"
 #include "ui/screens/screen_widgets.h"
 #include "ui/screens/shared_cards.h"
 #include "ui/screens/wizard_actions.h"
@@ -23,7 +24,8 @@ namespace {
 constexpr int METHOD_WRAP = 600;
 
 // The centred content of the result card: check circle, name, method line.
-void fill_result_card(ShadowContainer* container, const QString& name, const QString& label) {
+void fill_result_card(ShadowContainer* container, const QString& name, const QString& label,
+                      const QString& verified) {
     auto* card_layout = new QVBoxLayout(container->card);
     card_layout->setContentsMargins(0, 36, 0, 36);
     card_layout->addStretch(1);
@@ -43,8 +45,9 @@ void fill_result_card(ShadowContainer* container, const QString& name, const QSt
 
     QLabel* method_lbl = make_label(
         content,
-        QStringLiteral("%1 abgeschlossen — Daten unwiederbringlich überschrieben.").arg(label), 14,
-        false, SUBTEXT);
+        QStringLiteral("%1 abgeschlossen — Daten unwiederbringlich überschrieben. %2")
+            .arg(label, verified),
+        14, false, SUBTEXT);
     method_lbl->setObjectName(QStringLiteral("method_line"));
     // Wrapped at 600, each line centred. The width is set, not left to the
     // label's guess, so that the centred column is as wide as the text.
@@ -76,7 +79,7 @@ WipeDoneScreen::WipeDoneScreen(const WipeDoneModel& model, WizardActions& action
     ShadowContainer* result = _make_shadow_container(s.frame, 26, SHADOW_LG, CARD);
     result->setObjectName(QStringLiteral("result_card"));
     result->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    fill_result_card(result, name, label);
+    fill_result_card(result, name, label, verify_summary(model.verified));
     // Never shorter than its content; beyond that it takes the spare height.
     result->setMinimumHeight(result->card->layout()->minimumSize().height() + 2 * SHADOW_LG.pad);
     s.column->addWidget(result, 1);

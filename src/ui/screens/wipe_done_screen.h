@@ -18,6 +18,7 @@ struct WipeDoneModel {
     std::string method_label;
     int passes = 0;
     double elapsed_s = 0;  // from the start of the job to this screen
+    bool verified = false;  // the last pass was read back past the cache and matched
 };
 
 class WipeDoneScreen : public QWidget {

@@ -50,6 +50,21 @@ TEST(SimMachine, JsonRoundTrip) {
     EXPECT_FALSE(machine_from_json(machine_to_json(small_machine())).system_drive);
 }
 
+TEST(SimMachine, DiskFaultRangesRoundTripAndMalformedOnesAreRefused) {
+    SimMachine m = small_machine();
+    m.disks[0].corrupt_writes = {{4096, 3}, {10, 1}};
+    m.disks[0].slow_ranges = {{0, 512}};
+    const SimMachine back = machine_from_json(machine_to_json(m));
+    EXPECT_EQ(back.disks[0].corrupt_writes, m.disks[0].corrupt_writes);
+    EXPECT_EQ(back.disks[0].slow_ranges, m.disks[0].slow_ranges);
+    for (const char* bad : {R"("x")", R"([[1]])", R"([[1, 0]])", R"([[-1, 4]])",
+                            R"([[18446744073709551615, 2]])", R"([["1", 2]])"}) {
+        nlohmann::json j = machine_to_json(small_machine());
+        j["disks"][0]["corrupt_writes"] = nlohmann::json::parse(bad);
+        EXPECT_THROW(machine_from_json(j), std::invalid_argument) << bad;
+    }
+}
+
 TEST(SimMachine, InvalidDescriptionsAreRefused) {
     using Edit = void (*)(SimMachine&);
     const Edit edits[] = {

@@ -142,7 +142,8 @@ TEST_F(CloneDone, ShowsRouteSizeSpeedAndDuration) {
     for (const Case& c : cases) {
         show_done(c.total, c.seconds);
         EXPECT_EQ(line("route"), "Disk 2 — Stickwerk USB 3.0 → Disk 1 — Backup");
-        EXPECT_EQ(line("size_line"), c.size + " vollständig übertragen, byteidentische Kopie");
+        EXPECT_EQ(line("size_line"),
+                  c.size + " vollständig übertragen, byteidentische Kopie · Überprüft ✓");
         EXPECT_EQ(stat("GESAMTGRÖSSE"), c.size);
         EXPECT_EQ(stat("Ø GESCHWINDIGKEIT"), c.speed) << c.seconds;
         EXPECT_EQ(stat("DAUER"), c.duration);

@@ -168,7 +168,7 @@ TEST_F(WipeScreens, ResultShowsNameMethodPassesAndTheDurationFixedAtBuild) {
         EXPECT_EQ(app.findChild<QLabel*>("disk_name")->text(), "Disk 1 — Backup");
         auto* line = app.findChild<QLabel*>("method_line");
         EXPECT_EQ(line->text(),
-                  c.label + " abgeschlossen — Daten unwiederbringlich überschrieben.");
+                  c.label + " abgeschlossen — Daten unwiederbringlich überschrieben. Überprüft ✓");
         EXPECT_TRUE(line->wordWrap());
         EXPECT_LE(line->width(), 600);
         EXPECT_EQ(line->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
