@@ -23,6 +23,7 @@
 #include "inventory/fmt_size.h"
 #include "inventory/queries.h"
 #include "jobs/progress_text.h"
+#include "platform/taskbar_progress.h"
 #include "ui/kit/appearance.h"
 #include "ui/kit/ring_progress.h"
 #include "ui/screens/clone_confirm_screen.h"
@@ -191,6 +192,7 @@ void App::_render() {
             shown_elapsed_ = model.elapsed_s;
             model.src_name = src ? short_name(src->display) : std::string();
             model.dst_name = dst ? short_name(dst->display) : std::string();
+            model.report_path = report_path;
             auto* s = new CloneDoneScreen(model, actions, stage);
             _show(s, s->first_focus());
             break;
@@ -225,6 +227,7 @@ void App::_render() {
             model.disk_name = short_name(wipe_target ? wipe_target->display : "");
             model.method_label = method_label(wipe_method);
             model.passes = method_passes(wipe_method);
+            model.report_path = report_path;
             auto* s = new WipeDoneScreen(model, actions, stage);
             _show(s, s->first_focus());
             break;

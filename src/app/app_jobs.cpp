@@ -1,11 +1,13 @@
 // App: starting and cancelling the clone and wipe jobs, and their reports.
 #include <QString>
+#include <algorithm>
 #include <QTimer>
 
 #include "app/app.h"
 #include "app/window_reporter.h"
 #include "jobs/clone_job.h"
 #include "jobs/wipe_job.h"
+#include "platform/taskbar_progress.h"
 #include "ui/screens/clone_progress_screen.h"
 #include "ui/screens/wipe_progress_screen.h"
 
@@ -14,8 +16,11 @@ namespace velmora {
 void App::_start_clone() {
     if (!src || !dst) return;
     _run_t0 = Clock::now();
+    _start_taskbar();
+    _clone_input = CloneJobInput{std::string(name_of(mode)), *src, *dst};
+    _wipe_input.reset();
     // The worker gets copies of its inputs, so nothing it reads can change.
-    start_clone_job(system, CloneJobInput{std::string(name_of(mode)), *src, *dst},
+    start_clone_job(system, *_clone_input,
                     std::make_shared<WindowReporter>(channel_, this, WindowReporter::Job::clone),
                     active_job, _done_total);
 }
@@ -29,7 +34,10 @@ void App::_cancel_clone() {
 void App::_start_wipe() {
     if (!wipe_target) return;
     _wipe_run_t0 = Clock::now();
-    start_wipe_job(system, WipeJobInput{*wipe_target, wipe_method},
+    _start_taskbar();
+    _wipe_input = WipeJobInput{*wipe_target, wipe_method};
+    _clone_input.reset();
+    start_wipe_job(system, *_wipe_input,
                    std::make_shared<WindowReporter>(channel_, this, WindowReporter::Job::wipe),
                    wipe_active_job);
 }
@@ -85,12 +93,21 @@ void App::_schedule_progress() {
     }
 }
 
+// The taskbar shows the ring's fraction, in steps of 1/10000.
+static void taskbar_running(TaskbarProgress* taskbar, double fraction) {
+    if (!taskbar) return;
+    const double clamped = std::clamp(fraction, 0.0, 1.0);
+    taskbar->running(static_cast<std::uint64_t>(clamped * 10000.0 + 0.5), 10000);
+}
+
 void App::_show_clone_progress(const CloneProgressView& view) {
+    taskbar_running(taskbar_.get(), view.ring_fraction);
     pending_clone_ = view;
     _schedule_progress();
 }
 
 void App::_show_wipe_progress(const WipeProgressView& view) {
+    taskbar_running(taskbar_.get(), view.ring_fraction);
     pending_wipe_ = view;
     _schedule_progress();
 }

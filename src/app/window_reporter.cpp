@@ -69,4 +69,10 @@ void WindowReporter::wipe_succeeded() {
     channel_->post([app] { app->_to_wipe_done(); });
 }
 
+void WindowReporter::job_finished(const JobOutcome& outcome) {
+    App* app = app_;
+    const AppMode job = job_ == Job::wipe ? AppMode::wipe : AppMode::clone;
+    channel_->post([app, job, outcome] { app->_job_finished(job, outcome); });
+}
+
 }  // namespace velmora

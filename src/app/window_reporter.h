@@ -32,6 +32,7 @@ class WindowReporter final : public JobReporter {
                        int n_passes) override;
     void clone_succeeded() override;
     void wipe_succeeded() override;
+    void job_finished(const JobOutcome& outcome) override;
 
   private:
     // The newest progress report not yet shown; a closure is queued for it.

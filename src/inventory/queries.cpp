@@ -30,7 +30,7 @@ const char* const BOOT_DISK_SCRIPT =
 
 const char* const DISKS_SCRIPT =
     "$rows = @(Get-Disk | Select-Object "
-    "Number,FriendlyName,Size,BusType,PartitionStyle,OperationalStatus)\n"
+    "Number,FriendlyName,Size,BusType,PartitionStyle,OperationalStatus,SerialNumber)\n"
     "[pscustomobject]@{ disks = $rows } | ConvertTo-Json -Depth 4";
 
 const char* const MEDIA_TYPES_SCRIPT =

@@ -68,6 +68,7 @@ DiskRecord disk_record_from_json(const nlohmann::json& j) {
             read<std::string>(j, "PartitionStyle", enum_reader(PsEnum::PartitionStyle));
         r.OperationalStatus =
             read<std::string>(j, "OperationalStatus", enum_reader(PsEnum::OperationalStatus));
+        r.SerialNumber = read<std::string>(j, "SerialNumber", json_to_text);
     } catch (...) {
         // Only allocation can throw here; what was read so far is kept.
     }

@@ -21,6 +21,7 @@ struct DiskRecord {                      // Get-Disk
     std::optional<std::string> BusType;  // text as Windows shows it ("NVMe", "SATA", …)
     std::optional<std::string> PartitionStyle;
     std::optional<std::string> OperationalStatus;
+    std::optional<std::string> SerialNumber;  // as Windows reports it (often blank-padded)
 };
 
 struct VolumeRecord {                        // Get-Volume

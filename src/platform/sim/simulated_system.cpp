@@ -87,7 +87,8 @@ nlohmann::json SimulatedSystem::query_disks() {
                          {"Size", d.size},
                          {"BusType", d.bus_type},
                          {"PartitionStyle", d.partition_style},
-                         {"OperationalStatus", d.offline ? "Offline" : "Online"}});
+                         {"OperationalStatus", d.offline ? "Offline" : "Online"},
+                         {"SerialNumber", d.serial}});
     }
     return {{"disks", disks}};
 }

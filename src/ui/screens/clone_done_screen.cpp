@@ -11,6 +11,7 @@
 #include "inventory/fmt_size.h"
 #include "jobs/progress_text.h"
 #include "ui/kit/shadow_container.h"
+#include "ui/screens/report_buttons.h"
 #include "ui/screens/screen_frame.h"
 #include "ui/screens/screen_widgets.h"
 #include "ui/screens/shared_cards.h"
@@ -100,6 +101,7 @@ CloneDoneScreen::CloneDoneScreen(const CloneDoneModel& model, WizardActions& act
     done_ = done;
     buttons->addWidget(again);
     buttons->addWidget(done);
+    report_ = add_report_buttons(screen, buttons, !model.report_path.empty(), actions);
     column->addLayout(buttons);
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/screens/report_buttons.h"
+
 class QPushButton;
 class QHBoxLayout;
 
@@ -19,6 +21,7 @@ struct CloneDoneModel {
     std::string dst_name;
     std::uint64_t total = 0;  // bytes copied
     double elapsed_s = 0;     // from the start of the job to this screen
+    std::string report_path;  // the saved report; empty: none (yet)
 };
 
 class CloneDoneScreen : public QWidget {
@@ -28,10 +31,12 @@ class CloneDoneScreen : public QWidget {
     CloneDoneScreen(const CloneDoneModel& model, WizardActions& actions, QWidget* parent = nullptr);
 
     QPushButton* done_button() const { return done_; }
+    const ReportButtons& report_buttons() const { return report_; }
     QWidget* first_focus() const;
 
   private:
     QPushButton* done_ = nullptr;
+    ReportButtons report_;
     // The button row; further buttons (a report, say) join at its left.
     QHBoxLayout* buttons_ = nullptr;
 };
