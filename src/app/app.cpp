@@ -465,7 +465,7 @@ void App::_restart_wipe() {
 // ---------------------------------------------------------------- drive lists
 
 InventorySnapshot App::snapshot() const {
-    return InventorySnapshot{disks, volumes, boot_disk, disk_media};
+    return InventorySnapshot{disks, volumes, boot_disk, disk_media, {}};
 }
 
 std::vector<DiskSource> App::disk_sources(bool exclude_boot) const {

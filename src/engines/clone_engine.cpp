@@ -91,22 +91,21 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
         }
         return source.read_at(at, buf, want);
     };
-
     {
         // Unbuffered, the devices move the bytes and reading ahead on a second
         // thread keeps both busy. Through the page cache every read and write
         // is a memory copy by the CPU: a second thread adds no bandwidth and
         // makes the writer fetch each chunk from the reader core's cache
         // (measured: 0.63x dd), so there one thread reads and writes, like dd.
-        const bool pipelined = source.uncached() || target.uncached();
+        const bool unbuffered = target.uncached();
         std::optional<ReadAhead> ahead;
         std::optional<HashAside> aside;  // hashes a chunk while it is written
         AlignedBuffer own;
         Hash128 hash;
         if (total > 0) {
             const auto buf_size = static_cast<std::size_t>(std::min(block, total));
-            if (pipelined && record_hashes) aside.emplace();
-            if (pipelined)
+            if (unbuffered && record_hashes) aside.emplace();
+            if (unbuffered)
                 ahead.emplace(total, buf_size, READ_AHEAD_SLOTS, read_chunk);
             else
                 own = AlignedBuffer(buf_size);
@@ -147,8 +146,7 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
     // Nothing counts as copied while the OS still holds it: a full or failing
     // device shows only here.
     target.flush();
-    if (off == total && log_cb)
-        log_cb("✅ Klon fertig (" + gb_two_decimals(off) + " GB kopiert).");
+    if (off == total && log_cb) log_cb("✅ Klon fertig (" + gb_two_decimals(off) + " GB kopiert).");
     return true;
 }
 

@@ -23,7 +23,8 @@ using WipeProgressCallback =
 
 class WipeEngine {
   public:
-    // `passes` holds pass kinds: "zero", "one", "random". Throws
+    // `passes` holds pass kinds: "zero", "one", "random". The engine writes
+    // the open `target` and never opens, closes or owns it. Throws
     // std::invalid_argument for an unknown kind or a block of 0 bytes.
     WipeEngine(Device& target, std::uint64_t total, std::vector<std::string> passes,
                std::uint64_t block = DEFAULT_BLOCK);
@@ -32,14 +33,14 @@ class WipeEngine {
     WipeEngine& operator=(const WipeEngine&) = delete;
 
     // True when every pass was written and the target flushed, false when
-    // `cancel` stopped it (unflushed). Throws OsError on any I/O failure.
-    // progress_cb and log_cb are called on this thread; either may be empty.
+    // `cancel` stopped it (unflushed). Throws OsError on any I/O failure. progress_cb and log_cb
+    // are called on this thread; either may be empty.
     bool run(const WipeProgressCallback& progress_cb, const LogCallback& log_cb);
 
     // Pass kind → label of its pass line.
     static constexpr auto PASS_LABELS = velmora::PASS_LABELS;
 
-    Device& target;  // written, never opened, closed or owned here
+    Device& target;
     const std::uint64_t total;
     const std::vector<std::string> passes;
     const std::uint64_t block;

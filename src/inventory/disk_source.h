@@ -14,12 +14,31 @@ namespace velmora {
 using ExtraValue = std::variant<std::int64_t, std::string>;
 using ExtraMap = std::map<std::string, ExtraValue>;
 
+// What tells a drive apart from another that later takes its number or
+// letter, taken when the drive is listed. Disk: serial number, UniqueId,
+// GPT GUID, bus and size. Volume: its volume GUID path and size.
+struct DriveIdentity {
+    std::string serial;
+    std::string unique_id;
+    std::string guid;
+    std::string bus;
+    std::string volume_path;
+    std::uint64_t size = 0;
+
+    // Something to compare by: a disk's serial, UniqueId or GUID, or a volume's path.
+    bool usable() const {
+        return !serial.empty() || !unique_id.empty() || !guid.empty() || !volume_path.empty();
+    }
+    bool operator==(const DriveIdentity&) const = default;
+};
+
 struct DiskSource {
     std::string display;
     std::string path;
     std::uint64_t size = 0;
     std::string kind;  // "disk" or "partition"
     ExtraMap extra;
+    DriveIdentity identity;  // as listed; the jobs compare it with a fresh query
 
     bool same_drive(const DiskSource& other) const { return display == other.display; }
 

@@ -2,6 +2,7 @@
 #include "inventory/ps_output.h"
 
 #include "inventory/blanks.h"
+#include "os/oem_text.h"
 
 namespace velmora {
 namespace {
@@ -85,7 +86,10 @@ std::optional<std::string> decode_ps_output(std::string_view raw) {
     if (raw.size() > PS_MAX_OUTPUT) return std::nullopt;
     std::string_view s = trim_view(raw);
     if (s.substr(0, kBom.size()) == kBom) s = trim_view(s.substr(kBom.size()));
-    if (!is_valid_utf8(s)) return std::nullopt;
+    // The scripts switch PowerShell to UTF-8, but where that does not take
+    // (no console, an old host) the reply is in the OEM code page. Dropping
+    // it would empty a whole list for one "Ü" in a label.
+    if (!is_valid_utf8(s)) return oem_to_utf8_text(s);
     return std::string(s);
 }
 

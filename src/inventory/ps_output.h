@@ -23,7 +23,8 @@ inline constexpr std::size_t PS_MAX_VALUES = 1'000'000;
 bool is_valid_utf8(std::string_view s);
 
 // Leading UTF-8 byte-order mark removed, white space at both ends removed;
-// nothing for output that is not valid UTF-8 or larger than PS_MAX_OUTPUT.
+// output that is not valid UTF-8 decoded from the OEM code page
+// (oem_to_utf8_text); nothing for output larger than PS_MAX_OUTPUT.
 std::optional<std::string> decode_ps_output(std::string_view raw);
 
 // Parses decoded output; nothing for empty text, text that is not one JSON

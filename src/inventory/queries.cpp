@@ -6,31 +6,51 @@
 #include "inventory/json_values.h"
 #include "inventory/ps_enums.h"
 #include "inventory/run_ps.h"
+#include "os/script_values.h"
 
 namespace velmora {
 
-// Two independent methods, so that a failure of the first alone does not
-// leave the system disk unprotected. A null DiskNumber counts as not found.
-const char* const BOOT_DISK_SCRIPT =
-    "$sysLetter = $env:SystemDrive.TrimEnd(':')\n"
-    "$num = -1\n"
-    "try { $num = (Get-Partition -DriveLetter $sysLetter -ErrorAction Stop).DiskNumber } "
-    "catch { $num = -1 }\n"
-    "if ($null -eq $num) { $num = -1 }\n"
-    "if ($num -lt 0) {\n"
-    "  try {\n"
-    "    $ld = Get-CimInstance -ClassName Win32_LogicalDisk "
-    "-Filter \"DeviceID='$($sysLetter):'\" -ErrorAction Stop\n"
-    "    $parts = @(Get-CimAssociatedInstance -InputObject $ld "
-    "-ResultClassName Win32_DiskPartition -ErrorAction Stop)\n"
-    "    if ($parts.Count -gt 0) { $num = $parts[0].DiskIndex }\n"
-    "  } catch {}\n"
-    "}\n"
-    "Write-Output $num";
+std::string boot_disk_script(const std::optional<std::string>& system_letter) {
+    // The system letter: the one the caller validated, else SystemDrive, else
+    // the Windows folder's drive, else C. `$env:SystemDrive.TrimEnd(':')`
+    // alone fails when the variable is unset and protects nothing.
+    std::string s;
+    const std::string given = system_letter ? normalise_drive_letter(*system_letter) : "";
+    if (is_drive_letter(given)) {
+        s = "$sysLetter = '" + given + "'\n";
+    } else {
+        s = "$sysLetter = ''\n"
+            "if ($env:SystemDrive) { $sysLetter = \"$env:SystemDrive\".TrimEnd(':') }\n"
+            "if ($sysLetter -notmatch '^[A-Za-z]$') {\n"
+            "  $sysLetter = ''\n"
+            "  try { $w = [Environment]::GetFolderPath('Windows'); "
+            "if ($w -match '^([A-Za-z]):') { $sysLetter = $Matches[1] } } catch {}\n"
+            "}\n"
+            "if (-not $sysLetter) { $sysLetter = 'C' }\n";
+    }
+    // Two independent methods, so that a failure of the first alone does not
+    // leave the system disk unprotected. A null DiskNumber counts as not found.
+    return s +
+           "$num = -1\n"
+           "try { $num = (Get-Partition -DriveLetter $sysLetter -ErrorAction Stop).DiskNumber } "
+           "catch { $num = -1 }\n"
+           "if ($null -eq $num) { $num = -1 }\n"
+           "if ($num -lt 0) {\n"
+           "  try {\n"
+           "    $ld = Get-CimInstance -ClassName Win32_LogicalDisk "
+           "-Filter \"DeviceID='$($sysLetter):'\" -ErrorAction Stop\n"
+           "    $parts = @(Get-CimAssociatedInstance -InputObject $ld "
+           "-ResultClassName Win32_DiskPartition -ErrorAction Stop)\n"
+           "    if ($parts.Count -gt 0) { $num = $parts[0].DiskIndex }\n"
+           "  } catch {}\n"
+           "}\n"
+           "Write-Output $num";
+}
 
 const char* const DISKS_SCRIPT =
     "$rows = @(Get-Disk | Select-Object "
-    "Number,FriendlyName,Size,BusType,PartitionStyle,OperationalStatus,SerialNumber)\n"
+    "Number,FriendlyName,Size,BusType,PartitionStyle,OperationalStatus,"
+    "IsBoot,IsSystem,SerialNumber,UniqueId,Guid)\n"
     "[pscustomobject]@{ disks = $rows } | ConvertTo-Json -Depth 4";
 
 const char* const MEDIA_TYPES_SCRIPT =
@@ -38,7 +58,7 @@ const char* const MEDIA_TYPES_SCRIPT =
 
 const char* const VOLUMES_SCRIPT =
     "Get-Volume | Where-Object { $_.DriveLetter -and $_.DriveType -in @('Fixed','Removable') } "
-    "| Select-Object DriveLetter,FileSystemType,DriveType,Size,SizeRemaining,FileSystemLabel "
+    "| Select-Object DriveLetter,FileSystemType,DriveType,Size,SizeRemaining,FileSystemLabel,Path "
     "| ConvertTo-Json -Depth 3";
 
 std::string disk_partitions_script(std::int64_t disk_number) {
@@ -47,8 +67,8 @@ std::string disk_partitions_script(std::int64_t disk_number) {
            "| Select-Object DriveLetter,Offset,Size | ConvertTo-Json -Depth 3";
 }
 
-int get_boot_disk_number(ProcessRunner& runner) {
-    const auto reply = run_ps(runner, BOOT_DISK_SCRIPT);
+int get_boot_disk_number(ProcessRunner& runner, const std::optional<std::string>& system_letter) {
+    const auto reply = run_ps(runner, boot_disk_script(system_letter));
     if (!reply) return -1;
     const auto n = json_to_int(*reply);
     if (!n || *n < 0 || *n > std::numeric_limits<int>::max()) return -1;

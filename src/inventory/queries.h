@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,14 +17,17 @@
 namespace velmora {
 
 // The scripts, exactly as run (before run_ps adds its encoding line).
-extern const char* const BOOT_DISK_SCRIPT;
+// The boot-disk script for `system_letter` (validated; ignored unless it is
+// one letter), or for the letter it finds itself.
+std::string boot_disk_script(const std::optional<std::string>& system_letter = std::nullopt);
 extern const char* const DISKS_SCRIPT;
 extern const char* const MEDIA_TYPES_SCRIPT;
 extern const char* const VOLUMES_SCRIPT;
 std::string disk_partitions_script(std::int64_t disk_number);  // number must be ≥ 0
 
 // Number of the disk holding the running Windows; −1 when unknown.
-int get_boot_disk_number(ProcessRunner& runner);
+int get_boot_disk_number(ProcessRunner& runner,
+                         const std::optional<std::string>& system_letter = std::nullopt);
 
 // {"disks": [...]} with `disks` always an array; {} on failure.
 nlohmann::json query_disks(ProcessRunner& runner);

@@ -45,6 +45,19 @@ std::optional<T> read(const nlohmann::json& j, const char* key, F&& convert) {
     return convert(*v);
 }
 
+std::optional<bool> json_to_bool(const nlohmann::json& v) {
+    if (v.is_boolean()) return v.get<bool>();
+    return std::nullopt;
+}
+
+// A text that names something: blanks at both ends removed, empty → absent.
+std::optional<std::string> json_to_name(const nlohmann::json& v) {
+    auto t = json_to_text(v);
+    if (t) t = trimmed(*t);
+    if (t && t->empty()) t.reset();
+    return t;
+}
+
 auto enum_reader(PsEnum kind) {
     return [kind](const nlohmann::json& v) { return json_to_enum_text(kind, v); };
 }
@@ -68,7 +81,11 @@ DiskRecord disk_record_from_json(const nlohmann::json& j) {
             read<std::string>(j, "PartitionStyle", enum_reader(PsEnum::PartitionStyle));
         r.OperationalStatus =
             read<std::string>(j, "OperationalStatus", enum_reader(PsEnum::OperationalStatus));
-        r.SerialNumber = read<std::string>(j, "SerialNumber", json_to_text);
+        r.IsBoot = read<bool>(j, "IsBoot", json_to_bool);
+        r.IsSystem = read<bool>(j, "IsSystem", json_to_bool);
+        r.SerialNumber = read<std::string>(j, "SerialNumber", json_to_name);
+        r.UniqueId = read<std::string>(j, "UniqueId", json_to_name);
+        r.Guid = read<std::string>(j, "Guid", json_to_name);
     } catch (...) {
         // Only allocation can throw here; what was read so far is kept.
     }
@@ -88,6 +105,7 @@ VolumeRecord volume_record_from_json(const nlohmann::json& j) {
         r.Size = read<std::uint64_t>(j, "Size", json_to_size);
         r.SizeRemaining = read<std::uint64_t>(j, "SizeRemaining", json_to_size);
         r.FileSystemLabel = read<std::string>(j, "FileSystemLabel", json_to_text);
+        r.Path = read<std::string>(j, "Path", json_to_name);
     } catch (...) {
     }
     return r;

@@ -21,7 +21,12 @@ struct DiskRecord {                      // Get-Disk
     std::optional<std::string> BusType;  // text as Windows shows it ("NVMe", "SATA", …)
     std::optional<std::string> PartitionStyle;
     std::optional<std::string> OperationalStatus;
-    std::optional<std::string> SerialNumber;  // as Windows reports it (often blank-padded)
+    std::optional<bool> IsBoot;    // holds the running Windows
+    std::optional<bool> IsSystem;  // holds the system partition (EFI, boot loader)
+    // What tells this drive from another that later gets the same number.
+    std::optional<std::string> SerialNumber;  // blanks at both ends removed
+    std::optional<std::string> UniqueId;
+    std::optional<std::string> Guid;  // GPT disk GUID; absent for MBR disks
 };
 
 struct VolumeRecord {                        // Get-Volume
@@ -31,6 +36,7 @@ struct VolumeRecord {                        // Get-Volume
     std::optional<std::uint64_t> Size;
     std::optional<std::uint64_t> SizeRemaining;
     std::optional<std::string> FileSystemLabel;
+    std::optional<std::string> Path;  // the volume GUID path "\\?\Volume{…}\"
 };
 
 struct PartitionRecord {       // Get-Partition, lettered partitions of one disk

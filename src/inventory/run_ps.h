@@ -14,9 +14,10 @@ namespace velmora {
 inline constexpr std::chrono::seconds PS_QUERY_LIMIT{40};
 
 // "powershell -NoProfile -NonInteractive -Command <script>"; stdout decoded as
-// UTF-8 (every script sets PowerShell's output encoding to UTF-8), a BOM
-// dropped, trimmed. Nothing for: no start, time-out, any exception of the
-// runner, empty output, invalid UTF-8, output above 64 MiB or nested too
+// UTF-8 (every script sets PowerShell's output encoding to UTF-8), from the
+// OEM code page when it is not UTF-8, a BOM dropped, trimmed. Nothing for: no
+// start, time-out, any exception of the runner (output above its cap
+// included), empty output, output above 64 MiB or nested too
 // deeply, output that is not one JSON value. Standard error and the exit code
 // are ignored.
 std::optional<nlohmann::json> run_ps(ProcessRunner& runner, const std::string& script,

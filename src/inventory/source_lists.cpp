@@ -2,6 +2,7 @@
 #include "inventory/source_lists.h"
 
 #include "inventory/fmt_size.h"
+#include "os/script_values.h"
 
 namespace velmora {
 namespace {
@@ -42,18 +43,48 @@ std::string volume_display(const VolumeRecord& volume) {
            fmt_size(volume.Size) + ")";
 }
 
+ProtectedDisks list_protection(const InventorySnapshot& snapshot) {
+    ProtectedDisks p = snapshot.protected_disks;
+    if (snapshot.boot_disk >= 0) {
+        p.numbers.insert(snapshot.boot_disk);
+        p.known = true;
+    }
+    return p;
+}
+
+DriveIdentity disk_identity(const DiskRecord& disk) {
+    DriveIdentity id;
+    id.serial = disk.SerialNumber.value_or("");
+    id.unique_id = disk.UniqueId.value_or("");
+    id.guid = disk.Guid.value_or("");
+    id.bus = disk.BusType.value_or("");
+    id.size = disk.Size.value_or(0);
+    return id;
+}
+
+DriveIdentity volume_identity(const VolumeRecord& volume) {
+    DriveIdentity id;
+    id.volume_path = volume.Path.value_or("");
+    id.size = volume.Size.value_or(0);
+    return id;
+}
+
 std::vector<DiskSource> disk_sources(const InventorySnapshot& snapshot, bool exclude_boot,
                                      const DiskPathFn& disk_path) {
     std::vector<DiskSource> out;
+    const ProtectedDisks protection = list_protection(snapshot);
+    // Unknown means closed: without the system disk no disk is a safe target.
+    if (exclude_boot && !protection.known) return out;
     for (const DiskRecord& d : snapshot.disks) {
         if (!d.Number) continue;
-        if (exclude_boot && *d.Number == snapshot.boot_disk) continue;
+        if (exclude_boot && protection.covers(*d.Number)) continue;
         DiskSource s;
         s.display = disk_display(d);
         s.path = disk_path ? disk_path(*d.Number) : windows_disk_path(*d.Number);
         s.size = d.Size.value_or(0);
         s.kind = "disk";
         s.extra = {{"number", *d.Number}, {"name", d.FriendlyName.value_or("?")}};
+        s.identity = disk_identity(d);
         out.push_back(std::move(s));
     }
     return out;
@@ -62,8 +93,11 @@ std::vector<DiskSource> disk_sources(const InventorySnapshot& snapshot, bool exc
 std::vector<DiskSource> volume_sources(const InventorySnapshot& snapshot, bool exclude_system,
                                        const std::optional<std::string>& system_drive,
                                        const VolumePathFn& volume_path) {
-    const std::string sys = system_letter(system_drive);
+    std::string sys;
+    if (system_drive) sys = normalise_drive_letter(*system_drive);
     std::vector<DiskSource> out;
+    // Without the system volume's letter no volume is a safe target.
+    if (exclude_system && !is_drive_letter(sys)) return out;
     for (const VolumeRecord& v : snapshot.volumes) {
         if (!v.DriveLetter || v.DriveLetter->empty()) continue;
         const std::string& letter = *v.DriveLetter;
@@ -74,6 +108,7 @@ std::vector<DiskSource> volume_sources(const InventorySnapshot& snapshot, bool e
         s.size = v.Size.value_or(0);
         s.kind = "partition";
         s.extra = {{"letter", letter}};
+        s.identity = volume_identity(v);
         out.push_back(std::move(s));
     }
     return out;

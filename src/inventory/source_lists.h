@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "inventory/disk_source.h"
+#include "inventory/protected_disks.h"
 #include "inventory/records.h"
 #include "os/device_paths.h"  // the default device paths
 
@@ -20,9 +21,18 @@ namespace velmora {
 struct InventorySnapshot {
     std::vector<DiskRecord> disks;
     std::vector<VolumeRecord> volumes;
-    int boot_disk = -1;                     // −1: unknown, no disk is left out
+    int boot_disk = -1;                     // −1: unknown
     std::map<int, std::string> disk_media;  // disk number → media type text
+    ProtectedDisks protected_disks;         // System::protected_disks()
 };
+
+// The protection the lists apply: protected_disks with boot_disk added (a
+// boot disk ≥ 0 names the system disk). Unknown when neither names it.
+ProtectedDisks list_protection(const InventorySnapshot& snapshot);
+
+// The identities the lists give a disk and a volume.
+DriveIdentity disk_identity(const DiskRecord& disk);
+DriveIdentity volume_identity(const VolumeRecord& volume);
 
 using DiskPathFn = std::function<std::string(std::int64_t number)>;
 using VolumePathFn = std::function<std::string(const std::string& letter)>;
@@ -40,14 +50,17 @@ std::string system_letter(const std::optional<std::string>& system_drive);
 std::string disk_display(const DiskRecord& disk);
 std::string volume_display(const VolumeRecord& volume);
 
-// Every disk with a number, in order; the boot disk left out when asked.
-// A record without `Number` is skipped: it could be neither addressed nor
-// told apart from the others.
+// Every disk with a number, in order. With exclude_boot (the target lists)
+// every protected disk is left out, and no disk at all is listed while the
+// system disk is unknown (list_protection). A record without `Number` is
+// skipped: it could be neither addressed nor told apart from the others.
 std::vector<DiskSource> disk_sources(const InventorySnapshot& snapshot, bool exclude_boot = false,
                                      const DiskPathFn& disk_path = windows_disk_path);
 
 // Every lettered volume, in order; the system volume left out when asked.
-// `system_drive` is the value of SystemDrive (see system_letter).
+// `system_drive` is the system volume's letter, with or without colon
+// (System::system_volume_letter); with exclude_system and no valid letter
+// the system volume is unknown and no volume is listed.
 std::vector<DiskSource> volume_sources(const InventorySnapshot& snapshot,
                                        bool exclude_system = false,
                                        const std::optional<std::string>& system_drive = "C:",

@@ -11,6 +11,7 @@
 #include "inventory/fmt_size.h"
 #include "inventory/source_lists.h"
 #include "jobs/job_support.h"
+#include "jobs/target_checks.h"
 
 namespace velmora {
 
@@ -38,8 +39,9 @@ struct CloneRun {
 // partition table lies), without Size, outside the disk or overlapping
 // another would copy a snapshot over the wrong bytes.
 bool partitions_valid(std::vector<PartitionRecord> parts, std::uint64_t disk_size) {
-    std::sort(parts.begin(), parts.end(),
-              [](const PartitionRecord& a, const PartitionRecord& b) { return a.Offset < b.Offset; });
+    std::sort(parts.begin(), parts.end(), [](const PartitionRecord& a, const PartitionRecord& b) {
+        return a.Offset < b.Offset;
+    });
     std::uint64_t end = 0;
     for (const PartitionRecord& p : parts) {
         if (p.Offset == 0 || p.Size == 0 || p.Offset < end) return false;
@@ -94,10 +96,7 @@ class CloneWorker {
             return;
         }
         r_.target_disk = num;
-        if (*num == sys_.get_boot_disk_number()) {
-            log("❌ Sicherheitsstopp: Zielplatte ist die Windows-Systemplatte — Abbruch.");
-            return;
-        }
+        if (const auto refused = disk_job_refusal(sys_, in_.dst, &in_.src)) return log(*refused);
         // The checks above looked at the target's number; its path must name
         // the same disk.
         if (in_.dst.path != sys_.disk_device_path(*num)) {
@@ -178,10 +177,7 @@ class CloneWorker {
             log("❌ Ziel-Laufwerk hat keinen gültigen Laufwerksbuchstaben — Abbruch.");
             return;
         }
-        if (same_letter(*letter, system_letter(sys_.system_drive()))) {
-            log("❌ Sicherheitsstopp: Ziel ist die Windows-Systempartition — Abbruch.");
-            return;
-        }
+        if (const auto refused = volume_job_refusal(sys_, in_.dst, &in_.src)) return log(*refused);
         if (in_.dst.path != sys_.volume_device_path(*letter)) {
             log("❌ Gerätepfad des Ziels passt nicht zu Laufwerk " + *letter + ": — Abbruch.");
             return;
@@ -192,8 +188,7 @@ class CloneWorker {
             return;
         }
         if (in_.src.path != sys_.volume_device_path(*src_letter)) {
-            log("❌ Gerätepfad der Quelle passt nicht zu Laufwerk " + *src_letter +
-                ": — Abbruch.");
+            log("❌ Gerätepfad der Quelle passt nicht zu Laufwerk " + *src_letter + ": — Abbruch.");
             return;
         }
         if (same_letter(*src_letter, *letter)) {
@@ -253,15 +248,13 @@ class CloneWorker {
     }
 
     void copy(std::vector<ReplaceRange> ranges) {
-        auto engine =
-            std::make_shared<CloneEngine>(*r_.source, *r_.target, r_.total, std::move(ranges),
-                                          in_.block);
+        auto engine = std::make_shared<CloneEngine>(*r_.source, *r_.target, r_.total,
+                                                    std::move(ranges), in_.block);
         slot_.set(engine);
-        const bool finished = engine->run(
-            [this](std::uint64_t done, std::uint64_t total, double speed) {
-                rep_.clone_progress(done, total, speed);
-            },
-            log_cb());
+        const bool finished =
+            engine->run([this](std::uint64_t done, std::uint64_t total,
+                               double speed) { rep_.clone_progress(done, total, speed); },
+                        log_cb());
         r_.copied = engine->copied();
         r_.cancelled = !finished;
         // A read that came back empty ends the copy early; short of its

@@ -8,6 +8,7 @@
 
 #include "engines/wipe_methods.h"
 #include "jobs/job_support.h"
+#include "jobs/target_checks.h"
 
 namespace velmora {
 
@@ -47,10 +48,7 @@ class WipeWorker {
             return;
         }
         const std::string num_txt = std::to_string(*num_);
-        if (*num_ == sys_.get_boot_disk_number()) {
-            log("❌ Sicherheitsstopp: Zielplatte ist die Windows-Systemplatte — Abbruch.");
-            return;
-        }
+        if (const auto refused = disk_job_refusal(sys_, in_.target)) return log(*refused);
         // The checks above looked at the disk's number; its path must name the same disk.
         if (in_.target.path != sys_.disk_device_path(*num_)) {
             log("❌ Gerätepfad der Platte passt nicht zu Disk " + num_txt + " — Abbruch.");
@@ -132,7 +130,9 @@ class WipeWorker {
             }
         }
         if (ok_) cleanup_step([&] { rep_.wipe_succeeded(); });
-        outcome_.result = ok_ ? JobResult::ok : cancelled_ ? JobResult::cancelled : JobResult::failed;
+        outcome_.result = ok_          ? JobResult::ok
+                          : cancelled_ ? JobResult::cancelled
+                                       : JobResult::failed;
         outcome_.bytes = bytes_;
         outcome_.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();

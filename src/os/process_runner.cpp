@@ -9,4 +9,9 @@ std::string timeout_message(const std::string& program, std::chrono::millisecond
     return program + ": Zeitlimit von " + amount + " überschritten — Prozess beendet.";
 }
 
+std::string output_cap_message(const std::string& program) {
+    return program + ": Ausgabe größer als " + std::to_string(PROCESS_OUTPUT_CAP >> 20) +
+           " MiB — Prozess beendet.";
+}
+
 }  // namespace velmora

@@ -1,6 +1,6 @@
 // The POSIX process runner: posix_spawnp into a new process group, stdout and
-// stderr read together with poll, the whole group killed and the child reaped
-// when the time limit passes.
+// stderr read together with poll until the child exits (plus a short grace),
+// then the whole group killed and the child reaped; the same at the time limit.
 #ifndef _WIN32
 
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <thread>
 
 #include "os/os_error.h"
@@ -24,10 +25,6 @@ namespace velmora {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// More than any reply we expect by far; beyond it the bytes are drained and
-// dropped, so a runaway child cannot exhaust memory.
-constexpr std::size_t kStreamCap = std::size_t{64} << 20;
 
 struct Fd {
     int fd = -1;
@@ -106,22 +103,45 @@ class PosixProcessRunner final : public ProcessRunner {
             }
         } reaper{pid};
         ProcessResult res;
-        read_both(program, limit, deadline, out_r, err_r, res);
+        read_both(pid, program, limit, deadline, out_r, err_r, res);
+        out_r.reset();
+        err_r.reset();
         wait_exit(pid, program, limit, deadline, res);
         reaper.reaped = true;
         return res;
     }
 
   private:
-    static void read_both(const std::string& program, std::chrono::milliseconds limit,
+    // Whether the child itself has exited; it stays unreaped (WNOWAIT), so its
+    // process group cannot be reused before the group is killed.
+    static bool child_exited(pid_t pid, const std::string& program) {
+        for (;;) {
+            siginfo_t info{};
+            if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
+                if (errno == EINTR) continue;
+                throw OsError::from_errno(errno, "Warten auf " + program + " fehlgeschlagen");
+            }
+            return info.si_pid == pid;
+        }
+    }
+
+    // Reads both streams until they close or, once the child has exited, for
+    // PROCESS_EXIT_GRACE at most: a helper the child left behind may hold the
+    // pipes for as long as it likes, but the child's answer is complete.
+    static void read_both(pid_t pid, const std::string& program, std::chrono::milliseconds limit,
                           Clock::time_point deadline, Fd& out_r, Fd& err_r, ProcessResult& res) {
         Fd* fds[2] = {&out_r, &err_r};
         std::string* bufs[2] = {&res.out, &res.err};
         char chunk[65536];
+        std::optional<Clock::time_point> grace_end;
         while (out_r.fd >= 0 || err_r.fd >= 0) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) throw ProcessTimeout(timeout_message(program, limit));
+            const auto now = Clock::now();
+            if (!grace_end && child_exited(pid, program)) grace_end = now + PROCESS_EXIT_GRACE;
+            if (grace_end && now >= *grace_end) return;
+            const auto until = grace_end ? std::min(*grace_end, deadline) : deadline;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+            if (!grace_end && left.count() <= 0)
+                throw ProcessTimeout(timeout_message(program, limit));
             pollfd p[2];
             int which[2];
             nfds_t n = 0;
@@ -132,8 +152,9 @@ class PosixProcessRunner final : public ProcessRunner {
                 p[n].revents = 0;
                 which[n++] = i;
             }
-            const int ready =
-                ::poll(p, n, static_cast<int>(std::min<long long>(left.count() + 1, 1000)));
+            // Short waits while the child runs, so its exit is noticed soon.
+            const long long wait_ms = std::clamp<long long>(left.count() + 1, 0, 20);
+            const int ready = ::poll(p, n, static_cast<int>(wait_ms));
             if (ready < 0) {
                 if (errno == EINTR) continue;
                 throw OsError::from_errno(errno, "Ausgabe von " + program + " nicht lesbar");
@@ -144,8 +165,9 @@ class PosixProcessRunner final : public ProcessRunner {
                 const ssize_t got = ::read(fd.fd, chunk, sizeof chunk);
                 if (got > 0) {
                     std::string& b = *bufs[which[k]];
-                    const std::size_t room = kStreamCap - std::min(kStreamCap, b.size());
-                    b.append(chunk, std::min(room, static_cast<std::size_t>(got)));
+                    if (b.size() + static_cast<std::size_t>(got) > PROCESS_OUTPUT_CAP)
+                        throw ProcessOutputTooLarge(output_cap_message(program));
+                    b.append(chunk, static_cast<std::size_t>(got));
                 } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
                     fd.reset();
                 }
@@ -153,19 +175,14 @@ class PosixProcessRunner final : public ProcessRunner {
         }
     }
 
-    // Both streams are closed; the child normally ends right now. It is reaped
-    // only after its group was killed, so no helper it left behind survives and
-    // the group id cannot have been reused meanwhile.
+    // The streams are closed or the grace has passed; the child normally ends
+    // right now. It is reaped only after its group was killed, so no helper it
+    // left behind survives and the group id cannot have been reused meanwhile.
     static void wait_exit(pid_t pid, const std::string& program, std::chrono::milliseconds limit,
                           Clock::time_point deadline, ProcessResult& res) {
         for (auto pause = std::chrono::microseconds(200);;
              pause = std::min(pause * 2, std::chrono::microseconds(20000))) {
-            siginfo_t info{};
-            if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
-                if (errno == EINTR) continue;
-                throw OsError::from_errno(errno, "Warten auf " + program + " fehlgeschlagen");
-            }
-            if (info.si_pid == pid) {
+            if (child_exited(pid, program)) {
                 ::kill(-pid, SIGKILL);
                 int status = 0;
                 while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

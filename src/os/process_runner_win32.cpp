@@ -1,5 +1,5 @@
-// The Win32 process runner: the program found with SearchPathW (own folder,
-// system folder, PATH; never the current folder), a command line
+// The Win32 process runner: a bare program name taken from the system folder
+// only (never the program's own folder, the current folder or PATH), a command line
 // that CommandLineToArgvW splits back into the arguments, no console window,
 // stdout and stderr read at the same time through overlapped pipes, and the
 // child (with everything it started, through a job object) terminated when
@@ -8,11 +8,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "os/os_error.h"
 #include "os/command_line.h"
 #include "os/process_runner.h"
+#include "os/system_programs.h"
 #include "os/win_text.h"
 
 namespace velmora {
@@ -20,7 +22,6 @@ namespace velmora {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::size_t kStreamCap = std::size_t{64} << 20;
 std::atomic<unsigned> g_pipe_counter{0};
 
 struct Handle {
@@ -62,6 +63,7 @@ struct Stream {
     char buf[65536];
     bool open = true;
     bool pending = false;
+    bool over_cap = false;
     std::string* sink = nullptr;
 
     Stream() = default;
@@ -86,8 +88,12 @@ struct Stream {
             open = false;
             return;
         }
-        const std::size_t room = kStreamCap - std::min(kStreamCap, sink->size());
-        sink->append(buf, std::min<std::size_t>(room, got));
+        if (sink->size() + got > PROCESS_OUTPUT_CAP) {
+            over_cap = true;
+            open = false;
+            return;
+        }
+        sink->append(buf, got);
         start_read();
     }
     void cancel() {
@@ -101,39 +107,18 @@ struct Stream {
     }
 };
 
-// The folders a program is looked up in: our own folder, the system folder,
-// then PATH. The current folder is left out on purpose: this process runs
-// elevated, and a "powershell.exe" planted in whatever folder it was started
-// from must never run with those rights.
-std::wstring program_search_path() {
-    std::wstring dirs;
-    wchar_t buf[MAX_PATH * 2];
-    DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH * 2);
-    if (n > 0 && n < MAX_PATH * 2) {
-        std::wstring self(buf, n);
-        const auto slash = self.find_last_of(L"\\/");
-        if (slash != std::wstring::npos) dirs = self.substr(0, slash);
-    }
-    n = GetSystemDirectoryW(buf, MAX_PATH * 2);
-    if (n > 0 && n < MAX_PATH * 2) dirs += (dirs.empty() ? L"" : L";") + std::wstring(buf, n);
-    n = GetEnvironmentVariableW(L"PATH", nullptr, 0);
-    if (n > 0) {
-        std::wstring path(n, L'\0');
-        n = GetEnvironmentVariableW(L"PATH", path.data(), n);
-        path.resize(n);
-        if (!path.empty()) dirs += (dirs.empty() ? L"" : L";") + path;
-    }
-    return dirs;
-}
-
+// A name with a folder in it is used as given; a bare name only from the
+// system folder. This process runs elevated: a "diskpart.exe" planted in its
+// own folder (often Downloads), the current folder or a PATH entry must never
+// run with those rights.
 std::wstring find_program(const std::string& program) {
-    const std::wstring wp = to_wide(program);
-    const std::wstring dirs = program_search_path();
-    wchar_t found[MAX_PATH * 2];
-    DWORD n = SearchPathW(dirs.c_str(), wp.c_str(), L".exe", MAX_PATH * 2, found, nullptr);
-    if (n == 0 || n >= MAX_PATH * 2)
-        fail_start(program, n == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
-    return std::wstring(found, n);
+    const bool has_folder = program.find_first_of("\\/:") != std::string::npos;
+    const std::string path = has_folder ? program : system_program_path(program);
+    if (path.empty()) fail_start(program, ERROR_PATH_NOT_FOUND);
+    const std::wstring w = to_wide(path);
+    const DWORD attrs = GetFileAttributesW(w.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) fail_start(program, GetLastError());
+    return w;
 }
 
 class Win32ProcessRunner final : public ProcessRunner {
@@ -214,34 +199,54 @@ class Win32ProcessRunner final : public ProcessRunner {
 
         out.start_read();
         err.start_read();
+        // Once the child has exited its answer is complete; a helper it left
+        // behind may still hold the pipes, so they are read for a short grace
+        // only, and the job object ends every helper afterwards.
         bool exited = false;
+        Clock::time_point grace_end{};
         while (out.open || err.open || !exited) {
+            if (out.over_cap || err.over_cap) {
+                kill();
+                throw ProcessOutputTooLarge(output_cap_message(program));
+            }
             HANDLE waits[3];
             Stream* owners[3] = {nullptr, nullptr, nullptr};
             DWORD n = 0;
             if (out.open) owners[n] = &out, waits[n++] = out.event.h;
             if (err.open) owners[n] = &err, waits[n++] = err.event.h;
             if (!exited) waits[n++] = proc.h;
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) {
+            const auto now = Clock::now();
+            if (exited && now >= grace_end) break;
+            const auto until = exited ? grace_end : deadline;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+            if (!exited && left.count() <= 0) {
                 kill();
                 throw ProcessTimeout(timeout_message(program, limit));
             }
-            const DWORD r =
-                WaitForMultipleObjects(n, waits, FALSE, static_cast<DWORD>(left.count()));
-            if (r == WAIT_TIMEOUT) continue;  // the deadline check above ends it
+            const DWORD r = WaitForMultipleObjects(
+                n, waits, FALSE, static_cast<DWORD>(std::max<long long>(left.count(), 0)));
+            if (r == WAIT_TIMEOUT) continue;  // the checks above end it
             if (r >= WAIT_OBJECT_0 + n) {
                 const DWORD e = GetLastError();
                 kill();
                 throw OsError::from_win32(e, "Warten auf " + program + " fehlgeschlagen");
             }
             const DWORD i = r - WAIT_OBJECT_0;
-            if (owners[i])
+            if (owners[i]) {
                 owners[i]->finish_read();
-            else
+            } else {
                 exited = true;
+                grace_end = Clock::now() + PROCESS_EXIT_GRACE;
+            }
         }
+        if (out.over_cap || err.over_cap) {
+            kill();
+            throw ProcessOutputTooLarge(output_cap_message(program));
+        }
+        // Nothing the child started outlives it.
+        if (job.h) TerminateJobObject(job.h, 1);
+        out.cancel();
+        err.cancel();
         DWORD code = 0;
         GetExitCodeProcess(proc.h, &code);
         res.exit_code = static_cast<int>(code);

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -15,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "inventory/protected_disks.h"
 #include "inventory/records.h"
 #include "os/device.h"
 #include "os/log_callback.h"
@@ -23,7 +26,9 @@
 
 namespace velmora {
 
-// A shadow copy: both members present on success, both absent on failure.
+// A shadow copy: both members present on success. On failure no device; the
+// ID is still there when the snapshot was made but cannot be read, and must
+// be deleted like any other.
 struct ShadowCopy {
     std::optional<std::string> id;
     std::optional<std::string> device;
@@ -36,7 +41,7 @@ struct DiskpartResult {
 };
 
 class System {
-public:
+  public:
     virtual ~System() = default;
 
     // Inventory queries. They never throw; failures give the empty result.
@@ -99,12 +104,39 @@ public:
     // Keeps the computer from sleeping until the token is destroyed; `why` is
     // shown where the system lists such requests. Never throws.
     virtual std::unique_ptr<KeepAwake> keep_awake(const std::string& why) = 0;
+    // System protection. Every disk that holds the running Windows or its
+    // boot files, from every source this System has, and whether any source
+    // named the Windows disk. known false means closed: no disk may be
+    // written. Asked afresh on each call; never throws. By default the
+    // boot-disk number alone.
+    virtual ProtectedDisks protected_disks();
+    // The system volume's letter (one upper-case letter, no colon), or
+    // nothing when it cannot be told: then no volume may be written. By
+    // default the letter of system_drive() when it holds exactly one.
+    virtual std::optional<std::string> system_volume_letter();
+
+    // Shadow copies a previous run made and could not delete (its journal),
+    // deleted now, with one log line each. Called once at start-up; never
+    // throws. By default there is no journal and nothing to do.
+    virtual void delete_leftover_snapshots(const LogCallback& log);
+
+    // Drives attached or removed. `listener` is called (on whatever thread
+    // noticed the change) after every change, until it is replaced; an empty
+    // function removes it. The listener must not call back into this setter.
+    void set_device_change_listener(std::function<void()> listener);
+
+  protected:
+    // Calls the listener, if any. Implementations call it after a change.
+    void notify_device_change();
 
   private:
     // Until every System opens its own devices.
     static DevicePtr not_yet(const std::string& what, DeviceOptions) {
         throw std::logic_error("open device not implemented: " + what);
     }
+
+    std::mutex listener_mu_;
+    std::function<void()> listener_;
 };
 
 }  // namespace velmora

@@ -11,13 +11,17 @@
 #include "os/script_values.h"
 #include "platform/diskpart.h"
 #include "platform/shadow_copy.h"
+#include "platform/shadow_journal.h"
 
 namespace velmora {
 
-WindowsSystem::WindowsSystem(std::shared_ptr<ProcessRunner> runner) : runner_(std::move(runner)) {}
+WindowsSystem::WindowsSystem(std::shared_ptr<ProcessRunner> runner)
+    : runner_(std::move(runner)),
+      native_probe_(native_system_disks),
+      journal_path_(default_shadow_journal_path()) {}
 
 int WindowsSystem::get_boot_disk_number() {
-    return velmora::get_boot_disk_number(*runner_);
+    return velmora::get_boot_disk_number(*runner_, system_letter_);
 }
 nlohmann::json WindowsSystem::query_disks() {
     return velmora::query_disks(*runner_);
@@ -36,10 +40,10 @@ std::vector<PartitionRecord> WindowsSystem::query_disk_partitions(std::int64_t d
 }
 
 ShadowCopy WindowsSystem::create_vss_shadow(const std::string& letter, const LogCallback& log) {
-    return velmora::create_vss_shadow(*runner_, letter, log);
+    return journalled_create(letter, log);
 }
 void WindowsSystem::delete_vss_shadow(const std::optional<std::string>& id) {
-    velmora::delete_vss_shadow(*runner_, id);
+    journalled_delete(id);
 }
 
 DiskpartResult WindowsSystem::disk_offline(std::int64_t number) {

@@ -5,7 +5,10 @@
 // stand-ins are put on PATH).
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 
 #include "os/process_runner.h"
 #include "platform/system.h"
@@ -39,8 +42,46 @@ class WindowsSystem final : public System {
     std::string system_drive() override;
     std::unique_ptr<KeepAwake> keep_awake(const std::string& why) override;
 
+    // System protection (windows_protection.cpp). protected_disks: the union
+    // of the boot-disk script, Get-Disk's IsBoot/IsSystem flags and the disk
+    // extents of the Windows folder's volume. system_volume_letter: the
+    // validated letter given by set_system_letter, else SystemDrive, else the
+    // Windows folder's drive.
+    ProtectedDisks protected_disks() override;
+    std::optional<std::string> system_volume_letter() override;
+    void delete_leftover_snapshots(const LogCallback& log) override;
+
+    // The app's already validated system letter (one letter); the boot-disk
+    // script then uses it instead of finding its own.
+    void set_system_letter(const std::string& letter);
+    // The native check, replaceable for tests: the disks under the Windows
+    // folder's volume, or nothing when it cannot run.
+    using NativeProbe = std::function<std::optional<std::set<std::int64_t>>()>;
+    void set_native_probe(NativeProbe probe);
+    // The shadow-copy journal file (default_shadow_journal_path() unless set;
+    // "" turns the journal off).
+    void set_shadow_journal_path(const std::string& path);
+    // Windows' WM_DEVICECHANGE reached the window: the app calls this, and the
+    // device-change listener runs.
+    void on_device_change();
+
   private:
+    ShadowCopy journalled_create(const std::string& letter, const LogCallback& log);
+    void journalled_delete(const std::optional<std::string>& id);
+
     std::shared_ptr<ProcessRunner> runner_;
+    std::optional<std::string> system_letter_;
+    NativeProbe native_probe_;
+    std::string journal_path_;
 };
+
+// The disks holding the volume of the Windows folder: GetSystemWindowsDirectoryW,
+// GetVolumePathNameW, then IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS on \\.\X:,
+// every extent. Nothing when any step fails or off Windows.
+std::optional<std::set<std::int64_t>> native_system_disks();
+
+// The drive letter of the Windows folder (GetSystemWindowsDirectoryW); nothing
+// when it cannot be read or off Windows.
+std::optional<std::string> windows_folder_letter();
 
 }  // namespace velmora

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "os/os_error.h"
 #include "os/device.h"
+#include "os/os_error.h"
 
 namespace velmora::test {
 

@@ -106,11 +106,11 @@ TEST(CloneEndToEnd, PartitionCopiedFromItsShadowCopy) {
     EXPECT_TRUE(called("lock_volume_device", "E"));
     EXPECT_EQ(calls_of(*machine.sys, "unlock_volume"), 1);
     EXPECT_EQ(calls_of(*machine.sys, "delete_vss_shadow"), 1);
-    // F: (38 units at 1 on disk 2) now opens E: (at 1 on disk 1), partition for partition.
+    // F: (38 units at 1 on disk 2) now opens E: (at 2 on disk 1), partition for partition.
     const std::uint64_t unit = 64 * 1024, n = 38 * unit;
     const std::string f = test::read_file(test::image(*machine.sys, "disk2.img"), unit + n);
-    const std::string e = test::read_file(test::image(*machine.sys, "disk1.img"), unit + n);
-    EXPECT_TRUE(f.substr(unit) == e.substr(unit));
+    const std::string e = test::read_file(test::image(*machine.sys, "disk1.img"), 2 * unit + n);
+    EXPECT_TRUE(f.substr(unit) == e.substr(2 * unit));
     EXPECT_TRUE(machine.sys->locked_volumes().empty());
     EXPECT_TRUE(machine.sys->live_snapshots().empty());
 }

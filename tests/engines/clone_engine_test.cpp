@@ -12,9 +12,9 @@
 
 #include "common/memory_device.h"
 #include "engines/engine_files.h"
+#include "engines/recorder.h"
 #include "os/file_device.h"
 #include "os/os_error.h"
-#include "engines/recorder.h"
 
 namespace velmora {
 namespace {
@@ -101,13 +101,7 @@ TEST(CloneEngine, ChunkRule) {
         {"range reaching beyond total", {{900, 500, &A}}, 1000, 256, 900, 0, 100},
         {"zero-length range still ends the chunk", {{300, 0, &Z}}, 1000, 256, 100, -1, 200},
         {"zero-length range contains nothing", {{300, 0, &Z}}, 1000, 256, 300, -1, 256},
-        {"first of two ranges with equal start",
-         {{0, 50, &A}, {0, 90, &B}},
-         1000,
-         256,
-         10,
-         0,
-         40},
+        {"first of two ranges with equal start", {{0, 50, &A}, {0, 90, &B}}, 1000, 256, 10, 0, 40},
     };
     for (const Case& c : cases) {
         CloneEngine engine(src, dst, c.total, c.ranges, c.block);
@@ -117,7 +111,8 @@ TEST(CloneEngine, ChunkRule) {
             EXPECT_EQ(plan.range, nullptr) << c.what;
         } else {
             ASSERT_NE(plan.range, nullptr) << c.what;
-            EXPECT_EQ(plan.range->device, c.ranges[static_cast<std::size_t>(c.range)].device) << c.what;
+            EXPECT_EQ(plan.range->device, c.ranges[static_cast<std::size_t>(c.range)].device)
+                << c.what;
         }
     }
 }
@@ -132,8 +127,8 @@ TEST(CloneEngine, RangesGivenInDescendingOrderAreCopiedInAscendingOrder) {
     EXPECT_TRUE(engine.run(rec.clone_progress(), rec.log()));
     EXPECT_EQ(rec.clone_dones(),
               (std::vector<std::uint64_t>{1 * KiB, 3 * KiB, 6 * KiB, 9 * KiB, 10 * KiB}));
-    EXPECT_EQ(dd.bytes(), concat({slice(src, 0, 1 * KiB), a, slice(src, 3 * KiB, 6 * KiB),
-                                          b, slice(src, 9 * KiB, 10 * KiB)}));
+    EXPECT_EQ(dd.bytes(), concat({slice(src, 0, 1 * KiB), a, slice(src, 3 * KiB, 6 * KiB), b,
+                                  slice(src, 9 * KiB, 10 * KiB)}));
 }
 
 TEST(CloneEngine, ZeroLengthRangeSplitsTheChunkButIsNeverRead) {
@@ -189,8 +184,8 @@ TEST(CloneEngine, EndsOfTheCopy) {
         EXPECT_TRUE(engine.run(rec.clone_progress(), rec.log())) << c.what;
         EXPECT_EQ(rec.clone_dones(), c.dones) << c.what;
         EXPECT_EQ(engine.copied(), c.dones.back()) << c.what;
-        EXPECT_EQ(rec.logs, c.complete ? std::vector<std::string>{DONE_0}
-                                       : std::vector<std::string>{})
+        EXPECT_EQ(rec.logs,
+                  c.complete ? std::vector<std::string>{DONE_0} : std::vector<std::string>{})
             << c.what;
         EXPECT_EQ(f.dst_dev.flushes, 1) << c.what;
 
@@ -229,8 +224,7 @@ TEST(CloneEngine, CancelBeforeRunWritesNothing) {
 
 TEST(CloneEngine, CancelStopsBeforeTheNextChunkAndKeepsTheChunksWritten) {
     CloneDevices f(32 * KiB, 32 * KiB, 32 * KiB);
-    CloneEngine engine(f.src_dev, f.dst_dev, 32 * KiB, {{8 * KiB, 16 * KiB, &f.sub_dev}},
-                       4 * KiB);
+    CloneEngine engine(f.src_dev, f.dst_dev, 32 * KiB, {{8 * KiB, 16 * KiB, &f.sub_dev}}, 4 * KiB);
     Recorder rec;
     rec.after_progress = [&] {
         if (rec.clone_calls.size() == 3) engine.cancel = true;

@@ -14,7 +14,6 @@
 #include "engines/clone_engine.h"
 #include "engines/engine_files.h"
 #include "engines/recorder.h"
-#include "os/file_device.h"
 
 namespace velmora {
 namespace {
@@ -209,15 +208,9 @@ TEST(Verifier, NothingToCheckPasses) {
 // The clone's recorded hashes check its own target, chunk rule included (a
 // substitute range splits chunks), and catch a target altered afterwards.
 TEST(Verifier, ChecksACloneAgainstTheHashesItRecorded) {
-    test::TempDir dir;
     const Bytes src = test::pattern(100 * KiB, 1), sub = test::pattern(30 * KiB, 2);
-    const std::string src_path = dir.write("src", src), sub_path = dir.write("sub", sub);
-    const std::string dst_path = dir.write("dst", Bytes(100 * KiB, 0));
-    const DevicePtr src_dev = FileDevice::open(src_path, DeviceOptions{false, false});
-    const DevicePtr sub_dev = FileDevice::open(sub_path, DeviceOptions{false, false});
-    const DevicePtr dst_dev = FileDevice::open(dst_path, DeviceOptions{true, false});
-    CloneEngine engine(*src_dev, *dst_dev, 100 * KiB, {{10 * KiB, 30 * KiB, sub_dev.get()}},
-                       16 * KiB);
+    MemoryDevice src_dev(src), sub_dev(sub), dst_dev(Bytes(100 * KiB, 0));
+    CloneEngine engine(src_dev, dst_dev, 100 * KiB, {{10 * KiB, 30 * KiB, &sub_dev}}, 16 * KiB);
     engine.record_hashes = true;
     ASSERT_TRUE(engine.run({}, {}));
 
@@ -226,7 +219,7 @@ TEST(Verifier, ChecksACloneAgainstTheHashesItRecorded) {
     EXPECT_EQ(ends, (std::vector<std::uint64_t>{10 * KiB, 26 * KiB, 40 * KiB, 56 * KiB, 72 * KiB,
                                                 88 * KiB, 100 * KiB}));
 
-    MemoryDevice back = uncached_copy(test::read_all(dst_path));
+    MemoryDevice back = uncached_copy(dst_dev.bytes());
     Verifier healthy(back, engine.hashes);
     EXPECT_EQ(check(healthy).state, VerifyResult::State::passed);
 

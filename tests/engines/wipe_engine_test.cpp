@@ -9,11 +9,11 @@
 #include <stdexcept>
 
 #include "common/memory_device.h"
-#include "os/file_device.h"
 #include "engines/engine_files.h"
 #include "engines/gb_text.h"
 #include "engines/recorder.h"
 #include "os/block_file.h"
+#include "os/file_device.h"
 #include "os/os_error.h"
 
 namespace velmora {
@@ -279,6 +279,7 @@ TEST(WipeEngine, AfterPassSeesEachPassOnTheTargetAndCanStopTheWipe) {
             EXPECT_EQ(rec.logs.back(), "Durchgang 2/3: 0xFF überschreiben …");
             EXPECT_TRUE(all_bytes(test::read_all(path), 0xFF));
         }
+        EXPECT_FALSE(dev->size() == 0);  // the engine leaves the target open for its caller
     }
 }
 

@@ -44,7 +44,19 @@ TEST(BootDisk, ScriptTriesPartitionThenLogicalDisk) {
     ASSERT_NE(m1, std::string::npos);
     ASSERT_NE(m2, std::string::npos);
     EXPECT_LT(m1, m2);
-    EXPECT_NE(s.find("$env:SystemDrive.TrimEnd(':')"), std::string::npos);
+    // The letter does not hang on SystemDrive alone: the Windows folder, then C.
+    const auto env = s.find("$env:SystemDrive");
+    const auto windir = s.find("GetFolderPath('Windows')");
+    const auto fallback = s.find("$sysLetter = 'C'");
+    ASSERT_NE(env, std::string::npos);
+    ASSERT_NE(windir, std::string::npos);
+    ASSERT_NE(fallback, std::string::npos);
+    EXPECT_LT(env, windir);
+    EXPECT_LT(windir, fallback);
+    EXPECT_LT(fallback, m1);
+    // A letter the app validated is used as given; anything else is ignored.
+    EXPECT_EQ(boot_disk_script("d:").rfind("$sysLetter = 'D'\n", 0), 0u);
+    EXPECT_EQ(boot_disk_script("x'; rm"), boot_disk_script());
     EXPECT_NE(s.find("DiskIndex"), std::string::npos);
 }
 

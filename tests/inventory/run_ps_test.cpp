@@ -1,6 +1,7 @@
 // run_ps and as_list against canned PowerShell replies: decoding, parsing and
 // every way a child can fail.
 #include "inventory/run_ps.h"
+#include "os/oem_text.h"
 
 #include <gtest/gtest.h>
 
@@ -86,16 +87,34 @@ TEST(RunPs, BadOutputGivesNothing) {
         {"not JSON", "Get-Disk : Der Begriff wurde nicht erkannt"},
         {"two values", "1 2"},
         {"truncated", "{\"disks\": [{\"Number\": 0"},
-        {"code page 850 byte", "{\"FileSystemLabel\": \"Sicherung \x9A\"}"},
-        {"lone continuation byte", "\"\x80\""},
-        {"overlong slash", "\"\xC0\xAF\""},
-        {"surrogate", "\"\xED\xA0\x80\""},
         {"UTF-16 reply", std::string("{\0\"\0a\0\"\0:\0 \0001\0}\0", 16)},
     };
     for (const auto& c : cases) {
         FakeRunner runner(c.out);
         EXPECT_FALSE(run_ps(runner, "x")) << c.what;
     }
+}
+
+// A reply the UTF-8 switch did not reach is read in the OEM code page
+// (CP850 here) instead of emptying the whole list for one byte.
+TEST(RunPs, ReplyThatIsNotUtf8IsReadInTheOemCodePage) {
+    const struct {
+        std::string out, label;
+    } cases[] = {
+        {"[{\"FileSystemLabel\": \"Sicherung \x9A\"}, {\"FileSystemLabel\": \"Daten\"}]",
+         "Sicherung \xC3\x9C"},                                   // Ü
+        {"[{\"FileSystemLabel\": \"L\x99schen \xE1 \x84\"}]", "L\xC3\x96schen \xC3\x9F \xC3\xA4"},  // Ö ß ä
+        {"[{\"FileSystemLabel\": \"\xC0\xAF\"}]", "\xE2\x94\x94\xC2\xBB"},  // overlong "/" is └»
+    };
+    for (const auto& c : cases) {
+        FakeRunner runner(c.out);
+        const auto list = as_list(run_ps(runner, "x"));
+        ASSERT_FALSE(list.empty()) << c.label;
+        EXPECT_EQ(list[0]["FileSystemLabel"], c.label);
+    }
+    FakeRunner two("[{\"FileSystemLabel\": \"Sicherung \x9A\"}, {\"FileSystemLabel\": \"Daten\"}]");
+    EXPECT_EQ(as_list(run_ps(two, "x")).size(), 2u);
+    EXPECT_EQ(cp850_to_utf8("\x81\x8E\xFF"), "\xC3\xBC\xC3\x84\xC2\xA0");  // ü Ä nbsp
 }
 
 TEST(RunPs, EveryRunnerFailureGivesNothing) {

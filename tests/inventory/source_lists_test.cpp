@@ -2,6 +2,8 @@
 // exclusion of the system disk and the system volume.
 #include "inventory/source_lists.h"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "inventory/drive_names.h"
@@ -135,17 +137,99 @@ TEST(DiskSources, BootDiskExclusion) {
                                         "Disk 2 — Backup (alt) (1.00 TB, USB)"}));
     EXPECT_EQ(disk_sources(s, false).size(), 3u);  // sources keep the system disk
 
-    s.boot_disk = -1;  // the boot-disk query failed: nothing is left out
-    EXPECT_EQ(disk_sources(s, true).size(), 3u);
     s.boot_disk = 2;
     EXPECT_EQ(disk_sources(s, true).size(), 2u);
     EXPECT_EQ(disk_sources(s, true).back().number(), 1);
 }
 
+// Unknown means closed: with no source naming the system disk, no disk is a
+// target; every disk any source names is left out.
+TEST(DiskSources, TargetsFollowTheProtectedSetAndFailClosed) {
+    const struct {
+        const char* what;
+        int boot_disk;
+        std::vector<std::int64_t> protected_numbers;
+        bool known;
+        std::vector<std::int64_t> targets;
+    } cases[] = {
+        {"nothing known", -1, {}, false, {}},
+        {"only an IsSystem disk", -1, {1}, false, {}},
+        {"boot disk alone", 0, {}, false, {1, 2}},
+        {"protected set alone", -1, {0}, true, {1, 2}},
+        {"a second disk named", 0, {2}, true, {1}},
+        {"boot disk and set differ", 1, {0}, true, {2}},
+    };
+    for (const auto& c : cases) {
+        InventorySnapshot s = machine();
+        s.boot_disk = c.boot_disk;
+        s.protected_disks.numbers = {c.protected_numbers.begin(), c.protected_numbers.end()};
+        s.protected_disks.known = c.known;
+        std::vector<std::int64_t> got;
+        for (const auto& d : disk_sources(s, true)) got.push_back(*d.number());
+        EXPECT_EQ(got, c.targets) << c.what;
+        EXPECT_EQ(disk_sources(s, false).size(), 3u) << c.what;  // sources list every disk
+    }
+}
+
+TEST(DiskSources, EntriesCarryTheDrivesIdentity) {
+    InventorySnapshot s;
+    DiskRecord d = disk(4, "Stick", 16'000'000'000, "USB");
+    d.SerialNumber = "AA11";
+    d.UniqueId = "USBSTOR\\DISK&VEN_X";
+    s.disks = {d};
+    VolumeRecord v = volume("F", "Daten", "NTFS", 1000);
+    v.Path = "\\\\?\\Volume{1b2c}\\";
+    s.volumes = {v};
+    const DriveIdentity di = disk_sources(s)[0].identity;
+    EXPECT_EQ(di.serial, "AA11");
+    EXPECT_EQ(di.unique_id, "USBSTOR\\DISK&VEN_X");
+    EXPECT_EQ(di.bus, "USB");
+    EXPECT_EQ(di.size, 16'000'000'000u);
+    EXPECT_TRUE(di.usable());
+    const DriveIdentity vi = volume_sources(s)[0].identity;
+    EXPECT_EQ(vi.volume_path, v.Path);
+    EXPECT_EQ(vi.size, 1000u);
+}
+
+TEST(ProtectedDisks, UnionOfTheSources) {
+    auto rec = [](std::int64_t n, std::optional<bool> boot, std::optional<bool> sys) {
+        DiskRecord d;
+        d.Number = n;
+        d.IsBoot = boot;
+        d.IsSystem = sys;
+        return d;
+    };
+    const struct {
+        const char* what;
+        int boot;
+        std::vector<DiskRecord> disks;
+        std::optional<std::set<std::int64_t>> native;
+        std::set<std::int64_t> numbers;
+        bool known;
+    } cases[] = {
+        {"nothing", -1, {rec(0, false, false)}, std::nullopt, {}, false},
+        {"script only", 0, {}, std::nullopt, {0}, true},
+        {"IsBoot names it", -1, {rec(0, false, false), rec(1, true, false)}, std::nullopt, {1}, true},
+        {"IsSystem alone protects but is not the Windows disk", -1, {rec(2, false, true)},
+         std::nullopt, {2}, false},
+        {"native names a second disk", 0, {}, std::set<std::int64_t>{0, 3}, {0, 3}, true},
+        {"native empty", -1, {}, std::set<std::int64_t>{}, {}, false},
+        {"all three", 0, {rec(1, std::nullopt, true)}, std::set<std::int64_t>{4}, {0, 1, 4}, true},
+    };
+    for (const auto& c : cases) {
+        const ProtectedDisks p = union_protected_disks(c.boot, c.disks, c.native);
+        EXPECT_EQ(p.numbers, c.numbers) << c.what;
+        EXPECT_EQ(p.known, c.known) << c.what;
+    }
+    EXPECT_FALSE((ProtectedDisks{{}, false}).allows(5));
+    EXPECT_FALSE((ProtectedDisks{{5}, true}).allows(5));
+    EXPECT_TRUE((ProtectedDisks{{5}, true}).allows(6));
+}
+
 TEST(DiskSources, RecordWithoutNumberIsSkipped) {
     InventorySnapshot s;
     s.disks = {disk(std::nullopt, "Ghost", 1, "USB"), disk(4, "Real", 1, "USB")};
-    s.boot_disk = -1;
+    s.boot_disk = 0;
     const auto list = disk_sources(s, true);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].number(), 4);
@@ -162,9 +246,9 @@ TEST(VolumeSources, SystemVolumeExclusion) {
         std::optional<std::string> system_drive;
         const char* targets;
     } cases[] = {
-        {std::nullopt, "DE"},  // not set: C
+        {std::nullopt, ""},  // the system volume unknown: no volume is a target
         {"C:", "DE"},         {"D:", "CE"}, {"D", "CE"},
-        {"E::", "CD"},        {"", "DE"},  // Windows cannot hold an empty variable: as not set
+        {"E::", "CD"},        {"", ""},  {"CD", ""},
         {"c:", "DE"},                      // letters name the same volume in either case
         {"Z:", "CDE"},
     };

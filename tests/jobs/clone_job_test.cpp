@@ -46,8 +46,8 @@ TEST_F(CloneJobTest, DiskCloneReadsMountedVolumesFromTheirSnapshots) {
                      "✅ Schattenkopie von P: bereit.",
                      "🔒 Erstelle Schattenkopie von Q: (Teil von Disk 1) für konsistente Kopie …",
                      "✅ Schattenkopie von Q: bereit.", "Nehme Ziel-Platte (Disk 2) offline …",
-                     DONE_LINE_DISK, "Nehme Ziel-Platte (Disk 2) wieder online …",
-                     KEPT_OFFLINE, "🧹 Räume Schattenkopie(n) auf …"}));
+                     DONE_LINE_DISK, "Nehme Ziel-Platte (Disk 2) wieder online …", KEPT_OFFLINE,
+                     "🧹 Räume Schattenkopie(n) auf …"}));
     EXPECT_EQ(rep.clone_successes(), 1);
     EXPECT_EQ(done_total.load(), 28 * UNIT);
 
@@ -91,8 +91,7 @@ TEST_F(CloneJobTest, VolumeCloneReadsTheSnapshotNotTheChangedLiveVolume) {
     sys->faults().inject(SimOp::lock_volume_device, SimFault::block());
     std::thread job(
         [&] { clone("partition", volume_source(*sys, "P"), volume_source(*sys, "T")); });
-    ASSERT_TRUE(
-        sys->faults().wait_blocked(SimOp::lock_volume_device, std::chrono::seconds(10)));
+    ASSERT_TRUE(sys->faults().wait_blocked(SimOp::lock_volume_device, std::chrono::seconds(10)));
     scribble_volume(*sys, "P", 3 * UNIT, 2 * UNIT, 'x');
     sys->faults().release(SimOp::lock_volume_device);
     job.join();
@@ -160,8 +159,7 @@ TEST(CloneJobSystemDrive, TheSystemVolumeIsWhatSystemDriveNames) {
     run_clone_job(s, CloneJobInput{"partition", volume_source(s, "P"), volume_source(s, "C"), UNIT},
                   r, slot, planned);
     EXPECT_EQ(r.clone_successes(), 1);
-    EXPECT_EQ(slice(volume_bytes(s, "C"), 0, 12 * UNIT),
-              volume_bytes(s, "P"));
+    EXPECT_EQ(slice(volume_bytes(s, "C"), 0, 12 * UNIT), volume_bytes(s, "P"));
 }
 
 TEST_F(CloneJobTest, VolumeNoLongerMountedIsReadLiveWithoutSnapshot) {
@@ -336,11 +334,10 @@ TEST_F(CloneJobTest, HandlerLines) {
         SimFault fault;
         const char* line;
     } cases[] = {
-        {"volume cannot be opened", "partition", SimOp::lock_volume_device,
-         SimFault::os_error(),
+        {"volume cannot be opened", "partition", SimOp::lock_volume_device, SimFault::os_error(),
          "❌ Konnte Volume T: nicht oeffnen (Adminrechte? Laufwerk in Benutzung?)"},
-        {"volume cannot be dismounted", "partition", SimOp::lock_volume_device,
-         SimFault::fail(), "❌ Konnte Volume T: nicht aushaengen (evtl. noch in Benutzung)."},
+        {"volume cannot be dismounted", "partition", SimOp::lock_volume_device, SimFault::fail(),
+         "❌ Konnte Volume T: nicht aushaengen (evtl. noch in Benutzung)."},
         {"access denied", "partition", SimOp::lock_volume_device,
          SimFault::os_error("Zugriff verweigert", true),
          "❌ Zugriff verweigert — als Administrator starten."},

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "inventory/queries.h"
 #include "inventory/source_lists.h"
 #include "os/script_values.h"
 
@@ -81,6 +82,8 @@ DiskSource disk_source(SimulatedSystem& sys, std::int64_t number) {
         s.size = d.size;
         s.kind = "disk";
         s.extra = {{"number", number}, {"name", d.friendly_name}};
+        for (const DiskRecord& r : disk_records(sys.query_disks()))
+            if (r.Number == number) s.identity = disk_identity(r);
         return s;
     }
     throw std::invalid_argument("no disk " + std::to_string(number));
@@ -96,6 +99,8 @@ DiskSource volume_source(SimulatedSystem& sys, const std::string& letter) {
             s.size = p.size;
             s.kind = "partition";
             s.extra = {{"letter", letter}};
+            s.identity.volume_path = sys.volume_guid_path(d.number, p.offset);
+            s.identity.size = p.fs_size ? p.fs_size : p.size;  // as the volume query lists it
             return s;
         }
     }
@@ -103,8 +108,26 @@ DiskSource volume_source(SimulatedSystem& sys, const std::string& letter) {
 }
 
 void RecordingReporter::log(const std::string& msg) {
+    if (on_log) on_log(msg);
     std::lock_guard<std::mutex> lock(mu_);
+    after_finish_ |= outcome_.has_value();
     lines_.push_back(msg);
+}
+
+void RecordingReporter::job_finished(const JobOutcome& outcome) {
+    std::lock_guard<std::mutex> lock(mu_);
+    after_finish_ |= outcome_.has_value();
+    outcome_ = outcome;
+}
+
+std::optional<JobOutcome> RecordingReporter::outcome() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return outcome_;
+}
+
+bool RecordingReporter::called_after_finish() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return after_finish_;
 }
 
 void RecordingReporter::clone_progress(std::uint64_t done, std::uint64_t total, double speed) {
@@ -128,11 +151,13 @@ void RecordingReporter::wipe_progress(std::uint64_t done, std::uint64_t total, d
 
 void RecordingReporter::clone_succeeded() {
     std::lock_guard<std::mutex> lock(mu_);
+    after_finish_ |= outcome_.has_value();
     ++clone_ok_;
 }
 
 void RecordingReporter::wipe_succeeded() {
     std::lock_guard<std::mutex> lock(mu_);
+    after_finish_ |= outcome_.has_value();
     ++wipe_ok_;
 }
 
@@ -200,7 +225,8 @@ std::vector<std::string> state_calls(SimulatedSystem& sys) {
     for (const SimCall& c : sys.faults().calls()) {
         if (c.op == "get_boot_disk_number" || c.op == "live_volume_letters" ||
             c.op == "query_disk_partitions" || c.op == "get_size" || c.op == "open_disk" ||
-            c.op == "open_volume" || c.op == "open_snapshot" || c.op == "flush")
+            c.op == "open_volume" || c.op == "open_snapshot" || c.op == "flush" ||
+            c.op == "query_disks" || c.op == "query_volumes")
             continue;
         out.push_back(c.op + " " + c.arg);
     }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,7 @@ class RecordingReporter final : public JobReporter {
                        int n_passes) override;
     void clone_succeeded() override;
     void wipe_succeeded() override;
+    void job_finished(const JobOutcome& outcome) override;
 
     std::vector<std::string> lines() const;
     std::vector<ProgressCall> progress() const;
@@ -67,6 +69,13 @@ class RecordingReporter final : public JobReporter {
     int wipe_successes() const;
     // Lines that begin with "❌".
     std::vector<std::string> failures() const;
+
+    // The outcome of job_finished, once it came; and whether any other call
+    // came after it (it must be the very last).
+    std::optional<JobOutcome> outcome() const;
+    bool called_after_finish() const;
+    // Called on the job's thread for each log line, before it is recorded.
+    std::function<void(const std::string&)> on_log;
 
     // Called on the job's thread after each progress report is recorded.
     std::function<void(const ProgressCall&)> on_progress;
@@ -76,6 +85,8 @@ class RecordingReporter final : public JobReporter {
     std::vector<std::string> lines_;
     std::vector<ProgressCall> progress_;
     int clone_ok_ = 0, wipe_ok_ = 0;
+    std::optional<JobOutcome> outcome_;
+    bool after_finish_ = false;
 };
 
 // The bytes that no job may ever change: the boot disk's image and the

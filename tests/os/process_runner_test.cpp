@@ -112,6 +112,42 @@ TEST(ProcessRunner, TimeOutAlsoAfterStreamsClosed) {
     expect_no_unreaped_children();
 }
 
+// The answer is the child's: when it exits while a helper it started still
+// holds stdout, the runner returns what the child printed after a short grace
+// (not at the limit), and the helper is ended with it.
+TEST(ProcessRunner, ChildExitEndsTheRunEvenWhenAGrandchildHoldsStdout) {
+    TempDir dir;
+    const std::string pids = dir.file("pids");
+    auto runner = make_os_process_runner();
+    const auto t0 = std::chrono::steady_clock::now();
+    const ProcessResult r =
+        runner->run("sh", {"-c", "sleep 30 & echo $! > " + pids + "; echo 0"}, 20s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "0\n");
+    pid_t helper = 0;
+    std::istringstream(test::read_file(pids)) >> helper;
+    ASSERT_GT(helper, 0);
+    for (int i = 0; i < 100 && process_alive(helper); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(process_alive(helper));
+    expect_no_unreaped_children();
+}
+
+// Output beyond the cap is refused as a whole: a cut reply could read as a
+// complete one.
+TEST(ProcessRunner, OutputAboveTheCapIsAnError) {
+    auto runner = make_os_process_runner();
+    const std::string over = std::to_string((PROCESS_OUTPUT_CAP >> 20) + 1);
+    EXPECT_THROW(runner->run("sh", {"-c", "head -c " + over + "M /dev/zero"}, 60s),
+                 ProcessOutputTooLarge);
+    EXPECT_THROW(runner->run("sh", {"-c", "head -c " + over + "M /dev/zero >&2"}, 60s),
+                 ProcessOutputTooLarge);
+    const ProcessResult at_cap =
+        runner->run("sh", {"-c", "head -c " + std::to_string(PROCESS_OUTPUT_CAP) + " /dev/zero"}, 60s);
+    EXPECT_EQ(at_cap.out.size(), PROCESS_OUTPUT_CAP);
+    expect_no_unreaped_children();
+}
+
 TEST(ProcessRunner, TimeoutMessageNamesProgramAndLimit) {
     EXPECT_EQ(timeout_message("diskpart", 60s),
               "diskpart: Zeitlimit von 60 s überschritten — Prozess beendet.");

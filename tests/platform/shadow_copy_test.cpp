@@ -53,21 +53,17 @@ TEST(ShadowCopy, FailedRepliesLogOneWarningLine) {
         std::string detail;
     };
     const Case cases[] = {
-        {R"({"ok": false, "err": "ReturnValue 12"})", " (ReturnValue 12)"},
+        {R"({"ok": false, "err": "ReturnValue 12"})", " (Fehler im Schattenkopie-Anbieter (Code 12))"},
+        {R"({"ok": false, "err": "ReturnValue 8"})",
+         " (Maximale Anzahl von Schattenkopien erreicht (Code 8))"},
+        {R"({"ok": false, "err": "ReturnValue 99"})", " (Rückgabewert 99 (Code 99))"},
         {R"({"ok": false, "err": "Zugriff verweigert"})", " (Zugriff verweigert)"},
         {R"({"ok": false, "err": ""})", ""},
         {R"({"ok": false})", ""},
         {"", ""},  // no reply at all
         {"not json", ""},
-        {R"({"ok": true, "id": ")" + std::string(kId) + R"(", "device": ""})", ""},
-        {R"({"ok": true, "id": ")" + std::string(kId) + R"("})", ""},
-        {R"({"ok": true, "id": ")" + std::string(kId) + R"(", "device": null})", ""},
-        // Only a real shadow-copy device is read, only a braced GUID is kept.
-        {R"({"ok": true, "id": ")" + std::string(kId) + R"(", "device": "C:\\Windows"})", ""},
+
         {R"({"ok": true, "id": "x' or '1'='1", "device": "\\\\?\\GLOBALROOT\\Device\\X"})", ""},
-        {R"({"ok": "true", "id": ")" + std::string(kId) +
-             R"(", "device": "\\\\?\\GLOBALROOT\\Device\\X"})",
-         ""},
         {R"([1, 2])", ""},
         {R"({"ok": false, "err": 17})", ""},
     };
@@ -80,6 +76,29 @@ TEST(ShadowCopy, FailedRepliesLogOneWarningLine) {
         EXPECT_FALSE(s.device) << c.reply;
         ASSERT_EQ(log.size(), 1u) << c.reply;
         EXPECT_EQ(log[0], head + c.detail + tail) << c.reply;
+    }
+}
+
+// A snapshot that exists but has no usable device is still named, so the
+// clean-up deletes it; its failure line has no detail.
+TEST(ShadowCopy, IdWithoutUsableDeviceIsKeptForTheCleanUp) {
+    const std::string id = kId;
+    const std::string replies[] = {
+        R"({"ok": true, "id": ")" + id + R"(", "device": ""})",
+        R"({"ok": true, "id": ")" + id + R"("})",
+        R"({"ok": true, "id": ")" + id + R"(", "device": null})",
+        R"({"ok": true, "id": ")" + id + R"(", "device": "C:\\Windows"})",
+        R"({"ok": false, "id": ")" + id + R"(", "err": "Zeitüberschreitung"})",
+        R"({"ok": "true", "id": ")" + id + R"(", "device": "\\\\?\\GLOBALROOT\\Device\\X"})",
+    };
+    for (const std::string& reply : replies) {
+        FakeRunner runner = answering(reply);
+        std::vector<std::string> log;
+        const ShadowCopy s =
+            create_vss_shadow(runner, "d", [&](const std::string& m) { log.push_back(m); });
+        EXPECT_EQ(s.id, id) << reply;
+        EXPECT_FALSE(s.device) << reply;
+        EXPECT_EQ(log.size(), 1u) << reply;
     }
 }
 

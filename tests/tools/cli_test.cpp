@@ -281,10 +281,9 @@ TEST_F(CliCommandRun, DiskCloneCopiesTheSourceImageAndEndsWithTheJsonLine) {
     EXPECT_EQ(disk_image(machine, 1), source);
     EXPECT_NE(r.err.find("] "), std::string::npos) << r.err;  // stamped log lines
     EXPECT_EQ(r.err.find('\r'), std::string::npos);           // no progress line without a terminal
-    // A 1:1 copy carries the source's disk signature; with the source still
-    // attached, Windows (and the simulated machine) keeps the copy offline.
+    // The copy carries its source's disk signature: Windows keeps it offline, and says so.
     EXPECT_TRUE(SimulatedSystem(machine).is_offline(3));
-    EXPECT_NE(r.err.find("ist offline geblieben"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("⚠ Zielplatte (Disk 3) ist offline geblieben"), std::string::npos);
 }
 
 TEST_F(CliCommandRun, PartitionCloneWritesTheSourceVolumeIntoTheTargetPartition) {
@@ -375,7 +374,7 @@ TEST_F(CliCommandRun, InterruptCancelsTheCloneAndTheCleanUpRuns) {
     m.boot_disk = 0;
     m.system_drive = "C:";
     SimDisk sys_disk{0, "Systemplatte", "NVMe", "SSD", "MBR", 64 * UNIT, false, {}, "", 512, ""};
-    sys_disk.partitions = {{"C", UNIT, 62 * UNIT, "System", "NTFS", "Fixed", true}};
+    sys_disk.partitions = {{"C", UNIT, 62 * UNIT, "System", "NTFS", "Fixed", true, 0}};
     // No partitions: nothing to snapshot or to derive volumes from, only raw bytes.
     SimDisk big{1, "Gross", "SATA", "HDD", "MBR", 16 * GIB, false, {}, "", 512, ""};
     SimDisk spare{2, "Leer", "SATA", "HDD", "MBR", 16 * GIB, false, {}, "", 512, ""};
@@ -398,8 +397,7 @@ TEST_F(CliCommandRun, InterruptCancelsTheCloneAndTheCleanUpRuns) {
     EXPECT_LT(j["bytes"].get<std::uint64_t>(), 16 * GIB);
     EXPECT_NE(r.err.find("wieder online"), std::string::npos) << r.err;  // the clean-up ran
     SimulatedSystem after(machine);
-    // The first chunk carried the source's disk signature onto the target, so
-    // the online step leaves it offline, as Windows would.
+    // The first chunk carried the source's disk signature: the copy stays offline.
     EXPECT_TRUE(after.is_offline(2));
     EXPECT_TRUE(after.live_snapshots().empty());
     std::error_code ec;

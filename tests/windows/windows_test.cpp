@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 // clang-format off
 #include <windows.h>
+
+#include <map>
 #include <shellapi.h>  // needs windows.h first
 // clang-format on
 
@@ -96,11 +98,46 @@ TEST(ProcessRunner, ArgumentsRoundTripThroughAChild) {
     EXPECT_EQ(got, kTrickyArgs);
 }
 
-TEST(ProcessRunner, ProgramFoundOnTheSearchPathWithExe) {
+// A bare name is taken from the system folder only: the child beside this
+// program (and on PATH) is not found by its name, only by its path.
+TEST(ProcessRunner, BareNameIsNotLookedUpBesideTheProgramOrOnPath) {
     auto runner = make_os_process_runner();
-    const ProcessResult r = runner->run("velmora_win_child", {"exit", "7"}, 20s);
+    EXPECT_THROW(runner->run("velmora_win_child", {"exit", "7"}, 20s), OsError);
+    const ProcessResult r = runner->run(child(), {"exit", "7"}, 20s);
     EXPECT_EQ(r.exit_code, 7);
     EXPECT_EQ(r.out, "bye");
+}
+
+// Starts the stand-ins by the paths a test gives, as the elevated program
+// starts the real ones by their system-folder paths.
+class MappedRunner final : public ProcessRunner {
+  public:
+    explicit MappedRunner(std::map<std::string, std::string> paths)
+        : inner_(make_os_process_runner()), paths_(std::move(paths)) {}
+    ProcessResult run(const std::string& program, const std::vector<std::string>& args,
+                      std::chrono::milliseconds limit) override {
+        const auto it = paths_.find(program);
+        return inner_->run(it != paths_.end() ? it->second : program, args, limit);
+    }
+
+  private:
+    std::shared_ptr<ProcessRunner> inner_;
+    std::map<std::string, std::string> paths_;
+};
+
+// The elevated program's folder is often writable without administrator
+// rights: a diskpart.exe planted there must never be what runs.
+TEST(ProcessRunner, PlantedDiskpartBesideTheProgramIsNotRun) {
+    const std::string planted = own_folder() + "\\diskpart.exe";
+    ASSERT_TRUE(CopyFileW(to_wide(child()).c_str(), to_wide(planted).c_str(), FALSE));
+    auto runner = make_os_process_runner();
+    try {
+        const DiskpartResult r = disk_offline(*runner, 2);
+        EXPECT_EQ(r.out.find("--PATH--"), std::string::npos);  // not the planted child
+    } catch (const OsError&) {
+        // No diskpart in this system folder: nothing ran at all.
+    }
+    DeleteFileW(to_wide(planted).c_str());
 }
 
 TEST(ProcessRunner, MissingProgramIsAnOsError) {
@@ -194,7 +231,7 @@ TEST(TempFile, CreatedExclusivelyAndDeleted) {
     EXPECT_FALSE(exists(a_path));
 }
 
-// diskpart is looked up beside this program first, where a stand-in is put.
+// diskpart replaced by a stand-in, started by its path.
 class DiskpartStandIn : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -215,7 +252,7 @@ class DiskpartStandIn : public ::testing::Test {
 };
 
 TEST_F(DiskpartStandIn, ScriptFileHasCrlfLinesAndIsDeleted) {
-    auto runner = make_os_process_runner();
+    auto runner = std::make_shared<MappedRunner>(std::map<std::string, std::string>{{"diskpart", stand_in_}});
     const DiskpartResult r = disk_offline(*runner, 2);
     EXPECT_TRUE(r.ok);
     const auto [script, path] = seen(r.out);
@@ -230,7 +267,7 @@ TEST_F(DiskpartStandIn, ScriptFileHasCrlfLinesAndIsDeleted) {
 
 TEST_F(DiskpartStandIn, ExitCodeOneGivesFalseWithOutput) {
     SetEnvironmentVariableW(L"VELMORA_CHILD_EXIT", L"1");
-    auto runner = make_os_process_runner();
+    auto runner = std::make_shared<MappedRunner>(std::map<std::string, std::string>{{"diskpart", stand_in_}});
     WindowsSystem sys(runner);
     const DiskpartResult r = sys.disk_offline(5);
     EXPECT_FALSE(r.ok);
@@ -239,7 +276,7 @@ TEST_F(DiskpartStandIn, ExitCodeOneGivesFalseWithOutput) {
     EXPECT_FALSE(exists(path));
 }
 
-// powershell is looked up beside this program first as well.
+// powershell replaced by a stand-in, started by its path.
 class PowershellStandIn : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -253,7 +290,7 @@ class PowershellStandIn : public ::testing::Test {
 // The whole script, with quotes, backslashes, line breaks and umlauts, is one
 // argument that arrives unchanged, and the UTF-8 reply is read back as such.
 TEST_F(PowershellStandIn, ScriptArrivesWholeAndReplyDecodes) {
-    auto runner = make_os_process_runner();
+    auto runner = std::make_shared<MappedRunner>(std::map<std::string, std::string>{{"powershell", stand_in_}});
     const std::string script =
         "Get-Volume | Where-Object { $_.FileSystemLabel -eq \"Sicherung \xc3\x9c\" }\n"
         "$p = 'C:\\Temp\\'; Write-Output \"\\\"x\\\"\"\t\\";
@@ -263,7 +300,8 @@ TEST_F(PowershellStandIn, ScriptArrivesWholeAndReplyDecodes) {
 }
 
 TEST_F(PowershellStandIn, ShadowCopyThroughWindowsSystem) {
-    WindowsSystem sys;
+    WindowsSystem sys(std::make_shared<MappedRunner>(std::map<std::string, std::string>{{"powershell", stand_in_}}));
+    sys.set_shadow_journal_path("");
     const ShadowCopy s = sys.create_vss_shadow("e:", {});
     EXPECT_EQ(s.id, "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}");
     EXPECT_EQ(s.device, "\\\\?\\GLOBALROOT\\Device\\HarddiskVolumeShadowCopy9");

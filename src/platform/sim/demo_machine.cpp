@@ -43,17 +43,19 @@ SimMachine create_demo_machine(const std::string& folder, std::uint64_t unit) {
     m.boot_disk = 0;
     m.system_drive = "C:";
 
-    SimDisk system = disk(0, "Kestrel NV1 NVMe SSD", "NVMe", "SSD", "MBR", 64 * u, "KNV1-0042");
+    SimDisk system = disk(0, "Kestrel NV1 NVMe SSD", "NVMe", "SSD", "GPT", 64 * u, "KNV1-0042");
     // NTFS leaves the last sectors of its partition outside the file system
     // (its backup boot sector lies there).
     system.partitions = {
-        part("", 1 * u, 2 * u, "", "EFI", false),
+        part("", 2 * u, 1 * u, "", "EFI", false),
         part("C", 3 * u, 36 * u, "System", "NTFS", true, 36 * u - 8 * 512),
         part("D", 39 * u, 22 * u, "Daten", "NTFS", true, 22 * u - 8 * 512),
-        part("", 61 * u, 2 * u, "Wiederherstellung", "NTFS", false),
+        part("", 61 * u, 1 * u, "Wiederherstellung", "NTFS", false),
     };
-    SimDisk backup = disk(1, "Backup", "SATA", "HDD", "MBR", 72 * u, "WX41A7");
-    backup.partitions = {part("E", 1 * u, 70 * u, "Sicherung", "NTFS", true, 70 * u - 8 * 512)};
+    SimDisk backup = disk(1, "Backup", "SATA", "HDD", "GPT", 72 * u, "WX41A7");
+    // GPT keeps its tables in the first and last sectors: partitions start
+    // and end two units in.
+    backup.partitions = {part("E", 2 * u, 68 * u, "Sicherung", "NTFS", true, 68 * u - 8 * 512)};
     SimDisk stick = disk(2, "Stickwerk USB 3.0", "USB", "Unspecified", "MBR", 40 * u, "0719SW");
     SimPartition f = part("F", 1 * u, 38 * u, "", "FAT32", true);
     f.drive_type = "Removable";

@@ -126,8 +126,8 @@ void copy_range(const std::string& src, std::uint64_t src_off, const std::string
     if (!out) io_fail(dst, "Schreibfehler");
 }
 
-std::vector<std::uint8_t> mbr_sector(const std::vector<MbrEntry>& entries,
-                                     std::uint32_t signature, std::uint32_t sector_size) {
+std::vector<std::uint8_t> mbr_sector(const std::vector<MbrEntry>& entries, std::uint32_t signature,
+                                     std::uint32_t sector_size) {
     std::vector<std::uint8_t> s(sector_size, 0);
     const char sig[] = "VELMORA SIMULATED DISK";
     std::memcpy(s.data() + 3, sig, sizeof sig - 1);

@@ -18,8 +18,8 @@ struct MbrEntry {
 };
 
 struct VolumeHeader {
-    std::string fs_type;       // at most 15 bytes
-    std::string label;         // at most 63 bytes (UTF-8)
+    std::string fs_type;        // at most 15 bytes
+    std::string label;          // at most 63 bytes (UTF-8)
     std::uint64_t fs_size = 0;  // bytes the file system covers; 0: unknown (the whole partition)
 };
 

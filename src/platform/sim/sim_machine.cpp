@@ -135,8 +135,8 @@ void validate_machine(const SimMachine& m) {
         const bool gpt = d.partition_style == "GPT";
         // A plain name inside the folder, never a path that leads out of it.
         const std::string image = sim_disk_file(d);
-        if (image.empty() || image.find_first_of("/\\:") != std::string::npos ||
-            image == "." || image == ".." || image == SIM_MANIFEST || image.rfind("shadow", 0) == 0)
+        if (image.empty() || image.find_first_of("/\\:") != std::string::npos || image == "." ||
+            image == ".." || image == SIM_MANIFEST || image.rfind("shadow", 0) == 0)
             bad(w + ": Abbilddatei \"" + image + "\" ungültig");
         if (!images.insert(image).second) bad(w + ": Abbilddatei doppelt");
         if (d.size < 64 * sec || d.size % sec != 0)

@@ -27,10 +27,10 @@ struct SimPartition {
 struct SimDisk {
     std::int64_t number = 0;  // unique, >= 0
     std::string friendly_name;
-    std::string bus_type;    // "NVMe", "SATA", "USB", …
-    std::string media_type;  // "SSD", "HDD", "Unspecified"
+    std::string bus_type;                 // "NVMe", "SATA", "USB", …
+    std::string media_type;               // "SSD", "HDD", "Unspecified"
     std::string partition_style = "MBR";  // "MBR" or "GPT"
-    std::uint64_t size = 0;  // image length in bytes; a multiple of sector_size
+    std::uint64_t size = 0;               // image length in bytes; a multiple of sector_size
     bool offline = false;
     std::vector<SimPartition> partitions;  // sorted by offset, not overlapping, inside `size`
     std::string image;                     // file name in the folder; empty: "disk{n}.img"

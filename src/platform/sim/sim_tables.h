@@ -28,6 +28,9 @@ void write_partition_table(const std::string& path, const SimDisk& disk);
 // empty when it holds no valid table.
 std::vector<SimTableEntry> read_partition_table(const std::string& path, const SimDisk& disk);
 
+// "GPT" when the image holds a protective MBR, else "MBR".
+std::string read_partition_style(const std::string& path, const SimDisk& disk);
+
 // "MBR:{signature}" or "GPT:{disk GUID}" as read from the image, or "" when
 // the image has no table or an all-zero ID.
 std::string read_disk_id(const std::string& path, const SimDisk& disk);

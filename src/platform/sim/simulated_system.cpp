@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "os/os_error.h"
-#include "platform/diskpart.h"  // refused_disk_number
-#include "os/process_runner.h"
 #include "os/device_paths.h"
+#include "os/os_error.h"
+#include "os/process_runner.h"
 #include "os/raw_device.h"
 #include "os/script_values.h"
+#include "platform/diskpart.h"  // refused_disk_number
 #include "platform/shadow_copy.h"
 #include "platform/sim/sim_image.h"
 #include "platform/sim/sim_tables.h"
@@ -88,7 +88,10 @@ nlohmann::json SimulatedSystem::query_disks() {
                          {"BusType", d.bus_type},
                          {"PartitionStyle", d.partition_style},
                          {"OperationalStatus", d.offline ? "Offline" : "Online"},
-                         {"SerialNumber", d.serial}});
+                         {"IsBoot", d.number == m_.boot_disk},
+                         {"IsSystem", d.number == m_.boot_disk},
+                         {"SerialNumber", serial_locked(d.number)},
+                         {"UniqueId", "SIMULATED\\" + serial_locked(d.number)}});
     }
     return {{"disks", disks}};
 }
@@ -109,6 +112,8 @@ std::vector<VolumeRecord> SimulatedSystem::query_volumes() {
             v.Size = p.fs_size ? p.fs_size : p.size;
             v.SizeRemaining = *v.Size / 3;
             v.FileSystemLabel = p.label;
+            v.Path = "\\\\?\\Volume{" + serial_locked(d.number) + "-" +
+                     std::to_string(p.offset) + "}\\";
             out.push_back(v);
         }
     }
@@ -263,6 +268,7 @@ DiskpartResult SimulatedSystem::disk_online(std::int64_t number) {
 void SimulatedSystem::rescan_disk(SimDisk& disk) {
     const std::string image = join_path(folder_, sim_disk_file(disk));
     const std::vector<SimTableEntry> entries = read_partition_table(image, disk);
+    disk.partition_style = read_partition_style(image, disk);
     std::set<std::string> used;
     for (const auto& d : m_.disks)
         if (&d != &disk)
@@ -362,8 +368,8 @@ std::uint64_t SimulatedSystem::header_fs_size(const std::string& file, std::uint
 
 DevicePtr SimulatedSystem::make_device(SimHandle h, const std::string& file) {
     h.id = next_handle_++;
-    BlockFile bf = BlockFile::open(
-        file, h.write ? BlockFile::Access::read_write : BlockFile::Access::read);
+    BlockFile bf =
+        BlockFile::open(file, h.write ? BlockFile::Access::read_write : BlockFile::Access::read);
     open_.insert(h.id);
     return std::make_unique<SimDevice>(static_cast<SimDeviceHost&>(*this), std::move(h),
                                        std::move(bf));
@@ -480,8 +486,7 @@ std::size_t SimulatedSystem::sim_check_read(const SimHandle& h, std::uint64_t of
     return static_cast<std::size_t>(std::min<std::uint64_t>(size, limit - offset));
 }
 
-void SimulatedSystem::sim_check_write(const SimHandle& h, std::uint64_t offset,
-                                      std::size_t size) {
+void SimulatedSystem::sim_check_write(const SimHandle& h, std::uint64_t offset, std::size_t size) {
     if (!h.write) denied(h.path, "nur zum Lesen geöffnet");
     check_aligned(h, offset, size);
     std::lock_guard lock(mu_);
@@ -490,8 +495,8 @@ void SimulatedSystem::sim_check_write(const SimHandle& h, std::uint64_t offset,
     const std::uint64_t limit =
         h.kind == SimHandle::Kind::disk || h.dasd ? length_of(h) : h.fs_size;
     if (offset > limit || size > limit - offset)
-        throw OsError(EINVAL, h.path + ": Schreiben über das Ende bei Byte " +
-                                  std::to_string(offset), false);
+        throw OsError(
+            EINVAL, h.path + ": Schreiben über das Ende bei Byte " + std::to_string(offset), false);
     if (h.kind == SimHandle::Kind::volume) {
         auto l = locks_.find(h.letter);
         if (l != locks_.end() && l->second != h.id) denied(h.path, "Volume ist gesperrt");

@@ -74,6 +74,23 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     // computer, so a demo job keeps it awake too.
     std::unique_ptr<KeepAwake> keep_awake(const std::string& why) override;
 
+    // System protection and hot-plug (sim_hotplug.cpp). The protected disks
+    // are the boot disk; unknown while the boot disk is unknown or
+    // set_protection_unknown(true). The system letter is the SystemDrive
+    // letter, nothing while protection is unknown.
+    ProtectedDisks protected_disks() override;
+    std::optional<std::string> system_volume_letter() override;
+    void set_protection_unknown(bool unknown);
+    // Drives come and go while the program runs; each call raises the
+    // device-change event. plug_disk adds a disk without partitions (its
+    // number must be free) with its serial number and creates its blank image; unplug_disk removes
+    // one (its image stays in the folder, it just is not listed);
+    // renumber_disk gives a disk another free number, as Windows does after
+    // a replug. Throw std::invalid_argument for a number in use or unknown.
+    void plug_disk(SimDisk disk, const std::string& serial);
+    void unplug_disk(std::int64_t number);
+    void renumber_disk(std::int64_t from, std::int64_t to);
+
     // Test controls.
     SimFaults& faults() { return faults_; }
     const std::string& folder() const { return folder_; }
@@ -84,8 +101,6 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     std::set<std::string> locked_volumes() const;              // letters
     std::vector<std::string> live_snapshots() const;           // IDs, in the order made
     std::string snapshot_device(const std::string& id) const;  // "" when unknown
-    int keep_awake_taken() const;                              // tokens handed out so far
-    int keep_awake_released() const;                           // of those, destroyed so far
     // True when disk `number` was written and not flushed since.
     bool unflushed(std::int64_t number) const;
     // Open handles, for tests that check that a job closed everything.
@@ -97,6 +112,8 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     void set_partition_reply(std::int64_t number, std::vector<PartitionRecord> records);
     // The disk image's path.
     std::string image_path(std::int64_t number) const;
+    int keep_awake_taken() const;                              // tokens handed out so far
+    int keep_awake_released() const;                           // of those, destroyed so far
 
   private:
     struct Snapshot {
@@ -107,8 +124,7 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     };
 
     // SimDeviceHost: the rules.
-    std::size_t sim_check_read(const SimHandle& h, std::uint64_t offset,
-                               std::size_t size) override;
+    std::size_t sim_check_read(const SimHandle& h, std::uint64_t offset, std::size_t size) override;
     void sim_check_write(const SimHandle& h, std::uint64_t offset, std::size_t size) override;
     void sim_wrote(const SimHandle& h) override;
     std::uint64_t sim_size(const SimHandle& h) override;
@@ -131,21 +147,33 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     SimFaults faults_;
     mutable std::mutex mu_;
     SimMachine m_;
-    std::map<std::string, std::intptr_t> locks_;  // letter → the handle holding its lock
-    std::map<std::int64_t, bool> dirty_;          // disk → written since its last flush
-    std::set<std::intptr_t> open_;                // handles not yet closed
+    std::map<std::string, std::intptr_t> locks_;      // letter → the handle holding its lock
+    std::map<std::int64_t, bool> dirty_;              // disk → written since its last flush
+    std::set<std::intptr_t> open_;                    // handles not yet closed
     std::map<std::intptr_t, std::uint64_t> lengths_;  // handle → length a get_size fault set
     std::intptr_t next_handle_ = 100;
     std::vector<Snapshot> snapshots_;
     std::uint64_t next_snapshot_ = 1;
+    bool extended_dasd_ = true;
+    std::map<std::int64_t, std::vector<PartitionRecord>> partition_replies_;
+    bool protection_unknown_ = false;
+    // Serial numbers that differ from "SIM{number}": plugged and renumbered disks.
+    std::map<std::int64_t, std::string> serials_;
+
+  public:
+    // The identity this machine reports: a disk's serial number, and a
+    // volume's GUID path made of its disk's serial and its offset.
+    std::string disk_serial(std::int64_t number) const;
+    std::string volume_guid_path(std::int64_t disk_number, std::uint64_t offset) const;
+
+  private:
+    std::string serial_locked(std::int64_t number) const;
     // Shared with the tokens, which may outlive this object.
     struct AwakeCount {
         std::atomic<int> taken{0};
         std::atomic<int> released{0};
     };
     std::shared_ptr<AwakeCount> awake_ = std::make_shared<AwakeCount>();
-    bool extended_dasd_ = true;
-    std::map<std::int64_t, std::vector<PartitionRecord>> partition_replies_;
 };
 
 }  // namespace velmora

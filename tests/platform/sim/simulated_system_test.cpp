@@ -77,7 +77,9 @@ TEST_F(Sim, InventoryOfTheDemoMachine) {
 }
 
 TEST_F(Sim, DevicePathsNameTheImagesAndTheVolumes) {
-    EXPECT_EQ(sys.disk_device_path(1), dir.file("disk1.img"));
+    // Compared as paths: Windows writes the separator either way.
+    EXPECT_EQ(std::filesystem::path(sys.disk_device_path(1)).lexically_normal(),
+              std::filesystem::path(dir.file("disk1.img")).lexically_normal());
     EXPECT_EQ(sys.volume_device_path("d"), "\\\\.\\D:");
     EXPECT_EQ(sys.get_size(sys.disk_device_path(1)), 72 * kUnit);
     EXPECT_EQ(sys.get_size(sys.volume_device_path("d")), 22 * kUnit);  // the whole partition
@@ -146,7 +148,7 @@ TEST_F(Sim, LockedVolumeIsWrittenThroughItsHandleIntoTheDiskImage) {
     DevicePtr target = sys.lock_volume_device("E");
     EXPECT_EQ(sys.locked_volumes(), std::set<std::string>{"E"});
     EXPECT_THROW(sys.lock_volume_device("E"), OsError);  // in use
-    EXPECT_EQ(target->size(), 70 * kUnit);
+    EXPECT_EQ(target->size(), 68 * kUnit);
     DevicePtr source = sys.open_volume("D", DeviceOptions{});
     std::vector<std::uint8_t> buf(22 * kUnit);
     ASSERT_EQ(source->read_at(0, buf.data(), buf.size()), buf.size());
@@ -156,7 +158,8 @@ TEST_F(Sim, LockedVolumeIsWrittenThroughItsHandleIntoTheDiskImage) {
     source->close();
     EXPECT_TRUE(sys.locked_volumes().empty());
     const std::string disk1 = bytes("disk1.img");
-    EXPECT_EQ(disk1.substr(kUnit, 22 * kUnit), bytes("disk0.img").substr(39 * kUnit, 22 * kUnit));
+    EXPECT_EQ(disk1.substr(2 * kUnit, 22 * kUnit),
+              bytes("disk0.img").substr(39 * kUnit, 22 * kUnit));
     EXPECT_EQ(sys.query_volumes()[2].FileSystemLabel, "Daten");  // the copied label
     EXPECT_EQ(sys.open_handles(), 0);
 }
@@ -167,7 +170,7 @@ TEST_F(Sim, LockedVolumeIsWrittenThroughItsHandleIntoTheDiskImage) {
 TEST_F(Sim, OnlineAfterADiskCloneShowsTheCopiedPartitions) {
     ASSERT_TRUE(sys.disk_offline(3).ok);
     EXPECT_TRUE(sys.is_offline(3));
-    copy_image("disk1.img", "disk3.img");
+    copy_image("disk2.img", "disk3.img");  // the stick, MBR
     const DiskpartResult collided = sys.disk_online(3);
     EXPECT_FALSE(collided.ok);
     EXPECT_NE(collided.out.find("Signatur"), std::string::npos) << collided.out;
@@ -177,12 +180,12 @@ TEST_F(Sim, OnlineAfterADiskCloneShowsTheCopiedPartitions) {
     ASSERT_TRUE(sys.disk_online(3).ok);
     EXPECT_FALSE(sys.is_offline(3));
     const auto parts = sys.query_disk_partitions(3);
-    ASSERT_EQ(parts.size(), 1u);  // E again, with a new letter
+    ASSERT_EQ(parts.size(), 1u);  // F again, with a new letter
     EXPECT_EQ(parts[0].DriveLetter, "G");
     EXPECT_EQ(parts[0].Offset, 1 * kUnit);
     const auto vols = sys.query_volumes();
     ASSERT_EQ(vols.size(), 5u);
-    EXPECT_EQ(vols[4].FileSystemLabel, "Sicherung");
+    EXPECT_EQ(vols[4].FileSystemType, "FAT32");
     // The new layout is saved with the machine.
     EXPECT_EQ(SimulatedSystem(dir.path()).query_disk_partitions(3).size(), 1u);
 }
@@ -275,12 +278,9 @@ TEST_F(Sim, CallLogInOrder) {
     h->close();
     sys.disk_online(3);
     sys.delete_vss_shadow(std::string("{X}"));
-    const std::vector<SimCall> want = {{"get_boot_disk_number", ""},
-                                       {"disk_offline", "3"},
-                                       {"lock_volume_device", "E"},
-                                       {"unlock_volume", "E"},
-                                       {"disk_online", "3"},
-                                       {"delete_vss_shadow", "{X}"}};
+    const std::vector<SimCall> want = {{"get_boot_disk_number", ""}, {"disk_offline", "3"},
+                                       {"lock_volume_device", "E"},  {"unlock_volume", "E"},
+                                       {"disk_online", "3"},         {"delete_vss_shadow", "{X}"}};
     EXPECT_EQ(sys.faults().calls(), want);
 }
 

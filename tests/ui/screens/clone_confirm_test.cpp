@@ -111,7 +111,8 @@ TEST_F(CloneConfirm, WrongNameWarnsAndKeepsTheText) {
 TEST(CloneConfirmNames, NamesWithAParenthesisAreCutInCardsAndWarning) {
     SimMachine m;
     m.disks = {test::plain_disk(0, "Alt (2019) Archiv", 1 << 20),
-               test::plain_disk(1, "Neu", 2 << 20)};
+               test::plain_disk(1, "Neu", 2 << 20), test::plain_disk(2, "System", 1 << 20)};
+    m.boot_disk = 2;  // a known system disk, so the others are targets
     test::CustomMachine machine(m);
     Session s{machine.sys};
     to_confirm(s.app(), "Disk 0 — Alt", "Disk 1 — Neu");

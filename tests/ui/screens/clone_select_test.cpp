@@ -125,12 +125,13 @@ TEST_F(CloneSelect, SystemDiskAndSystemVolumeAreNeverOfferedAsTarget) {
     EXPECT_FALSE(std::any_of(dst_names.begin(), dst_names.end(), is_c));
 }
 
-TEST(CloneSelectBoot, UnknownBootDiskLeavesNoDiskOut) {
+// Unknown means closed: every disk may be read, none is offered as a target.
+TEST(CloneSelectBoot, UnknownBootDiskOffersNoTargetDisk) {
     DemoMachine machine;
     machine.sys->set_boot_disk(-1);
     Session s{machine.sys};
     s.app()._choose_app_mode(AppMode::clone);
-    EXPECT_EQ(s.app()._dst_map.size(), s.app()._src_map.size());
+    EXPECT_TRUE(s.app()._dst_map.empty());
     EXPECT_EQ(s.app()._src_map.size(), 4u);
 }
 
@@ -228,10 +229,10 @@ TEST_F(CloneSelect, TileCardKeepsItsSizeAtTheTopLeftOfItsCell) {
 // Long names wrap inside the title at 290, and a name with " (" is cut there.
 TEST(CloneSelectNames, LongNamesWrapAndAreCutAtTheFirstParenthesis) {
     SimMachine m;
-    m.boot_disk = -1;
+    m.boot_disk = 2;  // a known system disk, so the others are targets
     m.disks = {
         test::plain_disk(0, "Ein ausgesprochen langer Laufwerksname für Archivplatten", 1 << 20),
-        test::plain_disk(1, "Platte (alt) extern", 1 << 20)};
+        test::plain_disk(1, "Platte (alt) extern", 1 << 20), test::plain_disk(2, "System", 1 << 20)};
     test::CustomMachine machine(m);
     Session s{machine.sys};
     App& app = s.app();

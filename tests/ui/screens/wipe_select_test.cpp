@@ -254,15 +254,14 @@ TEST_F(WipeSelect, AnInventoryOfOnlyTheBootDiskOffersNothing) {
     EXPECT_FALSE(velmora::test::on_screen(app).btn_wipe_continue->isEnabled());
 }
 
-TEST(WipeSelectBoot, WithoutAKnownBootDiskEveryDiskIsOffered) {
+// Unknown means closed: without a known system disk no disk is offered.
+TEST(WipeSelectBoot, WithoutAKnownBootDiskNoDiskIsOffered) {
     DemoMachine machine;
     machine.sys->set_boot_disk(-1);
     Session s{machine.sys};
     s.app()._choose_app_mode(AppMode::wipe);
     ASSERT_TRUE(velmora::test::on_screen(s.app()).wipe_tile);
-    EXPECT_EQ(velmora::test::on_screen(s.app()).wipe_tile->opts.size(), 4u);
-    EXPECT_EQ(short_name(velmora::test::on_screen(s.app()).wipe_tile->opts.front().first),
-              SYSTEM_DISK.toStdString());
+    EXPECT_TRUE(velmora::test::on_screen(s.app()).wipe_tile->opts.empty());
 }
 
 TEST_F(WipeSelect, CardsTileAndBackLinkAreNamedForScreenReaders) {

@@ -1,0 +1,284 @@
+// Windows' storage rules against both clone modes: for each rule, what the
+// former way of working ran into on the simulated machine (which refuses what
+// Windows refuses), and what the job does now.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "job_fixture.h"
+#include "os/os_error.h"
+
+namespace velmora::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+constexpr std::uint64_t S = 512;
+
+SimPartition part(const char* letter, std::uint64_t at, std::uint64_t len, const char* label,
+                  const char* fs, std::uint64_t fs_size = 0, bool mounted = true) {
+    SimPartition p;
+    p.letter = letter;
+    p.offset = at * UNIT;
+    p.size = len * UNIT;
+    p.label = label;
+    p.fs_type = fs;
+    p.fs_size = fs_size;
+    p.mounted = mounted;
+    return p;
+}
+
+SimDisk disk(std::int64_t n, const char* style, std::uint64_t len, std::uint32_t sector = 512) {
+    SimDisk d;
+    d.number = n;
+    d.friendly_name = "Platte " + std::to_string(n);
+    d.bus_type = "SATA";
+    d.media_type = "SSD";
+    d.partition_style = style;
+    d.size = len * UNIT;
+    d.sector_size = sector;
+    return d;
+}
+
+// disk 0: the running system disk, GPT: EFI, C: and D: whose file systems end
+//         a few sectors before their partitions, a recovery partition
+// disk 1: GPT, larger, V: (the partition-clone target)
+// disk 2: MBR, W: whose file system is smaller than its partition
+// disk 3: like disk 1, but with 4096-byte sectors
+SimMachine rules_machine() {
+    SimDisk d0 = disk(0, "GPT", 32);
+    d0.partitions = {part("", 2, 2, "", "EFI", 0, false),
+                     part("C", 4, 16, "System", "NTFS", 16 * UNIT - 8 * S),
+                     part("D", 20, 8, "Daten", "NTFS", 8 * UNIT - 2 * S),
+                     part("", 28, 2, "Wiederherstellung", "NTFS", 0, false)};
+    SimDisk d1 = disk(1, "GPT", 40);
+    d1.partitions = {part("V", 2, 30, "Ziel", "NTFS")};
+    SimDisk d2 = disk(2, "MBR", 24);
+    d2.partitions = {part("W", 1, 20, "Quelle", "NTFS", 12 * UNIT)};
+    SimDisk d3 = disk(3, "GPT", 40, 4096);
+    SimMachine m;
+    m.disks = {d0, d1, d2, d3};
+    m.boot_disk = 0;
+    m.system_drive = "C:";
+    return m;
+}
+
+struct Rig {
+    Rig() {
+        build_machine(dir.path(), rules_machine());
+        sys = std::make_shared<SimulatedSystem>(dir.path());
+    }
+    void clone(const std::string& mode, const DiskSource& src, const DiskSource& dst) {
+        run_clone_job(*sys, CloneJobInput{mode, src, dst, 4 * UNIT}, rep, slot, planned);
+    }
+    bool has_line(const std::string& prefix) const {
+        const Lines l = rep.lines();
+        return std::any_of(l.begin(), l.end(),
+                           [&](const std::string& x) { return x.rfind(prefix, 0) == 0; });
+    }
+    TempDir dir;
+    std::shared_ptr<SimulatedSystem> sys;
+    RecordingReporter rep;
+    EngineSlot<CloneEngine> slot;
+    std::atomic<std::uint64_t> planned{0};
+};
+
+// True when the call was refused with access denied.
+bool denied(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const OsError& e) {
+        return e.access_denied();
+    }
+    return false;
+}
+
+struct RuleCase {
+    const char* rule;
+    // The former way of working, run against the machine: true when Windows
+    // (the machine) makes it fail.
+    std::function<bool(Rig&)> old_way_fails;
+    // The job now: runs it and checks what it left.
+    std::function<void(Rig&)> job;
+};
+
+const RuleCase CASES[] = {
+    {"a locked volume only through its locking handle: partition clone through the lock",
+     [](Rig& r) {
+         // Lock on one handle, write through a second one, as before.
+         DevicePtr lock = r.sys->lock_volume_device("V");
+         const bool refused = denied([&] { r.sys->open_volume("V", DeviceOptions{true, false}); });
+         lock->close();
+         return refused;
+     },
+     [](Rig& r) {
+         r.clone("partition", volume_source(*r.sys, "W"), volume_source(*r.sys, "V"));
+         EXPECT_EQ(r.rep.clone_successes(), 1) << r.rep.lines().back();
+         EXPECT_TRUE(r.rep.failures().empty());
+         EXPECT_EQ(call_args(*r.sys, "lock_volume_device"), (Lines{"V"}));
+         EXPECT_TRUE(call_args(*r.sys, "open_volume").empty());  // W: came from its snapshot
+         EXPECT_TRUE(r.sys->locked_volumes().empty());
+     }},
+    {"volume and snapshot reads end at the file system unless extended DASD I/O: "
+     "whole-disk clone of the live GPT system disk",
+     [](Rig& r) {
+         r.sys->set_extended_dasd(false);
+         r.clone("disk", disk_source(*r.sys, 0), disk_source(*r.sys, 1));
+         r.sys->set_extended_dasd(true);
+         return r.has_line("❌ Kopie unvollständig") && r.rep.clone_successes() == 0;
+     },
+     [](Rig& r) {
+         const std::string source = read_file(r.sys->image_path(0));
+         r.clone("disk", disk_source(*r.sys, 0), disk_source(*r.sys, 1));
+         EXPECT_EQ(r.rep.clone_successes(), 1);
+         EXPECT_EQ(call_args(*r.sys, "create_vss_shadow"), (Lines{"C", "D"}));
+         // Byte for byte over the source's whole length, the sectors past
+         // each file system and the GPT at the end included.
+         EXPECT_TRUE(slice(read_file(r.sys->image_path(1)), 0, source.size()) == source);
+     }},
+    {"a file system smaller than its partition: partition clone copies the partition",
+     [](Rig& r) {
+         r.sys->set_extended_dasd(false);
+         r.clone("partition", volume_source(*r.sys, "W"), volume_source(*r.sys, "V"));
+         r.sys->set_extended_dasd(true);
+         return r.has_line("❌ Kopie unvollständig");
+     },
+     [](Rig& r) {
+         const std::string w = volume_bytes(*r.sys, "W");
+         DiskSource src = volume_source(*r.sys, "W");
+         src.size = 12 * UNIT;  // Get-Volume lists what the file system covers
+         r.clone("partition", src, volume_source(*r.sys, "V"));
+         EXPECT_EQ(r.rep.clone_successes(), 1);
+         EXPECT_EQ(r.planned.load(), 20 * UNIT);
+         EXPECT_TRUE(slice(volume_bytes(*r.sys, "V"), 0, w.size()) == w);
+     }},
+    {"raw I/O in whole logical sectors: no 512 → 4096 disk clone",
+     [](Rig& r) {
+         DevicePtr d = r.sys->open_disk(3, DeviceOptions{true, false});
+         std::vector<std::uint8_t> sector(512);
+         try {
+             d->write_all_at(512, sector.data(), sector.size());
+         } catch (const OsError&) {
+             return true;
+         }
+         return false;
+     },
+     [](Rig& r) {
+         const std::string before = read_file(r.sys->image_path(3));
+         r.clone("disk", disk_source(*r.sys, 2), disk_source(*r.sys, 3));
+         EXPECT_EQ(r.rep.failures(),
+                   (Lines{"❌ Sektorgröße der Quelle (512 Bytes) und des Ziels (4096 Bytes) sind "
+                          "verschieden — ein 1:1-Klon ist so nicht möglich, nichts wurde "
+                          "geschrieben."}));
+         EXPECT_FALSE(r.slot.get());
+         EXPECT_TRUE(read_file(r.sys->image_path(3)) == before);
+         EXPECT_FALSE(r.sys->is_offline(3));
+     }},
+    {"one disk of an ID online: the online step's result is logged and kept",
+     [](Rig& r) {
+         // What the former job threw away.
+         r.sys->disk_offline(1);
+         write_file(r.sys->image_path(1),
+                    read_file(r.sys->image_path(0)) + std::string(8 * UNIT, '\0'));
+         return !r.sys->disk_online(1).ok;
+     },
+     [](Rig& r) {
+         r.clone("disk", disk_source(*r.sys, 0), disk_source(*r.sys, 1));
+         EXPECT_EQ(r.rep.clone_successes(), 1);  // the copy itself is whole
+         EXPECT_TRUE(r.sys->is_offline(1));
+         const auto o = r.rep.outcome();
+         ASSERT_TRUE(o);
+         EXPECT_EQ(o->online, std::optional<bool>(false));
+         EXPECT_NE(o->online_message.find("Signatur"), std::string::npos);
+         ASSERT_EQ(o->problems.size(), 1u);
+         EXPECT_EQ(o->problems[0].rfind("⚠ Zielplatte (Disk 1) ist offline geblieben:\n", 0), 0u);
+         EXPECT_NE(o->problems[0].find(o->online_message), std::string::npos);
+     }},
+    {"a device flushed after its last write before any success",
+     [](Rig& r) {
+         // Writing without the flush leaves the disk with unwritten data.
+         r.sys->disk_offline(3);
+         DevicePtr d = r.sys->open_disk(3, DeviceOptions{true, false});
+         std::vector<std::uint8_t> sector(4096, 1);
+         d->write_all_at(0, sector.data(), sector.size());
+         d->close();
+         const bool unflushed = r.sys->unflushed(3);
+         r.sys->disk_online(3);
+         return unflushed;
+     },
+     [](Rig& r) {
+         bool clean_at_done = false;
+         r.rep.on_log = [&](const std::string& l) {
+             if (l.rfind("✅ Klon fertig", 0) == 0) clean_at_done = !r.sys->unflushed(1);
+         };
+         r.clone("disk", disk_source(*r.sys, 0), disk_source(*r.sys, 1));
+         EXPECT_TRUE(clean_at_done);
+         // A flush that fails (a device that ran full) is no success, and no "✅" line.
+         Rig full;
+         full.sys->faults().inject(SimOp::flush, SimFault::os_error("Gerät voll"));
+         full.clone("disk", disk_source(*full.sys, 0), disk_source(*full.sys, 1));
+         EXPECT_EQ(full.rep.failures(), (Lines{"❌ Gerät voll"}));
+         EXPECT_FALSE(full.has_line("✅ Klon fertig"));
+         EXPECT_EQ(full.rep.clone_successes(), 0);
+         ASSERT_TRUE(full.rep.outcome());
+         EXPECT_EQ(full.rep.outcome()->result, JobResult::failed);
+     }},
+    {"partition records checked before use: a record without Offset",
+     [](Rig& r) {
+         // Read as 0, such a record put C:'s snapshot over the partition
+         // table, and the copy still "succeeded".
+         const ShadowCopy c = r.sys->create_vss_shadow("C", {});
+         DevicePtr snap = r.sys->open_snapshot(*c.device, DeviceOptions{});
+         r.sys->disk_offline(1);
+         DevicePtr src = r.sys->open_disk(0, DeviceOptions{});
+         DevicePtr dst = r.sys->open_disk(1, DeviceOptions{true, false});
+         CloneEngine engine(*src, *dst, 32 * UNIT, {{0, 16 * UNIT, snap.get()}}, 4 * UNIT);
+         const bool finished = engine.run({}, {});
+         for (DevicePtr* d : {&snap, &src, &dst}) (*d)->close();
+         r.sys->delete_vss_shadow(c.id);
+         return finished && read_file(r.sys->image_path(1)).substr(0, UNIT) !=
+                                read_file(r.sys->image_path(0)).substr(0, UNIT);
+     },
+     [](Rig& r) {
+         const std::string before = read_file(r.sys->image_path(1));
+         for (const std::vector<PartitionRecord>& reply :
+              {std::vector<PartitionRecord>{{"C", 0, 16 * UNIT}},
+               std::vector<PartitionRecord>{{"C", 4 * UNIT, 0}},
+               std::vector<PartitionRecord>{{"C", 4 * UNIT, 16 * UNIT}, {"D", 19 * UNIT, UNIT}},
+               std::vector<PartitionRecord>{{"C", 30 * UNIT, 16 * UNIT}}}) {
+             Rig bad;
+             bad.sys->set_partition_reply(0, reply);
+             bad.clone("disk", disk_source(*bad.sys, 0), disk_source(*bad.sys, 1));
+             ASSERT_EQ(bad.rep.failures().size(), 1u);
+             EXPECT_EQ(bad.rep.failures()[0].rfind("❌ Partitionsangaben von Disk 0 sind", 0), 0u);
+             EXPECT_FALSE(bad.slot.get());
+             EXPECT_TRUE(call_args(*bad.sys, "create_vss_shadow").empty());
+             EXPECT_TRUE(call_args(*bad.sys, "disk_offline").empty());
+             EXPECT_TRUE(read_file(bad.sys->image_path(1)) == before);
+             ASSERT_TRUE(bad.rep.outcome());
+             EXPECT_EQ(bad.rep.outcome()->result, JobResult::failed);
+         }
+         r.sys->set_partition_reply(0, {PartitionRecord{"C", 0, 16 * UNIT}});
+         r.clone("disk", disk_source(*r.sys, 0), disk_source(*r.sys, 1));
+         EXPECT_EQ(r.rep.clone_successes(), 0);
+     }},
+};
+
+TEST(WindowsRules, EachRuleStopsTheFormerWayAndTheJobKeepsIt) {
+    for (const RuleCase& c : CASES) {
+        SCOPED_TRACE(c.rule);
+        {
+            Rig r;
+            EXPECT_TRUE(c.old_way_fails(r));
+        }
+        Rig r;
+        c.job(r);
+        // Every job ends with its outcome, as its very last call.
+        ASSERT_TRUE(r.rep.outcome());
+        EXPECT_FALSE(r.rep.called_after_finish());
+        EXPECT_EQ(r.sys->open_handles(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace velmora::test
