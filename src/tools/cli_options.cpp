@@ -40,11 +40,13 @@ const char* cli_usage() {
     return "Aufruf:\n"
            "  velmora-cli list [--simulated ORDNER]\n"
            "  velmora-cli clone --source disk:N|vol:X --target disk:M|vol:Y --confirm NAME\n"
-           "                    [--simulated ORDNER]\n"
+           "                    [--report DATEI.pdf] [--simulated ORDNER]\n"
            "  velmora-cli wipe --target disk:N --method fast|dod|paranoid --confirm NAME\n"
-           "                   [--simulated ORDNER]\n"
+           "                   [--report DATEI.pdf] [--simulated ORDNER]\n"
            "  velmora-cli sim-create ORDNER\n"
            "  --confirm NAME       der Bestätigungsname des Ziels, wie ihn das Fenster verlangt\n"
+           "  --report DATEI.pdf   der Bericht dorthin (das JSON daneben), sonst in den\n"
+           "                       Berichte-Ordner; sein Pfad steht in der JSON-Zeile\n"
            "  --simulated ORDNER   eine simulierte Maschine statt der echten Laufwerke\n";
 }
 
@@ -54,8 +56,8 @@ namespace {
 const std::map<std::string, std::vector<std::string>>& VERB_OPTIONS() {
     static const std::map<std::string, std::vector<std::string>> table{
         {"list", {"--simulated"}},
-        {"clone", {"--source", "--target", "--confirm", "--simulated"}},
-        {"wipe", {"--target", "--method", "--confirm", "--simulated"}},
+        {"clone", {"--source", "--target", "--confirm", "--report", "--simulated"}},
+        {"wipe", {"--target", "--method", "--confirm", "--report", "--simulated"}},
         {"sim-create", {}},
     };
     return table;
@@ -100,6 +102,10 @@ CliCommand parse_cli(const std::vector<std::string>& args) {
         return it->second;
     };
     if (const auto it = given.find("--simulated"); it != given.end()) cmd.simulated = it->second;
+    if (const auto it = given.find("--report"); it != given.end()) {
+        if (it->second.empty()) throw CliUsageError("--report erwartet einen Dateinamen.");
+        cmd.report = it->second;
+    }
     if (cmd.verb == "clone") {
         cmd.source = drive("--source", need("--source"));
         cmd.target = drive("--target", need("--target"));

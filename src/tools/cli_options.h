@@ -30,6 +30,7 @@ struct CliCommand {
     std::string method;                    // wipe: "fast", "dod", "paranoid"
     std::optional<std::string> confirm;    // clone, wipe
     std::optional<std::string> simulated;  // --simulated DIR
+    std::optional<std::string> report;     // clone, wipe: --report FILE.pdf
     std::string dir;                       // sim-create DIR
 };
 

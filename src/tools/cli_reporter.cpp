@@ -80,6 +80,12 @@ nlohmann::ordered_json outcome_json(const JobOutcome& outcome) {
     j["result"] = result;
     j["bytes"] = outcome.bytes;
     j["seconds"] = outcome.seconds;
+    // Null when the report could not be saved (stderr says why).
+    if (outcome.report_path.empty()) {
+        j["report"] = nullptr;
+    } else {
+        j["report"] = outcome.report_path;
+    }
     return j;
 }
 

@@ -46,7 +46,7 @@ class CliReporter final : public JobReporter {
 };
 
 // The JSON object of the final line: {"result": "ok"|"failed"|"cancelled",
-// "bytes": N, "seconds": S}, members in that order. New members are added here as
+// "bytes": N, "seconds": S, "report": PATH|null}, members in that order. New members are added here as
 // the outcome grows.
 nlohmann::ordered_json outcome_json(const JobOutcome& outcome);
 

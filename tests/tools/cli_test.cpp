@@ -159,7 +159,7 @@ TEST(CliReporter, OutcomeFallsBackOnTheReportsAndWritesTheJsonLine) {
     JobOutcome o = rep.outcome(true, 1.5);
     EXPECT_EQ(o.result, JobResult::cancelled);
     EXPECT_EQ(o.bytes, 4096u);
-    EXPECT_EQ(outcome_json(o).dump(), R"({"result":"cancelled","bytes":4096,"seconds":1.5})");
+    EXPECT_EQ(outcome_json(o).dump(), R"({"result":"cancelled","bytes":4096,"seconds":1.5,"report":null})");
     EXPECT_EQ(outcome_exit_status(o), 1);
     EXPECT_EQ(rep.outcome(false, 1.5).result, JobResult::failed);
     rep.clone_succeeded();
@@ -171,7 +171,7 @@ TEST(CliReporter, OutcomeFallsBackOnTheReportsAndWritesTheJsonLine) {
     own.seconds = 0.25;
     rep.job_finished(own);
     EXPECT_EQ(outcome_json(rep.outcome(false, 9)).dump(),
-              R"({"result":"failed","bytes":7,"seconds":0.25})");
+              R"({"result":"failed","bytes":7,"seconds":0.25,"report":null})");
     std::fclose(sink);
 }
 
@@ -198,6 +198,8 @@ class CliProcess {
         : out_(dir / "out.txt"), err_(dir / "err.txt") {
         pid_ = fork();
         if (pid_ == 0) {
+            // Reports go to the test's folder, never the user's documents.
+            setenv("VELMORA_REPORTS_DIR", (dir / "reports").c_str(), 1);
             const int o = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int e = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(o, 1);
