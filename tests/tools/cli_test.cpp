@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/pdf_text.h"
 #include "common/temp_dir.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/simulated_system.h"
@@ -315,6 +316,44 @@ TEST_F(CliCommandRun, WipeOverwritesTheWholeDisk) {
     EXPECT_EQ(j["result"], "ok");
     EXPECT_EQ(j["bytes"], size);
     EXPECT_EQ(disk_image(machine, 2), std::string(size, '\0'));
+}
+
+// --report names the PDF (the JSON goes beside it); without it the report
+// lands in the reports folder under a fresh name. Either way the JSON line
+// names it, and the PDF holds the facts as text.
+TEST_F(CliCommandRun, EveryJobSavesAReportAndPrintsItsPath) {
+    demo();
+    const std::string named = (scratch / "Prüfbericht Stick.pdf").string();
+    CliRun r = run_cli({"wipe", "--target", "disk:2", "--method", "dod", "--confirm",
+                        "Stickwerk USB 3.0", "--report", named, "--simulated", machine},
+                       scratch);
+    ASSERT_EQ(r.status, 0) << r.err;
+    nlohmann::json j = last_json(r.out);
+    EXPECT_EQ(j["report"], named);
+    const std::string json_path = (scratch / "Prüfbericht Stick.json").string();
+    ASSERT_TRUE(fs::exists(named));
+    ASSERT_TRUE(fs::exists(json_path));
+    const nlohmann::json report = nlohmann::json::parse(read_file(json_path));
+    EXPECT_EQ(report["job"], "wipe");
+    EXPECT_EQ(report["result"], "ok");
+    const std::string text = test::pdf_text(named);
+    for (const char* fact : {"Löschbericht", "0719SW", "Stickwerk USB 3.0", "USB", "Zufallsdaten"})
+        EXPECT_NE(text.find(fact), std::string::npos) << fact << "\n" << text;
+    EXPECT_NE(r.err.find("Bericht gespeichert: " + named), std::string::npos) << r.err;
+
+    r = run_cli({"clone", "--source", "disk:1", "--target", "disk:3", "--confirm",
+                 "Kestrel SA2 SATA SSD", "--simulated", machine},
+                scratch);
+    ASSERT_EQ(r.status, 0) << r.err;
+    j = last_json(r.out);
+    ASSERT_TRUE(j["report"].is_string()) << r.out;
+    const fs::path pdf = j["report"].get<std::string>();
+    EXPECT_EQ(pdf.parent_path(), scratch / "reports");  // VELMORA_REPORTS_DIR
+    EXPECT_EQ(pdf.extension(), ".pdf");
+    EXPECT_TRUE(fs::exists(fs::path(pdf).replace_extension(".json")));
+    const std::string clone_text = test::pdf_text(pdf.string());
+    for (const char* fact : {"Klonbericht", "WX41A7", "KSA2-7781"})
+        EXPECT_NE(clone_text.find(fact), std::string::npos) << fact << "\n" << clone_text;
 }
 
 TEST_F(CliCommandRun, RefusedCallsExitTwoAndWriteNothing) {
