@@ -13,7 +13,9 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <cstdio>
 #include <limits>
+#include <thread>
 
 #include "app/close_guard.h"
 #include "app/dialogs.h"
@@ -97,6 +99,19 @@ App::App(std::shared_ptr<System> system_in, std::shared_ptr<Dialogs> dialogs_in,
     volumes = or_empty([&] { return sys.query_volumes(); }, std::vector<VolumeRecord>{});
     disk_media =
         or_empty([&] { return sys.query_disk_media_types(); }, std::map<int, std::string>{});
+    protected_set = or_empty([&] { return sys.protected_disks(); }, ProtectedDisks{});
+    system_volume =
+        or_empty([&] { return sys.system_volume_letter(); }, std::optional<std::string>{});
+    // Shadow copies that a crash or power loss left behind take space on the
+    // user's volumes; they are deleted in the background (each may take a
+    // PowerShell run), their lines go to the console.
+    std::thread([sys = system] {
+        try {
+            sys->delete_leftover_snapshots(
+                [](const std::string& msg) { std::fprintf(stderr, "%s\n", msg.c_str()); });
+        } catch (...) {
+        }
+    }).detach();
 
     shell_ = new WindowShell(config.branding_dir, [this] {
         if (config.open_url) {
@@ -465,7 +480,7 @@ void App::_restart_wipe() {
 // ---------------------------------------------------------------- drive lists
 
 InventorySnapshot App::snapshot() const {
-    return InventorySnapshot{disks, volumes, boot_disk, disk_media, {}};
+    return InventorySnapshot{disks, volumes, boot_disk, disk_media, protected_set};
 }
 
 std::vector<DiskSource> App::disk_sources(bool exclude_boot) const {
@@ -477,7 +492,7 @@ std::vector<DiskSource> App::disk_sources(bool exclude_boot) const {
 std::vector<DiskSource> App::volume_sources(bool exclude_system) const {
     System* sys = system.get();
     return velmora::volume_sources(
-        snapshot(), exclude_system, system->system_drive(),
+        snapshot(), exclude_system, system_volume,
         [sys](const std::string& letter) { return sys->volume_device_path(letter); });
 }
 

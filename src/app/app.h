@@ -87,6 +87,11 @@ class App : public QMainWindow, public WizardActions {
     std::vector<DiskRecord> disks;
     std::vector<VolumeRecord> volumes;
     std::map<int, std::string> disk_media;
+    // What the System names as protected (read at start and on every
+    // reload) and the system volume's letter (absent: unknown, so no volume
+    // is offered as a target).
+    ProtectedDisks protected_set;
+    std::optional<std::string> system_volume;
 
     // Jobs. The slots and the total are shared with the worker threads.
     std::shared_ptr<EngineSlot<CloneEngine>> active_job;
@@ -144,7 +149,8 @@ class App : public QMainWindow, public WizardActions {
     // Starts a detached thread that runs the disk and volume queries and
     // hands the lists to _apply on the UI thread.
     void refresh();
-    void _apply(std::vector<DiskRecord> new_disks, std::vector<VolumeRecord> new_volumes);
+    void _apply(std::vector<DiskRecord> new_disks, std::vector<VolumeRecord> new_volumes,
+                std::optional<ProtectedDisks> new_protection = std::nullopt);
 
     // ---- Drive lists (built anew from the snapshot on every call) ----
     InventorySnapshot snapshot() const;

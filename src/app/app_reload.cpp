@@ -27,16 +27,24 @@ void App::_load_worker(std::shared_ptr<System> sys, std::shared_ptr<UiChannel> c
         new_volumes = sys->query_volumes();
     } catch (...) {
     }
-    channel->post([app, d = std::move(new_disks), v = std::move(new_volumes)]() mutable {
-        app->_apply(std::move(d), std::move(v));
+    // A failed protection query leaves the set unknown: closed, never open.
+    ProtectedDisks protection;
+    try {
+        protection = sys->protected_disks();
+    } catch (...) {
+    }
+    channel->post([app, d = std::move(new_disks), v = std::move(new_volumes), protection]() mutable {
+        app->_apply(std::move(d), std::move(v), protection);
     });
 }
 
-void App::_apply(std::vector<DiskRecord> new_disks, std::vector<VolumeRecord> new_volumes) {
+void App::_apply(std::vector<DiskRecord> new_disks, std::vector<VolumeRecord> new_volumes,
+                 std::optional<ProtectedDisks> new_protection) {
     // Failed queries give empty lists, which replace the old ones all the
     // same; boot_disk, disk_media and the choices stay as they are.
     disks = std::move(new_disks);
     volumes = std::move(new_volumes);
+    if (new_protection) protected_set = std::move(*new_protection);
     if (screen == Screen::select || screen == Screen::wipe_select) _render();
     emit inventory_applied();
 }

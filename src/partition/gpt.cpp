@@ -221,6 +221,10 @@ std::vector<std::uint8_t> serialize_gpt_entries(const std::vector<GptEntry>& ent
 }
 
 void GptTable::seal() {
+    // A header that claims more entry bytes than the table holds would make
+    // the CRC read past the array.
+    if (header.entries_bytes() > entry_sectors.size())
+        throw std::invalid_argument("GPT entry array shorter than its header says");
     header.entries_crc =
         crc32(entry_sectors.data(), static_cast<std::size_t>(header.entries_bytes()));
     store_gpt_header(header, header_sector);

@@ -116,7 +116,9 @@ struct GptTable {
     std::span<std::uint8_t> entries() {
         return {entry_sectors.data(), static_cast<std::size_t>(header.entries_bytes())};
     }
-    // Stores entries_crc over the array, then the header (its CRC) into header_sector.
+    // Stores entries_crc over the array, then the header (its CRC) into
+    // header_sector. Throws std::invalid_argument when the array is shorter
+    // than the header says.
     void seal();
 };
 

@@ -138,7 +138,9 @@ TEST(InventoryQueries, StartUpRunsTheFourQueriesInOrderOnTheUiThread) {
     auto sys = std::make_shared<RecordingSystem>(machine.sys);
     Session s{sys};
     const auto calls = sys->calls();
-    EXPECT_EQ(names(calls), (std::vector<std::string>{"boot", "disks", "volumes", "media"}));
+    // The four queries, then the protected disks (here: the boot disk again).
+    EXPECT_EQ(names(calls),
+              (std::vector<std::string>{"boot", "disks", "volumes", "media", "boot"}));
     for (const auto& c : calls) EXPECT_TRUE(c.on_ui) << c.name;
 }
 
@@ -157,7 +159,9 @@ TEST(InventoryQueries, AReloadRenewsOnlyDisksAndVolumesFromItsOwnThread) {
     app.refresh();
     ASSERT_TRUE(test::wait_until([&] { return applied; }));
     const auto calls = sys->calls();
-    EXPECT_EQ(names(calls), (std::vector<std::string>{"disks", "volumes"}));
+    // The protected disks are asked afresh too: a replugged disk may have
+    // taken the system disk's number.
+    EXPECT_EQ(names(calls), (std::vector<std::string>{"disks", "volumes", "boot"}));
     for (const auto& c : calls) EXPECT_FALSE(c.on_ui) << c.name;
     EXPECT_EQ(app.disks.size(), 4u);
     EXPECT_EQ(app.volumes.size(), 4u);
@@ -201,7 +205,7 @@ TEST(InventoryQueries, AReloadThatEndsAfterTheWindowIsGoneIsDropped) {
     ASSERT_TRUE(test::wait_until([&] { return sys->disk_query_waiting(); }));
     s.reset();
     sys->release_disk_query();
-    ASSERT_TRUE(test::wait_until([&] { return sys->calls().back().name == "volumes"; }));
+    ASSERT_TRUE(test::wait_until([&] { return sys->calls().back().name == "boot"; }));
     QThread::msleep(50);  // let the worker post (into the closed channel) and end
     test::settle();
 }

@@ -130,7 +130,8 @@ TEST(CloneEndToEnd, RefusedLastQuestionKeepsTheConfirmationAndWritesNothing) {
     EXPECT_EQ(velmora::test::on_screen(app).confirm_var->text(), "  Kestrel SA2 SATA SSD ");
     test::wait_until([] { return false; }, 100);  // a worker would have begun by now
     EXPECT_EQ(calls_of(*machine.sys, "disk_offline"), 0);
-    EXPECT_EQ(calls_of(*machine.sys, "get_boot_disk_number"), 1);  // the start-up query only
+    // The start-up query and the start-up protection only.
+    EXPECT_EQ(calls_of(*machine.sys, "get_boot_disk_number"), 2);
 }
 
 TEST(CloneEndToEnd, SmallerTargetShowsTheSizeErrorAndStays) {

@@ -110,7 +110,11 @@ struct Damage {
     std::function<void(GptTable&)> apply;  // on the primary table as read
 };
 
+// Seals a header whose entry shape was changed; the array grows to what the
+// header claims, so the CRC covers real bytes.
 void reseal(GptTable& t) {
+    if (t.entry_sectors.size() < t.header.entries_bytes())
+        t.entry_sectors.resize(static_cast<std::size_t>(t.header.entries_bytes()), 0);
     t.seal();
 }
 
