@@ -208,6 +208,10 @@ void App::_render() {
             model.src_name = src ? short_name(src->display) : std::string();
             model.dst_name = dst ? short_name(dst->display) : std::string();
             model.report_path = report_path;
+            if (clone_outcome && clone_outcome->finished_with_warning()) {
+                model.unreadable_sectors = clone_outcome->unreadable_sectors;
+                model.unreadable_bytes = clone_outcome->unreadable_bytes;
+            }
             auto* s = new CloneDoneScreen(model, actions, stage);
             _show(s, s->first_focus());
             break;
@@ -402,6 +406,7 @@ void App::_confirm_and_start() {
                                  src->display + "' überschrieben. Fortfahren?";
     if (!dialogs->ask_yes_no(this, LAST_TITLE, question)) return;
     screen = Screen::running;
+    clone_outcome.reset();
     _render();  // the progress screen exists before the first report
     _start_clone();
 }

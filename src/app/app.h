@@ -98,6 +98,8 @@ class App : public QMainWindow, public WizardActions {
     std::optional<Clock::time_point> _run_t0;
     std::shared_ptr<std::atomic<std::uint64_t>> _done_total;
     std::shared_ptr<EngineSlot<WipeEngine>> wipe_active_job;
+    // What the last clone ended with, once its job reported it.
+    std::optional<JobOutcome> clone_outcome;
     std::optional<Clock::time_point> _wipe_run_t0;
 
     // The job that ran last: what it was given, when it started, what it
@@ -136,6 +138,10 @@ class App : public QMainWindow, public WizardActions {
     void _back_to_select();
     void _confirm_and_start();
     void _to_done();
+    // Where a clone saves the list of unreadable source areas: the machine's
+    // folder for a simulated one, else the folder above the reports
+    // ("{Documents}/Velmora").
+    std::string _unreadable_folder() const;
     void _restart();
     void _pick_wipe_target(const DiskSource& target);
     void _pick_wipe_method(const std::string& key);

@@ -1,4 +1,6 @@
 // App: starting and cancelling the clone and wipe jobs, and their reports.
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
 #include <algorithm>
 #include <QTimer>
@@ -7,7 +9,9 @@
 #include "app/window_reporter.h"
 #include "jobs/clone_job.h"
 #include "jobs/wipe_job.h"
+#include "platform/sim/simulated_system.h"
 #include "platform/taskbar_progress.h"
+#include "ui/report/report_files.h"
 #include "ui/screens/clone_progress_screen.h"
 #include "ui/screens/wipe_progress_screen.h"
 
@@ -18,11 +22,19 @@ void App::_start_clone() {
     _run_t0 = Clock::now();
     _start_taskbar();
     _clone_input = CloneJobInput{std::string(name_of(mode)), *src, *dst};
+    _clone_input->unreadable_folder = _unreadable_folder();
     _wipe_input.reset();
     // The worker gets copies of its inputs, so nothing it reads can change.
     start_clone_job(system, *_clone_input,
                     std::make_shared<WindowReporter>(channel_, this, WindowReporter::Job::clone),
                     active_job, _done_total);
+}
+
+std::string App::_unreadable_folder() const {
+    if (const auto* sim = dynamic_cast<const SimulatedSystem*>(system.get())) return sim->folder();
+    // The reports folder need not exist yet: its parent by name.
+    const QFileInfo reports(QDir::fromNativeSeparators(QString::fromStdString(reports_folder())));
+    return QDir::toNativeSeparators(reports.path()).toStdString();
 }
 
 void App::_cancel_clone() {

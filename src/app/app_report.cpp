@@ -48,6 +48,8 @@ void App::_start_taskbar() {
 
 void App::_job_finished(AppMode job, const JobOutcome& outcome) {
     last_outcome = outcome;
+    // The clone result screen shows unreadable sectors as a warning.
+    if (job == AppMode::clone) clone_outcome = outcome;
     const nlohmann::json inventory = disks_json(disks);
     const ReportContext ctx{computer_name(), _job_started, std::chrono::system_clock::now()};
     if (job == AppMode::wipe && _wipe_input) {

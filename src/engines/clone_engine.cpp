@@ -1,6 +1,7 @@
 // The chunked 1:1 copy with substitute ranges. The writer is the thread that
 // calls run(); on unbuffered devices a ReadAhead thread reads the next chunk
-// meanwhile.
+// meanwhile. Reads go through a RescueReader, which costs the healthy path
+// nothing and turns a failing sector into zeros and an entry in the bad map.
 #include "engines/clone_engine.h"
 
 #include <algorithm>
@@ -39,6 +40,14 @@ std::uint64_t checked_block(std::uint64_t block) {
 // buys nothing on a steady device and costs cache when the data is in memory.
 constexpr std::size_t READ_AHEAD_SLOTS = 2;
 
+const char* const CANCELLED_LINE =
+    "Abgebrochen. Ziel enthaelt jetzt eine UNVOLLSTAENDIGE Kopie und sollte nicht verwendet "
+    "werden, bevor der Klon wiederholt wurde.";
+
+bool overlaps(const BadRange& r, std::uint64_t off, std::uint64_t size) {
+    return r.offset < off + size && off < r.end();
+}
+
 }  // namespace
 
 CloneEngine::CloneEngine(Device& source_, Device& target_, std::uint64_t total_,
@@ -50,6 +59,11 @@ CloneEngine::CloneEngine(Device& source_, Device& target_, std::uint64_t total_,
       block(checked_block(block_)) {}
 
 CloneEngine::~CloneEngine() = default;
+
+const BadMap& CloneEngine::bad_map() const {
+    static const BadMap none;
+    return rescue_ ? rescue_->bad_map() : none;
+}
 
 const ReplaceRange* CloneEngine::_range_at(std::uint64_t off) const {
     for (const ReplaceRange& r : replace_ranges)
@@ -81,15 +95,19 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
     std::uint64_t off = 0;
     copied_ = 0;
     hashes.clear();
+    // The map counts in the source's sectors, also for bytes from a substitute.
+    const std::uint32_t map_sector = source.sector_size() > 0 ? source.sector_size() : 512;
+    rescue_ = std::make_unique<RescueReader>(map_sector, rescue_options);
 
+    // Only the reader thread touches rescue_ until the reader is joined.
     auto read_chunk = [this](std::uint64_t at, std::byte* buf) -> std::size_t {
         const ChunkPlan plan = plan_chunk(at);
         const auto want = static_cast<std::size_t>(plan.want);
         if (plan.range) {
             if (!plan.range->device) throw std::invalid_argument("Ersatzbereich ohne Gerät");
-            return plan.range->device->read_at(at - plan.range->start, buf, want);
+            return rescue_->read(*plan.range->device, at - plan.range->start, at, buf, want);
         }
-        return source.read_at(at, buf, want);
+        return rescue_->read(source, at, buf, want);
     };
     {
         // Unbuffered, the devices move the bytes and reading ahead on a second
@@ -113,10 +131,7 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
         // Leaving this block, also by an exception, joins the reader.
         while (off < total) {
             if (cancel.load()) {
-                if (log_cb)
-                    log_cb(
-                        "Abgebrochen. Ziel enthaelt jetzt eine UNVOLLSTAENDIGE Kopie und sollte "
-                        "nicht verwendet werden, bevor der Klon wiederholt wurde.");
+                if (log_cb) log_cb(CANCELLED_LINE);
                 return false;
             }
             ReadAhead::Chunk chunk;
@@ -143,11 +158,79 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
         }
     }
 
+    if (!rescue_->deferred().empty() && !retry_pass(log_cb)) return false;
+
     // Nothing counts as copied while the OS still holds it: a full or failing
     // device shows only here.
     target.flush();
-    if (off == total && log_cb) log_cb("✅ Klon fertig (" + gb_two_decimals(off) + " GB kopiert).");
+    if (off == total && log_cb) {
+        log_cb("✅ Klon fertig (" + gb_two_decimals(off) + " GB kopiert).");
+        const std::string bad = bad_map_summary_line(rescue_->bad_map());
+        if (!bad.empty()) log_cb(bad);
+    }
     return true;
+}
+
+// The second chance for the areas the first pass jumped over: whatever reads
+// now is written to the target in the place of its zeros. False when `cancel`
+// ended it.
+bool CloneEngine::retry_pass(const LogCallback& log_cb) {
+    if (cancel.load()) {
+        if (log_cb) log_cb(CANCELLED_LINE);
+        return false;
+    }
+    if (log_cb)
+        log_cb("🔁 Lese " + std::to_string(rescue_->deferred().size()) +
+               " übersprungene(n) Bereich(e) der Quelle erneut …");
+    std::vector<BadRange> recovered;
+    const std::uint64_t written_end = copied_;
+    const std::uint64_t got = rescue_->retry_deferred(
+        [&](std::uint64_t at, const std::byte* data, std::size_t size) {
+            // Only where the copy wrote its zeros: a chunk past a short end
+            // was never written.
+            if (at >= written_end) return;
+            const auto n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(size, written_end - at));
+            target.write_all_at(at, data, n);
+            recovered.push_back({at, n});
+        },
+        &cancel);
+    if (cancel.load()) {
+        if (log_cb) log_cb(CANCELLED_LINE);
+        return false;
+    }
+    if (log_cb)
+        log_cb("🔁 Erneut gelesen: " + std::to_string(got) + " Bytes zurückgewonnen.");
+    if (record_hashes && !recovered.empty()) rehash(recovered);
+    return true;
+}
+
+// The chunks the retry pass wrote into no longer hold what their hash was
+// taken of; they are hashed again as they now stand in the target (through
+// the same handle the writes went through, so before the flush these are the
+// bytes written).
+void CloneEngine::rehash(const std::vector<BadRange>& changed) {
+    ChunkHashes updated;
+    AlignedBuffer buf;
+    for (const ChunkHash& c : hashes.chunks()) {
+        const bool touched = std::any_of(changed.begin(), changed.end(), [&](const BadRange& r) {
+            return overlaps(r, c.offset, c.size);
+        });
+        if (!touched) {
+            updated.add(c.offset, c.size, c.hash);
+            continue;
+        }
+        const auto size = static_cast<std::size_t>(c.size);
+        if (buf.size() < size) buf = AlignedBuffer(size);
+        std::size_t done = 0;
+        while (done < size) {
+            const std::size_t n = target.read_at(c.offset + done, buf.data() + done, size - done);
+            if (n == 0) throw std::runtime_error(target.path() + ": Ziel endet beim Nachlesen");
+            done += n;
+        }
+        updated.add(c.offset, c.size, hash_bytes(buf.data(), size));
+    }
+    hashes = std::move(updated);
 }
 
 }  // namespace velmora

@@ -6,11 +6,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engines/chunk_hashes.h"
 #include "engines/chunk_size.h"
+#include "engines/rescue_reader.h"
 #include "os/device.h"
 #include "os/log_callback.h"
 
@@ -46,16 +48,25 @@ class CloneEngine {
     CloneEngine(const CloneEngine&) = delete;
     CloneEngine& operator=(const CloneEngine&) = delete;
 
-    // False when `cancel` stopped the copy. Otherwise the target is flushed
-    // after its last chunk and run() returns true; copied() tells whether all
-    // `total` bytes arrived or a read came back empty first. Only a copy of
-    // all `total` bytes logs "✅ Klon fertig …", after the flush: a short copy
-    // is for the caller to report. Throws OsError on any I/O failure.
+    // False when `cancel` stopped the copy or its retry pass. Otherwise the
+    // target is flushed after its last chunk and run() returns true; copied()
+    // tells whether all `total` bytes arrived or a read came back empty first.
+    // Only a copy of all `total` bytes logs "✅ Klon fertig …", after the
+    // flush, followed by the bad map's "⚠ " summary when sectors stayed
+    // unreadable: a short copy is for the caller to report. Unreadable source
+    // sectors are no failure: they are zero in the target and listed in
+    // bad_map(); after the copy a retry pass comes back for the areas the
+    // first pass jumped over. Throws OsError on any other I/O failure (every
+    // target write error, an access-denied read).
     // progress_cb and log_cb are called on this thread; either may be empty.
     bool run(const CloneProgressCallback& progress_cb, const LogCallback& log_cb);
 
     // Bytes written to the target by the last run().
     std::uint64_t copied() const { return copied_; }
+
+    // The source areas the last run() could not read (zeros in the target),
+    // in source offsets. Stable once run() returned.
+    const BadMap& bad_map() const;
 
     // The first range (in sorted order) that contains `off`, or null.
     const ReplaceRange* _range_at(std::uint64_t off) const;
@@ -79,8 +90,15 @@ class CloneEngine {
     // After run() with record_hashes: the chunks written, gapless from 0.
     ChunkHashes hashes;
 
+    // How hard a failing source is read; set before run().
+    RescueOptions rescue_options;
+
   private:
+    bool retry_pass(const LogCallback& log_cb);
+    void rehash(const std::vector<BadRange>& changed);
+
     std::uint64_t copied_ = 0;
+    std::unique_ptr<RescueReader> rescue_;
 };
 
 }  // namespace velmora

@@ -37,7 +37,7 @@ std::uint64_t largest_chunk(const ChunkHashes& hashes) {
 }
 
 std::uint64_t range_end(const ByteRange& r) {
-    return r.length > UINT64_MAX - r.start ? UINT64_MAX : r.start + r.length;
+    return r.length > UINT64_MAX - r.offset ? UINT64_MAX : r.offset + r.length;
 }
 
 // Two buffers: one being read, one being checked.
@@ -72,7 +72,7 @@ Verifier::Planned Verifier::planned(std::uint64_t index) const {
 
 bool Verifier::touches_skip(std::uint64_t off, std::uint64_t size) const {
     for (const ByteRange& r : skip)
-        if (r.length > 0 && r.start < off + size && off < range_end(r)) return true;
+        if (r.length > 0 && r.offset < off + size && off < range_end(r)) return true;
     return false;
 }
 
@@ -83,25 +83,25 @@ void Verifier::compare_fill(std::uint64_t off, const std::byte* data, std::uint6
     for (const ByteRange& r : skip) {
         std::vector<ByteRange> rest;
         for (const ByteRange& p : parts) {
-            const std::uint64_t p_end = p.start + p.length;
-            const std::uint64_t s0 = std::max(p.start, r.start);
+            const std::uint64_t p_end = p.offset + p.length;
+            const std::uint64_t s0 = std::max(p.offset, r.offset);
             const std::uint64_t s1 = std::min(p_end, range_end(r));
             if (r.length == 0 || s0 >= s1) {
                 rest.push_back(p);
                 continue;
             }
-            if (p.start < s0) rest.push_back({p.start, s0 - p.start});
+            if (p.offset < s0) rest.push_back({p.offset, s0 - p.offset});
             if (s1 < p_end) rest.push_back({s1, p_end - s1});
         }
         parts = std::move(rest);
     }
     std::sort(parts.begin(), parts.end(),
-              [](const ByteRange& a, const ByteRange& b) { return a.start < b.start; });
+              [](const ByteRange& a, const ByteRange& b) { return a.offset < b.offset; });
 
     const auto want = static_cast<std::byte>(fill_);
     bool bad = false;
     for (const ByteRange& p : parts) {
-        const std::byte* begin = data + (p.start - off);
+        const std::byte* begin = data + (p.offset - off);
         const std::byte* end = begin + p.length;
         result.bytes_checked += p.length;
         if (bad) continue;

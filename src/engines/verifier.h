@@ -11,15 +11,10 @@
 #include <vector>
 
 #include "engines/chunk_hashes.h"
+#include "os/byte_range.h"
 #include "os/device.h"
 
 namespace velmora {
-
-// A byte range [start, start + length).
-struct ByteRange {
-    std::uint64_t start = 0;
-    std::uint64_t length = 0;
-};
 
 struct VerifyResult {
     enum class State { passed, failed, cancelled };

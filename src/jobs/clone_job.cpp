@@ -11,7 +11,10 @@
 #include "inventory/fmt_size.h"
 #include "inventory/source_lists.h"
 #include "jobs/job_support.h"
+#include "jobs/progress_text.h"
 #include "jobs/target_checks.h"
+#include "jobs/verify_step.h"
+#include "jobs/unreadable_list.h"
 
 namespace velmora {
 
@@ -212,7 +215,9 @@ class CloneWorker {
         log("Hänge Ziel-Laufwerk " + *letter + ": aus …");
         // The locked volume can be written only through the handle that
         // holds the lock: the engine gets this very handle.
-        r_.target = sys_.lock_volume_device(*letter);
+        // Uncached when the copy is read back: that handle is the only way
+        // into the volume while it is locked.
+        r_.target = sys_.lock_volume_device(*letter, DeviceOptions{true, in_.verify});
         // The whole partition, not only what its file system covers (the
         // listed size): NTFS keeps its backup boot sector past that.
         std::uint64_t source_len = device_length(*r_.source);
@@ -250,12 +255,23 @@ class CloneWorker {
     void copy(std::vector<ReplaceRange> ranges) {
         auto engine = std::make_shared<CloneEngine>(*r_.source, *r_.target, r_.total,
                                                     std::move(ranges), in_.block);
+        engine->record_hashes = in_.verify;
         slot_.set(engine);
-        const bool finished =
-            engine->run([this](std::uint64_t done, std::uint64_t total,
-                               double speed) { rep_.clone_progress(done, total, speed); },
-                        log_cb());
+        bool finished = false;
+        try {
+            finished = engine->run(
+                [this](std::uint64_t done, std::uint64_t total, double speed) {
+                    rep_.clone_progress(done, total, speed);
+                },
+                log_cb());
+        } catch (...) {
+            take_bad_map(engine->bad_map(), false);
+            throw;
+        }
         r_.copied = engine->copied();
+        // The engine closes a complete copy with the summary; any other end
+        // gets it here.
+        take_bad_map(engine->bad_map(), !finished || r_.copied < r_.total);
         r_.cancelled = !finished;
         // A read that came back empty ends the copy early; short of its
         // planned length it is no success, and the engine said nothing.
@@ -266,7 +282,53 @@ class CloneWorker {
                 "verwendet werden.");
             return;
         }
-        r_.ok = finished;
+        if (!finished) return;
+        if (in_.verify && !verify_copy(*engine)) return;
+        r_.ok = true;
+    }
+
+    // Reads the copy back past every cache and compares it with the hashes
+    // of what was written: in disk mode through a second, read-only handle;
+    // in partition mode through the locked handle, the only way in.
+    bool verify_copy(CloneEngine& engine) {
+        const VerifyResult::State state = run_verify_step(
+            "Kopie",
+            [&](const VerifyProgressCallback& progress) {
+                DevicePtr reader;
+                Device* dev = r_.target.get();
+                if (in_.mode == "disk") {
+                    reader = sys_.open_disk(*r_.target_disk, DeviceOptions{false, true});
+                    dev = reader.get();
+                }
+                Verifier verifier(*dev, engine.hashes);
+                verifier.skip = outcome_.unreadable;  // zeros stand there, not the source
+                VerifyResult result = verifier.run(engine.cancel, progress);
+                if (reader) reader->close();
+                return result;
+            },
+            rep_, log_cb(), outcome_);
+        if (state == VerifyResult::State::cancelled) r_.cancelled = true;
+        return state == VerifyResult::State::passed;
+    }
+
+    // The unreadable areas into the outcome, the log box and their file.
+    void take_bad_map(const BadMap& bad, bool with_summary) {
+        outcome_.unreadable = unreadable_ranges(bad);
+        outcome_.unreadable_bytes = bad.bytes();
+        outcome_.unreadable_sectors = bad.sectors();
+        if (bad.empty()) return;
+        if (with_summary) log_quietly_(bad_map_summary_line(bad));
+        log_quietly_(unreadable_list_text(bad));
+        if (in_.unreadable_folder.empty()) return;
+        const std::string path = write_unreadable_file(in_.unreadable_folder, bad,
+                                                       in_.src.display, local_time_now());
+        if (path.empty()) {
+            log_quietly_("⚠ Liste der nicht lesbaren Bereiche konnte nicht in " +
+                         in_.unreadable_folder + " gespeichert werden.");
+            return;
+        }
+        outcome_.unreadable_list_path = path;
+        log_quietly_("📄 Liste der nicht lesbaren Bereiche gespeichert: " + path);
     }
 
     void close_devices(bool with_target) {

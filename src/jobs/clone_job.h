@@ -22,6 +22,10 @@ struct CloneJobInput {
     DiskSource src;
     DiskSource dst;
     std::uint64_t block = DEFAULT_BLOCK;  // the engine's largest chunk
+    bool verify = true;  // read the target back past every cache and compare after the copy
+    // Where the list of unreadable source areas is saved when there are any;
+    // empty: it goes only into the log.
+    std::string unreadable_folder = {};
 };
 
 // The blocking body of the clone worker. Never throws: every failure ends as
@@ -29,7 +33,7 @@ struct CloneJobInput {
 // shadow copies deleted). `active_job` receives the engine as soon as it
 // exists; `done_total` receives the planned copy length (0 when the job
 // stopped before it was known). Calls reporter.clone_succeeded() only when
-// every planned byte was copied.
+// every planned byte was copied and, with `verify`, read back unchanged.
 void run_clone_job(System& sys, const CloneJobInput& in, JobReporter& reporter,
                    EngineSlot<CloneEngine>& active_job, std::atomic<std::uint64_t>& done_total);
 

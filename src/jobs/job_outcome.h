@@ -9,14 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "os/byte_range.h"
+
 namespace velmora {
 
-// A byte range [offset, offset + length) of a device.
-struct ByteRange {
-    std::uint64_t offset = 0;
-    std::uint64_t length = 0;
-    bool operator==(const ByteRange&) const = default;
-};
 
 enum class JobResult { ok, failed, cancelled };
 
@@ -41,8 +37,15 @@ struct JobOutcome {
     std::uint64_t mismatches = 0;                // chunks that differed
     std::optional<std::uint64_t> first_mismatch;  // offset of the first bad chunk
 
-    std::vector<ByteRange> unreadable;  // source areas that could not be read (zeros written)
+    // Source areas that could not be read (zeros written), sorted and merged.
+    // A clone that ends ok with any of them finished in a warning state: the
+    // data it could read is copied, but it is no clean 1:1 copy.
+    std::vector<ByteRange> unreadable;
     std::uint64_t unreadable_bytes = 0;
+    std::uint64_t unreadable_sectors = 0;  // source sectors with an unreadable byte
+    std::string unreadable_list_path;      // the saved list of them, once there is one
+
+    bool finished_with_warning() const { return result == JobResult::ok && !unreadable.empty(); }
 
     std::string disk_ids;         // whole-disk clone: "kept" or "new"; empty otherwise
     std::optional<bool> online;   // whole-disk jobs: the target is online again

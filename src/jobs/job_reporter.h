@@ -27,6 +27,16 @@ class JobReporter {
     virtual void wipe_progress(std::uint64_t done, std::uint64_t total, double speed, int pass_idx,
                                int n_passes) = 0;
 
+    // The read-back of what was written begins: `label` names it ("Prüfe
+    // Kopie …", "Prüfe Durchgang 2 …"); verify_progress follows after every
+    // chunk read back, with its own bytes, total and average speed in B/s.
+    virtual void verify_started(const std::string& label) { (void)label; }
+    virtual void verify_progress(std::uint64_t done, std::uint64_t total, double speed) {
+        (void)done;
+        (void)total;
+        (void)speed;
+    }
+
     // The last call of a job that ran to its end (the switch to the result
     // screen). A stopped, failed or cancelled job never calls these.
     virtual void clone_succeeded() = 0;

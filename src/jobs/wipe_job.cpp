@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -77,6 +79,16 @@ class WipeWorker {
         }
 
         auto engine = std::make_shared<WipeEngine>(*target_, total, method->passes, in_.block);
+        engine->keep_hashes = in_.verify == VerifyPasses::all    ? WipeEngine::KeepHashes::all
+                              : in_.verify == VerifyPasses::last ? WipeEngine::KeepHashes::last
+                                                                 : WipeEngine::KeepHashes::none;
+        const int last_pass = static_cast<int>(method->passes.size());
+        engine->after_pass = [this, &engine = *engine, last_pass, total](
+                                 int pass_idx, const std::string& kind, const ChunkHashes& hashes) {
+            if (in_.verify == VerifyPasses::none) return true;
+            if (in_.verify == VerifyPasses::last && pass_idx != last_pass) return true;
+            return verify_pass(engine, pass_idx, kind, hashes, total);
+        };
         slot_.set(engine);
         std::uint64_t written = 0;
         ok_ = engine->run(
@@ -88,7 +100,35 @@ class WipeWorker {
             },
             [this](const std::string& msg) { log(msg); });
         bytes_ = written;
-        cancelled_ = !ok_;
+        cancelled_ = !ok_ && !verify_failed_;
+    }
+
+    // Reads pass `pass_idx` back through its own uncached read-only handle:
+    // a zero or 0xFF pass against its fill byte, a random pass against the
+    // hashes kept while writing it.
+    bool verify_pass(WipeEngine& engine, int pass_idx, const std::string& kind,
+                     const ChunkHashes& hashes, std::uint64_t total) {
+        const VerifyResult::State state = run_verify_step(
+            "Durchgang " + std::to_string(pass_idx),
+            [&](const VerifyProgressCallback& progress) {
+                DevicePtr reader = sys_.open_disk(*num_, DeviceOptions{false, true});
+                std::optional<Verifier> verifier;
+                if (kind == "random") {
+                    // Without the hashes of every chunk there is nothing to compare with.
+                    if (hashes.bytes() != total)
+                        throw std::logic_error("Prüfsummen des Durchgangs fehlen");
+                    verifier.emplace(*reader, hashes);
+                } else {
+                    const std::uint8_t fill = kind == "one" ? 0xFF : 0x00;
+                    verifier.emplace(*reader, total, fill, in_.block);
+                }
+                VerifyResult result = verifier->run(engine.cancel, progress);
+                reader->close();
+                return result;
+            },
+            rep_, [this](const std::string& msg) { log(msg); }, outcome_);
+        if (state == VerifyResult::State::failed) verify_failed_ = true;
+        return state == VerifyResult::State::passed;
     }
 
     // Keeps outcome_.passes up to date from one progress report: a new pass
@@ -149,6 +189,7 @@ class WipeWorker {
     DevicePtr target_;
     bool ok_ = false;
     bool cancelled_ = false;
+    bool verify_failed_ = false;  // a read-back found other bytes or could not run
     std::uint64_t bytes_ = 0;
     JobOutcome outcome_;
     std::chrono::steady_clock::time_point pass_t0_;

@@ -11,6 +11,7 @@
 #include "inventory/disk_source.h"
 #include "jobs/engine_slot.h"
 #include "jobs/job_reporter.h"
+#include "jobs/verify_step.h"
 #include "platform/system.h"
 
 namespace velmora {
@@ -20,12 +21,14 @@ struct WipeJobInput {
     DiskSource target;                    // kind "disk"
     std::string method;                   // key in WIPE_METHOD_LABELS ("fast", "dod", "paranoid")
     std::uint64_t block = DEFAULT_BLOCK;  // the engine's largest chunk
+    VerifyPasses verify = VerifyPasses::last;  // passes read back past every cache
 };
 
 // The blocking body of the wipe worker. Never throws: every failure ends as
 // one "❌ " log line, followed by the clean-up (disk online). `wipe_active_job`
 // receives the engine as soon as it exists. Calls reporter.wipe_succeeded()
-// only when every pass was written and synced.
+// only when every pass was written and synced and every pass read back
+// (per `verify`) held what was written.
 void run_wipe_job(System& sys, const WipeJobInput& in, JobReporter& reporter,
                   EngineSlot<WipeEngine>& wipe_active_job);
 

@@ -31,7 +31,9 @@ DevicePtr open_volume_device(const std::string& path, DeviceOptions options);
 // marked access denied, so the job shows exactly that text); no handle stays
 // open after a failure. POSIX: a regular file is opened read-write and
 // flock'ed; a block device is opened exclusively, which fails while mounted.
-DevicePtr open_locked_volume_device(const std::string& path, const std::string& letter);
+// With `uncached` the handle bypasses every OS cache (FILE_FLAG_NO_BUFFERING / O_DIRECT).
+DevicePtr open_locked_volume_device(const std::string& path, const std::string& letter,
+                                    bool uncached = false);
 
 // True for a shadow-copy device path as the shadow-copy service names them:
 // "\\?\GLOBALROOT\Device\" followed by a name without "..", "/", a further

@@ -10,8 +10,10 @@ bool is_snapshot_device_path(const std::string& path) {
     if (rest.find("..") != std::string::npos || rest.find('/') != std::string::npos ||
         rest.find("\\\\?\\") != std::string::npos)
         return false;
-    for (unsigned char c : rest)
+    for (const char ch : rest) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c < 0x20 || c == 0x7f) return false;
+    }
     return true;
 }
 

@@ -50,11 +50,12 @@ DevicePtr open_volume_device(const std::string& path, DeviceOptions options) {
     return open_block_device(path, options);
 }
 
-DevicePtr open_locked_volume_device(const std::string& path, const std::string& letter) {
+DevicePtr open_locked_volume_device(const std::string& path, const std::string& letter,
+                                    bool uncached) {
     if (path.empty()) throw OsError(ENOENT, lock_open_message(letter), false);
     BlockFile file;
     try {
-        file = BlockFile::open(path, BlockFile::Access::read_write);
+        file = BlockFile::open(path, BlockFile::Access::read_write, uncached);
     } catch (const OsError& e) {
         throw OsError(e.code(), lock_open_message(letter), false);
     }
@@ -70,7 +71,7 @@ DevicePtr open_locked_volume_device(const std::string& path, const std::string& 
         ::flock(file.native_handle(), LOCK_EX | LOCK_NB);  // advisory; a refusal is ignored
     }
     const std::uint32_t sector = logical_sector_size(file.native_handle());
-    return std::make_unique<BlockDevice>(std::move(file), sector, false, false,
+    return std::make_unique<BlockDevice>(std::move(file), sector, uncached, false,
                                          [exclusive](BlockFile& f) {
                                              ::flock(f.native_handle(), LOCK_UN);
                                              if (exclusive >= 0) ::close(exclusive);

@@ -92,13 +92,14 @@ DevicePtr open_volume_device(const std::string& path, DeviceOptions options) {
                                          is_device_path(path));
 }
 
-DevicePtr open_locked_volume_device(const std::string& path, const std::string& letter) {
+DevicePtr open_locked_volume_device(const std::string& path, const std::string& letter,
+                                    bool uncached) {
     // Every error is a plain OS error (never "access denied"): the job shows
     // its own message.
     if (path.empty()) throw OsError(ERROR_INVALID_NAME, lock_open_message(letter), false);
     BlockFile file;
     try {
-        file = BlockFile::open(path, BlockFile::Access::read_write);
+        file = BlockFile::open(path, BlockFile::Access::read_write, uncached);
     } catch (const OsError& e) {
         throw OsError(e.code(), lock_open_message(letter), false);
     }
@@ -114,7 +115,7 @@ DevicePtr open_locked_volume_device(const std::string& path, const std::string& 
     }
     const std::uint32_t sector = logical_sector_size(h);
     return std::make_unique<BlockDevice>(
-        std::move(file), sector, false, is_device_path(path), [locked](BlockFile& f) {
+        std::move(file), sector, uncached, is_device_path(path), [locked](BlockFile& f) {
             // Closing the handle ends the lock as well; the unlock makes it explicit.
             if (locked) control(handle_of(f), FSCTL_UNLOCK_VOLUME, nullptr, 0, nullptr, 0);
         });

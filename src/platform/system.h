@@ -89,9 +89,13 @@ class System {
     }
     // Locks and dismounts volume `letter` and returns the very handle that
     // holds the lock, read-write, extended DASD I/O allowed: a locked
-    // volume can be written only through it. Closing it unlocks.
-    virtual DevicePtr lock_volume_device(const std::string& letter) {
-        return not_yet(letter, DeviceOptions{true, false});
+    // volume can be written only through it. Closing it unlocks. With
+    // `options.uncached` the handle bypasses every OS cache, so the job can
+    // read back through it what the medium holds (`write` is ignored: the
+    // lock's handle is always read-write).
+    virtual DevicePtr lock_volume_device(const std::string& letter,
+                                         DeviceOptions options = DeviceOptions{true, false}) {
+        return not_yet(letter, options);
     }
 
     // Device paths the engines open: "\\.\PhysicalDrive{num}" and "\\.\{letter}:" on Windows.

@@ -91,11 +91,11 @@ DevicePtr WindowsSystem::open_snapshot(const std::string& device, DeviceOptions 
     options.write = false;  // a shadow copy is read, never written
     return open_volume_device(device, options);
 }
-DevicePtr WindowsSystem::lock_volume_device(const std::string& letter) {
+DevicePtr WindowsSystem::lock_volume_device(const std::string& letter, DeviceOptions options) {
     // Fails like a volume that cannot be opened, with the job's own message.
     if (!is_drive_letter(letter))
         throw OsError(bad_device(letter).code(), lock_open_message(letter), false);
-    return open_locked_volume_device(windows_volume_path(letter), letter);
+    return open_locked_volume_device(windows_volume_path(letter), letter, options.uncached);
 }
 
 std::string WindowsSystem::disk_device_path(std::int64_t number) {

@@ -36,7 +36,8 @@ class WindowsSystem final : public System {
     DevicePtr open_disk(std::int64_t number, DeviceOptions options) override;
     DevicePtr open_volume(const std::string& letter, DeviceOptions options) override;
     DevicePtr open_snapshot(const std::string& device, DeviceOptions options) override;
-    DevicePtr lock_volume_device(const std::string& letter) override;
+    DevicePtr lock_volume_device(const std::string& letter,
+                                 DeviceOptions options = DeviceOptions{true, false}) override;
     std::string disk_device_path(std::int64_t number) override;
     std::string volume_device_path(const std::string& letter) override;
     std::string system_drive() override;

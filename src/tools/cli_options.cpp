@@ -40,14 +40,16 @@ const char* cli_usage() {
     return "Aufruf:\n"
            "  velmora-cli list [--simulated ORDNER]\n"
            "  velmora-cli clone --source disk:N|vol:X --target disk:M|vol:Y --confirm NAME\n"
-           "                    [--report DATEI.pdf] [--simulated ORDNER]\n"
+           "                    [--verify|--no-verify] [--report DATEI.pdf] [--simulated ORDNER]\n"
            "  velmora-cli wipe --target disk:N --method fast|dod|paranoid --confirm NAME\n"
-           "                   [--report DATEI.pdf] [--simulated ORDNER]\n"
+           "                   [--verify last|all|none] [--report DATEI.pdf] [--simulated ORDNER]\n"
            "  velmora-cli sim-create ORDNER\n"
            "  --confirm NAME       der Bestätigungsname des Ziels, wie ihn das Fenster verlangt\n"
            "  --report DATEI.pdf   der Bericht dorthin (das JSON daneben), sonst in den\n"
            "                       Berichte-Ordner; sein Pfad steht in der JSON-Zeile\n"
-           "  --simulated ORDNER   eine simulierte Maschine statt der echten Laufwerke\n";
+           "  --simulated ORDNER   eine simulierte Maschine statt der echten Laufwerke\n"
+           "  --verify             das Geschriebene danach am Zwischenspeicher vorbei zurücklesen\n"
+           "                       und vergleichen (Voreinstellung; wipe: letzter Durchgang)\n";
 }
 
 namespace {
@@ -56,8 +58,9 @@ namespace {
 const std::map<std::string, std::vector<std::string>>& VERB_OPTIONS() {
     static const std::map<std::string, std::vector<std::string>> table{
         {"list", {"--simulated"}},
-        {"clone", {"--source", "--target", "--confirm", "--report", "--simulated"}},
-        {"wipe", {"--target", "--method", "--confirm", "--report", "--simulated"}},
+        {"clone",
+         {"--source", "--target", "--confirm", "--report", "--simulated", "--verify", "--no-verify"}},
+        {"wipe", {"--target", "--method", "--confirm", "--report", "--simulated", "--verify"}},
         {"sim-create", {}},
     };
     return table;
@@ -87,15 +90,27 @@ CliCommand parse_cli(const std::vector<std::string>& args) {
     }
 
     std::map<std::string, std::string> given;
-    for (; i < args.size(); i += 2) {
+    std::optional<bool> clone_verify;
+    while (i < args.size()) {
         const std::string& opt = args[i];
         const auto& allowed = verb->second;
         if (std::find(allowed.begin(), allowed.end(), opt) == allowed.end())
             throw CliUsageError("Unbekannte Option '" + opt + "' für " + cmd.verb + ".");
+        // clone's verification switches stand alone; every other option has a value.
+        if (cmd.verb == "clone" && (opt == "--verify" || opt == "--no-verify")) {
+            const bool on = opt == "--verify";
+            if (clone_verify && *clone_verify != on)
+                throw CliUsageError("--verify und --no-verify schließen einander aus.");
+            clone_verify = on;
+            i += 1;
+            continue;
+        }
         if (i + 1 >= args.size()) throw CliUsageError("Option " + opt + " ohne Wert.");
         if (!given.emplace(opt, args[i + 1]).second)
             throw CliUsageError("Option " + opt + " doppelt angegeben.");
+        i += 2;
     }
+    if (clone_verify) cmd.verify = *clone_verify;
     auto need = [&](const std::string& opt) -> const std::string& {
         const auto it = given.find(opt);
         if (it == given.end()) throw CliUsageError(cmd.verb + " braucht " + opt + ".");
@@ -123,6 +138,13 @@ CliCommand parse_cli(const std::vector<std::string>& args) {
             throw CliUsageError("Unbekannte Löschmethode '" + cmd.method +
                                 "' (fast, dod oder paranoid).");
         cmd.confirm = need("--confirm");
+        if (const auto it = given.find("--verify"); it != given.end()) {
+            const std::optional<VerifyPasses> passes = parse_verify_passes(it->second);
+            if (!passes)
+                throw CliUsageError("--verify erwartet last, all oder none, nicht '" +
+                                    it->second + "'.");
+            cmd.wipe_verify = *passes;
+        }
     }
     return cmd;
 }

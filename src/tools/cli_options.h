@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "jobs/verify_step.h"
+
 namespace velmora {
 
 // A drive as the command line names it: "disk:N" (N decimal, ≥ 0) or "vol:X"
@@ -32,6 +34,8 @@ struct CliCommand {
     std::optional<std::string> simulated;  // --simulated DIR
     std::optional<std::string> report;     // clone, wipe: --report FILE.pdf
     std::string dir;                       // sim-create DIR
+    bool verify = true;                             // clone: --verify (default) / --no-verify
+    VerifyPasses wipe_verify = VerifyPasses::last;  // wipe: --verify last|all|none
 };
 
 // A call the command line cannot carry out; what() is the German reason.

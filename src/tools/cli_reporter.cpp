@@ -80,6 +80,16 @@ nlohmann::ordered_json outcome_json(const JobOutcome& outcome) {
     j["result"] = result;
     j["bytes"] = outcome.bytes;
     j["seconds"] = outcome.seconds;
+    // null: nothing was read back (switched off, or the job never got there).
+    j["verified"] = outcome.verify == VerifyState::not_checked
+                        ? nlohmann::ordered_json(nullptr)
+                        : nlohmann::ordered_json(outcome.verify == VerifyState::passed);
+    j["mismatches"] = outcome.mismatches;
+    j["unreadable_bytes"] = outcome.unreadable_bytes;
+    nlohmann::ordered_json ranges = nlohmann::ordered_json::array();
+    for (const ByteRange& r : outcome.unreadable)
+        ranges.push_back(nlohmann::ordered_json::array({r.offset, r.length}));
+    j["unreadable_ranges"] = std::move(ranges);
     // Null when the report could not be saved (stderr says why).
     if (outcome.report_path.empty()) {
         j["report"] = nullptr;
@@ -90,7 +100,8 @@ nlohmann::ordered_json outcome_json(const JobOutcome& outcome) {
 }
 
 int outcome_exit_status(const JobOutcome& outcome) {
-    return outcome.result == JobResult::ok ? 0 : 1;
+    if (outcome.result != JobResult::ok) return 1;
+    return outcome.finished_with_warning() ? 3 : 0;
 }
 
 }  // namespace velmora

@@ -46,11 +46,13 @@ class CliReporter final : public JobReporter {
 };
 
 // The JSON object of the final line: {"result": "ok"|"failed"|"cancelled",
-// "bytes": N, "seconds": S, "report": PATH|null}, members in that order. New members are added here as
-// the outcome grows.
+// "bytes": N, "seconds": S, "unreadable_bytes": N, "unreadable_ranges":
+// [[offset, length], …], "report": PATH|null}, members in that order. New
+// members are added here as the outcome grows.
 nlohmann::ordered_json outcome_json(const JobOutcome& outcome);
 
-// The exit status for an outcome: 0 ok, 1 failed or cancelled.
+// The exit status for an outcome: 0 ok, 3 ok with unreadable source sectors,
+// 1 failed or cancelled.
 int outcome_exit_status(const JobOutcome& outcome);
 
 }  // namespace velmora

@@ -3,13 +3,16 @@
 // and checks:
 //   velmora-cli list [--simulated DIR]          the drives as the wizard lists them
 //   velmora-cli clone --source disk:N|vol:X --target disk:M|vol:Y --confirm NAME
+//                     [--verify|--no-verify]
 //   velmora-cli wipe --target disk:N --method fast|dod|paranoid --confirm NAME
+//                    [--verify last|all|none]
 //   velmora-cli sim-create DIR                  writes the demo machine into DIR
 // Every clone and wipe saves a report (--report FILE.pdf, else the reports
 // folder); its path is in the JSON line. Log lines go to stderr, one JSON
 // line with the outcome to stdout. Exit
 // status: 0 success, 1 failed or cancelled, 2 refused before anything was
-// written (usage, confirmation, safety stop).
+// written (usage, confirmation, safety stop), 3 a clone that finished but met
+// unreadable source sectors (zeros in the target).
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -37,6 +40,7 @@
 #define VELMORA_ISATTY(fd) isatty(fd)
 #endif
 
+#include "os/temp_file.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/simulated_system.h"
 #include "platform/windows_system.h"
@@ -180,7 +184,11 @@ int clone(const CliCommand& cmd) {
     std::unique_ptr<System> sys = open_system(cmd.simulated);
     auto selected = select_clone(*sys, *cmd.source, *cmd.target, *cmd.confirm);
     if (auto* refusal = std::get_if<CliRefusal>(&selected)) return refuse(refusal->message);
-    const CloneJobInput in = std::get<CloneJobInput>(std::move(selected));
+    CloneJobInput in = std::get<CloneJobInput>(std::move(selected));
+    in.verify = cmd.verify;
+    // The list of unreadable areas, should there be any: beside a simulated
+    // machine, else in the temporary folder (the command keeps no log files).
+    in.unreadable_folder = cmd.simulated ? *cmd.simulated : temp_folder();
     EngineSlot<CloneEngine> slot;
     std::atomic<std::uint64_t> done_total{0};
     const Inventory inv = read_inventory(*sys);
@@ -197,7 +205,8 @@ int wipe(const CliCommand& cmd) {
     std::unique_ptr<System> sys = open_system(cmd.simulated);
     auto selected = select_wipe(*sys, *cmd.target, cmd.method, *cmd.confirm);
     if (auto* refusal = std::get_if<CliRefusal>(&selected)) return refuse(refusal->message);
-    const WipeJobInput in = std::get<WipeJobInput>(std::move(selected));
+    WipeJobInput in = std::get<WipeJobInput>(std::move(selected));
+    in.verify = cmd.wipe_verify;
     EngineSlot<WipeEngine> slot;
     const Inventory inv = read_inventory(*sys);
     const MakeReport report = [&](const JobOutcome& out, const ReportContext& ctx) {

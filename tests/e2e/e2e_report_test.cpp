@@ -77,7 +77,7 @@ TEST(Report, WipeSavesPdfAndJsonAndTheResultScreenOpensAndSavesIt) {
 
     const std::string text = test::pdf_text(pdf);
     for (const char* fact : {"Löschbericht", "Backup", "WX41A7", "SATA", "HDD", "0x00", "0xFF",
-                             "Zufallsdaten", "Erfolgreich abgeschlossen", "nicht geprüft"})
+                             "Zufallsdaten", "Erfolgreich abgeschlossen", "Prüfung bestanden"})
         EXPECT_TRUE(contains(text, fact)) << fact << "\n" << text;
     EXPECT_FALSE(contains(text, "Hinweis zu SSDs"));  // a hard disk
 

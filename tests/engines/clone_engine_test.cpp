@@ -293,23 +293,22 @@ TEST(CloneEngine, ProgressGrowsStrictlyAndReportsTheAverageSpeedSinceTheStart) {
     }
 }
 
-// A failing read, write or flush is raised; the target keeps the chunks
-// written before it, and no completion line is logged.
+// A failing write or flush of the target is raised; the target keeps the
+// chunks written before it, and no completion line is logged. (A failing
+// source read is rescued instead: clone_rescue_test.)
 TEST(CloneEngine, DeviceFailuresAreRaisedWithoutACompletionLine) {
     struct Case {
         const char* what;
-        int fail;  // 0 substitute read, 1 target write, 2 target flush
+        int fail;  // 1 target write, 2 target flush
         std::vector<std::uint64_t> dones;
         std::uint64_t kept;  // bytes of the target that hold the copy
     };
     const Case cases[] = {
-        {"substitute read fails", 0, {4 * KiB, 8 * KiB}, 8 * KiB},
         {"target write fails", 1, {4 * KiB, 8 * KiB}, 8 * KiB},
         {"flush fails", 2, {4 * KiB, 8 * KiB, 12 * KiB, 16 * KiB}, 16 * KiB},
     };
     for (const Case& c : cases) {
         CloneDevices f(16 * KiB, 4 * KiB, 16 * KiB);
-        if (c.fail == 0) f.sub_dev.fail_reads(0, 1);
         test::MemoryDevice dst(f.dst_old, 512, "Ziel");
         dst.fail_flush = c.fail == 2;
         if (c.fail == 1) dst.fail_writes(8 * KiB, 1);

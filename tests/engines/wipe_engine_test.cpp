@@ -166,7 +166,7 @@ TEST(WipeEngine, RandomChunksAreNeverReused) {
         TempDir dir;
         const std::string path = dir.write("disk", Bytes(c.total, 0));
         auto dev = rw(path);
-        WipeEngine engine(*dev, c.total, std::vector<std::string>(c.passes, "random"), c.block);
+        WipeEngine engine(*dev, c.total, std::vector<std::string>(static_cast<std::size_t>(c.passes), "random"), c.block);
         Recorder rec;
         ChunkTap tap(path, c.total);
         rec.after_progress = [&] { tap(rec.wipe_calls.back()); };
@@ -182,7 +182,7 @@ TEST(WipeEngine, RandomChunksAreNeverReused) {
                               chunk.begin() + static_cast<std::ptrdiff_t>(
                                                   std::min(at + 4 * KiB, chunk.size())));
         EXPECT_TRUE(rec.all_on_caller);
-        EXPECT_EQ(count, c.passes * c.total / (4 * KiB)) << c.block;
+        EXPECT_EQ(count, static_cast<std::uint64_t>(c.passes) * c.total / (4 * KiB)) << c.block;
         EXPECT_EQ(pages.size(), count) << c.block;
     }
 }

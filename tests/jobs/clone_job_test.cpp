@@ -15,6 +15,10 @@ namespace {
 using Lines = std::vector<std::string>;
 
 const std::string DONE_LINE_DISK = "✅ Klon fertig (0.00 GB kopiert).";
+// The read-back that follows every copy by default.
+const std::string VERIFYING = "Prüfe Kopie …";
+const std::string VERIFIED =
+    "✅ Kopie überprüft (0.00 GB vom Datenträger gelesen, alles stimmt überein).";
 // A 1:1 copy of disk 1 carries its disk signature; Windows keeps it offline.
 const std::string KEPT_OFFLINE =
     "⚠ Zielplatte (Disk 2) ist offline geblieben:\n"
@@ -46,7 +50,8 @@ TEST_F(CloneJobTest, DiskCloneReadsMountedVolumesFromTheirSnapshots) {
                      "✅ Schattenkopie von P: bereit.",
                      "🔒 Erstelle Schattenkopie von Q: (Teil von Disk 1) für konsistente Kopie …",
                      "✅ Schattenkopie von Q: bereit.", "Nehme Ziel-Platte (Disk 2) offline …",
-                     DONE_LINE_DISK, "Nehme Ziel-Platte (Disk 2) wieder online …", KEPT_OFFLINE,
+                     DONE_LINE_DISK, VERIFYING, VERIFIED,
+                     "Nehme Ziel-Platte (Disk 2) wieder online …", KEPT_OFFLINE,
                      "🧹 Räume Schattenkopie(n) auf …"}));
     EXPECT_EQ(rep.clone_successes(), 1);
     EXPECT_EQ(done_total.load(), 28 * UNIT);
@@ -65,7 +70,8 @@ TEST_F(CloneJobTest, DiskCloneReadsMountedVolumesFromTheirSnapshots) {
     const auto engine = clone_slot.get();
     ASSERT_TRUE(engine);
     EXPECT_EQ(engine->total, 28 * UNIT);
-    EXPECT_EQ(call_args(*sys, "open_disk"), (Lines{"1", "2"}));
+    // source, target, and the target once more for the read-back
+    EXPECT_EQ(call_args(*sys, "open_disk"), (Lines{"1", "2", "2"}));
     ASSERT_EQ(engine->replace_ranges.size(), 2u);
     EXPECT_EQ(engine->replace_ranges[0].start, 1 * UNIT);
     EXPECT_EQ(engine->replace_ranges[0].length, 12 * UNIT);
@@ -100,6 +106,7 @@ TEST_F(CloneJobTest, VolumeCloneReadsTheSnapshotNotTheChangedLiveVolume) {
         rep.lines(),
         (Lines{"🔒 Erstelle Schattenkopie von P: für konsistente Kopie trotz laufendem Betrieb …",
                "✅ Schattenkopie von P: bereit.", "Hänge Ziel-Laufwerk T: aus …", DONE_LINE_DISK,
+               VERIFYING, VERIFIED,
                "🧹 Räume Schattenkopie(n) auf …"}));
     EXPECT_EQ(rep.clone_successes(), 1);
     EXPECT_EQ(done_total.load(), 12 * UNIT);
@@ -166,7 +173,8 @@ TEST_F(CloneJobTest, VolumeNoLongerMountedIsReadLiveWithoutSnapshot) {
     sys->set_mounted("P", false);
     const DiskSource src = volume_source(*sys, "P");
     clone("partition", src, volume_source(*sys, "T"));
-    EXPECT_EQ(rep.lines(), (Lines{"Hänge Ziel-Laufwerk T: aus …", DONE_LINE_DISK}));
+    EXPECT_EQ(rep.lines(), (Lines{"Hänge Ziel-Laufwerk T: aus …", DONE_LINE_DISK, VERIFYING,
+                                  VERIFIED}));
     ASSERT_TRUE(clone_slot.get());
     EXPECT_EQ(call_args(*sys, "open_volume"), (Lines{"P"}));
     EXPECT_TRUE(call_args(*sys, "create_vss_shadow").empty());
@@ -180,10 +188,11 @@ TEST_F(CloneJobTest, EveryFailedSnapshotMeansALiveCopyAndNoCleanupLine) {
         "⚠ Schattenkopie für P: fehlgeschlagen (Dienst deaktiviert) — kopiere direkt, Konsistenz "
         "bei aktiv beschriebenem Laufwerk nicht garantiert.";
     const Lines lines = rep.lines();
-    ASSERT_EQ(lines.size(), 8u);
+    ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[1], warn_p);
     EXPECT_EQ(lines[4], "Nehme Ziel-Platte (Disk 2) offline …");
-    EXPECT_EQ(lines[6], "Nehme Ziel-Platte (Disk 2) wieder online …");
+    EXPECT_EQ(lines[6], VERIFYING);
+    EXPECT_EQ(lines[8], "Nehme Ziel-Platte (Disk 2) wieder online …");
     ASSERT_TRUE(clone_slot.get());
     EXPECT_TRUE(clone_slot.get()->replace_ranges.empty());
     EXPECT_TRUE(call_args(*sys, "delete_vss_shadow").empty());

@@ -149,6 +149,26 @@ void RecordingReporter::wipe_progress(std::uint64_t done, std::uint64_t total, d
     if (on_progress) on_progress(c);
 }
 
+void RecordingReporter::verify_started(const std::string& label) {
+    std::lock_guard<std::mutex> lock(mu_);
+    verify_labels_.push_back(label);
+}
+
+void RecordingReporter::verify_progress(std::uint64_t done, std::uint64_t total, double speed) {
+    std::lock_guard<std::mutex> lock(mu_);
+    verify_progress_.push_back(ProgressCall{done, total, speed, 0, 0});
+}
+
+std::vector<std::string> RecordingReporter::verify_labels() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return verify_labels_;
+}
+
+std::vector<ProgressCall> RecordingReporter::verify_progress_calls() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return verify_progress_;
+}
+
 void RecordingReporter::clone_succeeded() {
     std::lock_guard<std::mutex> lock(mu_);
     after_finish_ |= outcome_.has_value();

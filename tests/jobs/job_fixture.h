@@ -59,11 +59,16 @@ class RecordingReporter final : public JobReporter {
     void clone_progress(std::uint64_t done, std::uint64_t total, double speed) override;
     void wipe_progress(std::uint64_t done, std::uint64_t total, double speed, int pass_idx,
                        int n_passes) override;
+    void verify_started(const std::string& label) override;
+    void verify_progress(std::uint64_t done, std::uint64_t total, double speed) override;
     void clone_succeeded() override;
     void wipe_succeeded() override;
     void job_finished(const JobOutcome& outcome) override;
 
     std::vector<std::string> lines() const;
+    // The read-back phases begun (their labels) and their progress reports.
+    std::vector<std::string> verify_labels() const;
+    std::vector<ProgressCall> verify_progress_calls() const;
     std::vector<ProgressCall> progress() const;
     int clone_successes() const;
     int wipe_successes() const;
@@ -84,6 +89,8 @@ class RecordingReporter final : public JobReporter {
     mutable std::mutex mu_;
     std::vector<std::string> lines_;
     std::vector<ProgressCall> progress_;
+    std::vector<std::string> verify_labels_;
+    std::vector<ProgressCall> verify_progress_;
     int clone_ok_ = 0, wipe_ok_ = 0;
     std::optional<JobOutcome> outcome_;
     bool after_finish_ = false;

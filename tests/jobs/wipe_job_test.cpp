@@ -47,9 +47,13 @@ TEST_F(WipeJobTest, EachMethodOverwritesTheWholeDisk) {
                 ASSERT_FALSE(all_bytes(slice(wiped, off, 4096), '\0')) << c.method << " " << off;
         }
         const Lines lines = r.lines();
-        ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.passes) + 3) << c.method;
+        // One line per pass, and the last pass read back by default.
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.passes) + 5) << c.method;
         EXPECT_EQ(lines.front(), "Nehme Platte (Disk 2) offline …");
         EXPECT_EQ(lines[1].rfind("Durchgang 1/" + std::to_string(c.passes) + ": ", 0), 0u);
+        const std::string last = "Durchgang " + std::to_string(c.passes);
+        EXPECT_EQ(lines[lines.size() - 4], "Prüfe " + last + " …");
+        EXPECT_EQ(lines[lines.size() - 3].rfind("✅ " + last + " überprüft (", 0), 0u);
         EXPECT_EQ(lines[lines.size() - 2], "✅ Sicheres Löschen abgeschlossen (" +
                                                std::to_string(c.passes) +
                                                " Durchgänge à 0.00 GB).");

@@ -51,8 +51,24 @@ TEST(CliOptions, AcceptsTheThreeJobVerbsWithTheirOptions) {
     EXPECT_EQ(c.target->letter, "E");  // "vol:e:" names volume E
     EXPECT_FALSE(c.simulated);
 
+    EXPECT_TRUE(c.verify);  // read back unless switched off
+    c = parse_cli({"clone", "--no-verify", "--source", "vol:F", "--target", "vol:E", "--confirm",
+                   "x"});
+    EXPECT_FALSE(c.verify);
+    EXPECT_EQ(c.source->letter, "F");
+    EXPECT_TRUE(parse_cli({"clone", "--source", "vol:F", "--target", "vol:E", "--verify",
+                           "--confirm", "x"})
+                    .verify);
+
     c = parse_cli({"wipe", "--target", "disk:2", "--method", "paranoid", "--confirm", "S"});
     EXPECT_EQ(c.method, "paranoid");
+    EXPECT_EQ(c.wipe_verify, VerifyPasses::last);
+    for (const auto& [word, passes] : {std::pair{"all", VerifyPasses::all},
+                                       {"none", VerifyPasses::none}, {"last", VerifyPasses::last}})
+        EXPECT_EQ(parse_cli({"wipe", "--target", "disk:2", "--method", "dod", "--verify", word,
+                             "--confirm", "S"})
+                      .wipe_verify,
+                  passes);
     EXPECT_EQ(parse_cli({"sim-create", "/tmp/x"}).dir, "/tmp/x");
     EXPECT_EQ(parse_cli({"list"}).verb, "list");
 }
@@ -74,6 +90,11 @@ TEST(CliOptions, RefusesEveryMalformedCall) {
         {"wipe", "--target", "vol:E", "--method", "dod", "--confirm", "x"},
         {"wipe", "--target", "disk:2", "--method", "gutmann", "--confirm", "x"},
         {"wipe", "--target", "disk:2", "--confirm", "x"},
+        {"wipe", "--target", "disk:2", "--method", "dod", "--confirm", "x", "--verify", "first"},
+        {"wipe", "--target", "disk:2", "--method", "dod", "--confirm", "x", "--verify"},
+        {"wipe", "--target", "disk:2", "--method", "dod", "--confirm", "x", "--no-verify"},
+        {"clone", "--source", "disk:1", "--target", "disk:3", "--confirm", "x", "--verify",
+         "--no-verify"},
         {"sim-create"},
         {"sim-create", "a", "b"},
         {"list", "--source", "disk:1"},
@@ -160,7 +181,9 @@ TEST(CliReporter, OutcomeFallsBackOnTheReportsAndWritesTheJsonLine) {
     JobOutcome o = rep.outcome(true, 1.5);
     EXPECT_EQ(o.result, JobResult::cancelled);
     EXPECT_EQ(o.bytes, 4096u);
-    EXPECT_EQ(outcome_json(o).dump(), R"({"result":"cancelled","bytes":4096,"seconds":1.5,"report":null})");
+    EXPECT_EQ(outcome_json(o).dump(),
+              R"({"result":"cancelled","bytes":4096,"seconds":1.5,"verified":null,)"
+              R"("mismatches":0,"unreadable_bytes":0,"unreadable_ranges":[],"report":null})");
     EXPECT_EQ(outcome_exit_status(o), 1);
     EXPECT_EQ(rep.outcome(false, 1.5).result, JobResult::failed);
     rep.clone_succeeded();
@@ -170,10 +193,31 @@ TEST(CliReporter, OutcomeFallsBackOnTheReportsAndWritesTheJsonLine) {
     own.result = JobResult::failed;
     own.bytes = 7;
     own.seconds = 0.25;
+    own.verify = VerifyState::failed;
+    own.mismatches = 3;
     rep.job_finished(own);
     EXPECT_EQ(outcome_json(rep.outcome(false, 9)).dump(),
-              R"({"result":"failed","bytes":7,"seconds":0.25,"report":null})");
+              R"({"result":"failed","bytes":7,"seconds":0.25,"verified":false,"mismatches":3,)"
+              R"("unreadable_bytes":0,"unreadable_ranges":[],"report":null})");
     std::fclose(sink);
+}
+
+TEST(CliReporter, UnreadableSectorsGiveExitThreeOnlyWhenTheCloneFinished) {
+    JobOutcome o;
+    o.result = JobResult::ok;
+    o.bytes = 8192;
+    o.seconds = 2;
+    o.unreadable = {{512, 1024}, {4096, 512}};
+    o.unreadable_bytes = 1536;
+    EXPECT_EQ(outcome_json(o).dump(),
+              R"({"result":"ok","bytes":8192,"seconds":2.0,"verified":null,"mismatches":0,)"
+              R"("unreadable_bytes":1536,)"
+              R"("unreadable_ranges":[[512,1024],[4096,512]],"report":null})");
+    EXPECT_EQ(outcome_exit_status(o), 3);
+    o.result = JobResult::failed;  // a failure stays a failure, bad sectors or not
+    EXPECT_EQ(outcome_exit_status(o), 1);
+    o.result = JobResult::cancelled;
+    EXPECT_EQ(outcome_exit_status(o), 1);
 }
 
 // ------------------------------------------------------------ the built command
@@ -280,6 +324,8 @@ TEST_F(CliCommandRun, DiskCloneCopiesTheSourceImageAndEndsWithTheJsonLine) {
     EXPECT_EQ(j["result"], "ok");
     EXPECT_EQ(j["bytes"], source.size());
     EXPECT_GT(j["seconds"].get<double>(), 0.0);
+    EXPECT_EQ(j["verified"], true);
+    EXPECT_EQ(j["mismatches"], 0);
     EXPECT_EQ(disk_image(machine, 3), source);  // equal sizes: the whole image
     EXPECT_EQ(disk_image(machine, 1), source);
     EXPECT_NE(r.err.find("] "), std::string::npos) << r.err;  // stamped log lines
@@ -287,6 +333,27 @@ TEST_F(CliCommandRun, DiskCloneCopiesTheSourceImageAndEndsWithTheJsonLine) {
     // The copy carries its source's disk signature: Windows keeps it offline, and says so.
     EXPECT_TRUE(SimulatedSystem(machine).is_offline(3));
     EXPECT_NE(r.err.find("⚠ Zielplatte (Disk 3) ist offline geblieben"), std::string::npos);
+}
+
+TEST_F(CliCommandRun, CloneWithUnreadableSectorsExitsWithThreeAndListsThem) {
+    demo();
+    SimMachine m = load_machine(machine);
+    m.disks[1].bad_ranges = {{4096, 1024}, {m.disks[1].size - 512, 512}};
+    save_machine(machine, m);
+    const CliRun r = run_cli({"clone", "--source", "disk:1", "--target", "disk:3", "--confirm",
+                              "Kestrel SA2 SATA SSD", "--simulated", machine},
+                             scratch);
+    EXPECT_EQ(r.status, 3) << r.err;
+    const nlohmann::json j = last_json(r.out);
+    EXPECT_EQ(j["result"], "ok");
+    EXPECT_EQ(j["unreadable_bytes"], 1536);
+    EXPECT_EQ(j["unreadable_ranges"],
+              nlohmann::json::parse("[[4096, 1024], [" + std::to_string(m.disks[1].size - 512) +
+                                    ", 512]]"));
+    EXPECT_NE(r.err.find("⚠ 3 Sektoren (2 KB) waren nicht lesbar"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Liste der nicht lesbaren Bereiche gespeichert: " + machine),
+              std::string::npos)
+        << r.err;
 }
 
 TEST_F(CliCommandRun, PartitionCloneWritesTheSourceVolumeIntoTheTargetPartition) {
@@ -356,6 +423,34 @@ TEST_F(CliCommandRun, EveryJobSavesAReportAndPrintsItsPath) {
         EXPECT_NE(clone_text.find(fact), std::string::npos) << fact << "\n" << clone_text;
 }
 
+TEST_F(CliCommandRun, WipeOfALyingDiskFailsItsReadBackUnlessSwitchedOff) {
+    demo();
+    SimMachine m = load_machine(machine);
+    for (SimDisk& d : m.disks)
+        if (d.number == 2) d.corrupt_writes = {{8192, 4}, {1 << 20, 512}};  // one chunk
+    save_machine(machine, m);
+    const Args call = {"wipe", "--target", "disk:2", "--method", "fast",
+                                           "--confirm", "Stickwerk USB 3.0", "--simulated",
+                                           machine};
+    CliRun r = run_cli(call, scratch);
+    EXPECT_EQ(r.status, 1) << r.err;
+    nlohmann::json j = last_json(r.out);
+    EXPECT_EQ(j["result"], "failed");
+    EXPECT_EQ(j["verified"], false);
+    EXPECT_EQ(j["mismatches"], 1);
+    EXPECT_NE(r.err.find("❌ Überprüfung fehlgeschlagen: 1 Block weicht ab, erster bei Byte 8192"),
+              std::string::npos)
+        << r.err;
+
+    Args unchecked = call;
+    unchecked.insert(unchecked.end(), {"--verify", "none"});
+    r = run_cli(unchecked, scratch);
+    EXPECT_EQ(r.status, 0) << r.err;
+    j = last_json(r.out);
+    EXPECT_EQ(j["result"], "ok");
+    EXPECT_TRUE(j["verified"].is_null());
+}
+
 TEST_F(CliCommandRun, RefusedCallsExitTwoAndWriteNothing) {
     demo();
     const std::vector<Args> refused = {
@@ -377,7 +472,8 @@ TEST_F(CliCommandRun, RefusedCallsExitTwoAndWriteNothing) {
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err, "");
     }
-    for (int n = 0; n < 4; ++n) EXPECT_EQ(disk_image(machine, n), before[n]) << "disk " << n;
+    for (std::size_t n = 0; n < 4; ++n)
+        EXPECT_EQ(disk_image(machine, static_cast<int>(n)), before[n]) << "disk " << n;
     EXPECT_EQ(read_file(fs::path(machine) / SIM_MANIFEST), manifest);
     EXPECT_EQ(
         run_cli({"clone", "--simulated", (fs::path(tmp.path()) / "none").string()}, scratch).status,
@@ -398,7 +494,7 @@ TEST_F(CliCommandRun, ProgressLineIsDrawnOnlyWhenStderrIsATerminal) {
     ::close(slave);
     std::string terminal;
     char buf[4096];
-    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) terminal.append(buf, n);
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) terminal.append(buf, static_cast<std::size_t>(n));
     ::close(master);
     const CliRun r = p.wait();
     ASSERT_EQ(r.status, 0) << terminal;
@@ -414,11 +510,12 @@ TEST_F(CliCommandRun, InterruptCancelsTheCloneAndTheCleanUpRuns) {
     SimMachine m;
     m.boot_disk = 0;
     m.system_drive = "C:";
-    SimDisk sys_disk{0, "Systemplatte", "NVMe", "SSD", "MBR", 64 * UNIT, false, {}, "", 512, ""};
+    SimDisk sys_disk{0,  "Systemplatte", "NVMe", "SSD", "MBR", 64 * UNIT, false, {}, "", 512,
+                     "", {}, {}};
     sys_disk.partitions = {{"C", UNIT, 62 * UNIT, "System", "NTFS", "Fixed", true, 0}};
     // No partitions: nothing to snapshot or to derive volumes from, only raw bytes.
-    SimDisk big{1, "Gross", "SATA", "HDD", "MBR", 16 * GIB, false, {}, "", 512, ""};
-    SimDisk spare{2, "Leer", "SATA", "HDD", "MBR", 16 * GIB, false, {}, "", 512, ""};
+    SimDisk big{1, "Gross", "SATA", "HDD", "MBR", 16 * GIB, false, {}, "", 512, "", {}, {}};
+    SimDisk spare{2, "Leer", "SATA", "HDD", "MBR", 16 * GIB, false, {}, "", 512, "", {}, {}};
     m.disks = {sys_disk, big, spare};
     build_machine(machine, m);
 

@@ -2,6 +2,8 @@
 #include "platform/sim/sim_device.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <vector>
 
 #include "os/os_error.h"
 
@@ -18,8 +20,14 @@ void SimDevice::check_open() const {
     if (closed_) throw OsError(EBADF, h_.path + ": Handle geschlossen", false);
 }
 
+void SimDevice::check_buffer(const void* buf) const {
+    if (h_.uncached && reinterpret_cast<std::uintptr_t>(buf) % h_.sector != 0)
+        throw OsError(EINVAL, h_.path + ": Puffer nicht an Sektoren ausgerichtet", false);
+}
+
 std::size_t SimDevice::read_at(std::uint64_t offset, void* buf, std::size_t size) {
     check_open();
+    check_buffer(buf);
     const std::size_t n = host_.sim_check_read(h_, offset, size);
     if (n == 0) return 0;
     // An image file shorter than its device (a broken image) ends the reads
@@ -29,8 +37,16 @@ std::size_t SimDevice::read_at(std::uint64_t offset, void* buf, std::size_t size
 
 void SimDevice::write_all_at(std::uint64_t offset, const void* buf, std::size_t size) {
     check_open();
+    check_buffer(buf);
     host_.sim_check_write(h_, offset, size);
-    file_.write_all_at(h_.base + offset, buf, size);
+    if (host_.sim_corrupts(h_, offset, size)) {
+        std::vector<std::byte> landed(static_cast<const std::byte*>(buf),
+                                      static_cast<const std::byte*>(buf) + size);
+        host_.sim_alter_write(h_, offset, landed.data(), size);
+        file_.write_all_at(h_.base + offset, landed.data(), size);
+    } else {
+        file_.write_all_at(h_.base + offset, buf, size);
+    }
     host_.sim_wrote(h_);
 }
 

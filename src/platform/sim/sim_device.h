@@ -3,6 +3,7 @@
 // close first asks the machine whether Windows would allow it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,12 +21,14 @@ struct SimHandle {
     std::string letter;         // volume and snapshot: the volume's letter
     std::string path;           // the device path it was opened by
     std::uint64_t base = 0;     // its offset 0 in the backing file
+    std::uint64_t disk_offset = 0;  // its offset 0 on the disk (where the disk's faults lie)
     std::uint64_t length = 0;   // device length (a volume: its whole partition)
     std::uint64_t fs_size = 0;  // volume and snapshot: bytes its file system covers
     std::uint32_t sector = 512;
     bool write = false;
     bool dasd = false;   // extended DASD I/O allowed: the whole partition, not only the file system
     bool locks = false;  // this handle holds the volume's lock (locked and dismounted)
+    bool uncached = false;  // opened past the OS cache: buffers must be sector-aligned
 };
 
 // The machine side of a handle's calls; SimulatedSystem implements it.
@@ -39,6 +42,12 @@ class SimDeviceHost {
     // Throws OsError when Windows would refuse the write.
     virtual void sim_check_write(const SimHandle& h, std::uint64_t offset, std::size_t size) = 0;
     virtual void sim_wrote(const SimHandle& h) = 0;
+    // A lying disk: the bytes of `data` (a write of `size` bytes at `offset`)
+    // as they land on the medium. Nothing changes on a healthy disk.
+    virtual void sim_alter_write(const SimHandle& h, std::uint64_t offset, std::byte* data,
+                                 std::size_t size) = 0;
+    // True when a write of `size` bytes at `offset` would land altered.
+    virtual bool sim_corrupts(const SimHandle& h, std::uint64_t offset, std::size_t size) = 0;
     // The device length the handle reports (faults may change it or fail it).
     virtual std::uint64_t sim_size(const SimHandle& h) = 0;
     virtual void sim_flush(const SimHandle& h) = 0;  // may throw an injected failure
@@ -57,7 +66,7 @@ class SimDevice final : public Device {
     void flush() override;
     std::uint64_t size() override;
     std::uint32_t sector_size() const override { return h_.sector; }
-    bool uncached() const override { return false; }
+    bool uncached() const override { return h_.uncached; }
     const std::string& path() const override { return h_.path; }
     void close() override;
 
@@ -65,6 +74,8 @@ class SimDevice final : public Device {
 
   private:
     void check_open() const;
+    // An uncached handle takes only sector-aligned buffers, as Windows does.
+    void check_buffer(const void* buf) const;
 
     SimDeviceHost& host_;
     SimHandle h_;

@@ -45,6 +45,29 @@ T member_or(const json& j, const char* key, T fallback, const std::string& where
     return member<T>(j, key, where);
 }
 
+json ranges_to_json(const std::vector<ByteRange>& ranges) {
+    json out = json::array();
+    for (const ByteRange& r : ranges) out.push_back({r.offset, r.length});
+    return out;
+}
+
+// A list of [offset, length] pairs; absent means none.
+std::vector<ByteRange> ranges_from_json(const json& j, const char* key, const std::string& where) {
+    const json list = member_or<json>(j, key, json::array(), where);
+    const std::string w = where + ": \"" + key + "\"";
+    if (!list.is_array()) bad(w + " ist keine Liste");
+    std::vector<ByteRange> out;
+    for (const json& pair : list) {
+        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_unsigned() ||
+            !pair[1].is_number_unsigned())
+            bad(w + ": Einträge müssen [Offset, Länge] sein");
+        const ByteRange r{pair[0].get<std::uint64_t>(), pair[1].get<std::uint64_t>()};
+        if (r.length == 0 || r.length > UINT64_MAX - r.offset) bad(w + ": Bereich ungültig");
+        out.push_back(r);
+    }
+    return out;
+}
+
 }  // namespace
 
 json machine_to_json(const SimMachine& m) {
@@ -61,7 +84,7 @@ json machine_to_json(const SimMachine& m) {
                              {"mounted", p.mounted},
                              {"fs_size", p.fs_size ? p.fs_size : p.size}});
         }
-        disks.push_back({{"number", d.number},
+        json disk = {{"number", d.number},
                          {"friendly_name", d.friendly_name},
                          {"bus_type", d.bus_type},
                          {"media_type", d.media_type},
@@ -71,7 +94,12 @@ json machine_to_json(const SimMachine& m) {
                          {"image", sim_disk_file(d)},
                          {"sector_size", d.sector_size},
                          {"serial", d.serial},
-                         {"partitions", parts}});
+                         {"partitions", parts}};
+        if (!d.corrupt_writes.empty()) disk["corrupt_writes"] = ranges_to_json(d.corrupt_writes);
+        if (!d.slow_ranges.empty()) disk["slow_ranges"] = ranges_to_json(d.slow_ranges);
+        if (!d.bad_ranges.empty()) disk["bad_ranges"] = ranges_to_json(d.bad_ranges);
+        if (!d.flaky_ranges.empty()) disk["flaky_ranges"] = ranges_to_json(d.flaky_ranges);
+        disks.push_back(std::move(disk));
     }
     json j = {{"boot_disk", m.boot_disk}, {"disks", disks}};
     j["system_drive"] = m.system_drive ? json(*m.system_drive) : json(nullptr);
@@ -100,6 +128,10 @@ SimMachine machine_from_json(const json& j) {
         d.image = member_or<std::string>(dj, "image", "", w);
         d.sector_size = member_or<std::uint32_t>(dj, "sector_size", 512, w);
         d.serial = member_or<std::string>(dj, "serial", "", w);
+        d.corrupt_writes = ranges_from_json(dj, "corrupt_writes", w);
+        d.slow_ranges = ranges_from_json(dj, "slow_ranges", w);
+        d.bad_ranges = ranges_from_json(dj, "bad_ranges", w);
+        d.flaky_ranges = ranges_from_json(dj, "flaky_ranges", w);
         const json parts = member_or<json>(dj, "partitions", json::array(), w);
         if (!parts.is_array()) bad(w + ": \"partitions\" ist keine Liste");
         for (const auto& pj : parts) {
@@ -141,6 +173,10 @@ void validate_machine(const SimMachine& m) {
         if (!images.insert(image).second) bad(w + ": Abbilddatei doppelt");
         if (d.size < 64 * sec || d.size % sec != 0)
             bad(w + ": Größe muss ein Vielfaches der Sektorgröße sein");
+        for (const auto* list : {&d.bad_ranges, &d.flaky_ranges})
+            for (const SimRange& r : *list)
+                if (r.length == 0 || r.offset >= d.size || r.length > d.size - r.offset)
+                    bad(w + ": Fehlerbereich leer oder außerhalb der Platte");
         if (!gpt && d.partitions.size() > 4) bad(w + ": höchstens vier Partitionen");
         if (gpt && d.partitions.size() > 128) bad(w + ": höchstens 128 Partitionen");
         // The partition table(s): one sector for MBR; protective MBR, header

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "os/byte_range.h"
+
 namespace velmora {
 
 struct SimPartition {
@@ -24,6 +26,9 @@ struct SimPartition {
     std::uint64_t fs_size = 0;
 };
 
+// A byte range [offset, offset + length) of a disk image, length > 0.
+using SimRange = ByteRange;
+
 struct SimDisk {
     std::int64_t number = 0;  // unique, >= 0
     std::string friendly_name;
@@ -36,6 +41,17 @@ struct SimDisk {
     std::string image;                     // file name in the folder; empty: "disk{n}.img"
     std::uint32_t sector_size = 512;       // logical sector size: 512 or 4096
     std::string serial;                    // serial number, as the disk query shows it
+    // Faults of a lying disk, in disk bytes. Writes into `corrupt_writes`
+    // land altered (every byte there with its lowest bit flipped) without
+    // an error; every read that touches `slow_ranges` takes a little longer.
+    std::vector<ByteRange> corrupt_writes = {};
+    std::vector<ByteRange> slow_ranges = {};
+    // Media faults, as disk offsets inside `size`: every read that touches a
+    // bad range fails with the OS's I/O error; the first read that touches a
+    // flaky range fails, later ones succeed. They hold for every handle onto
+    // these bytes: the disk, its volumes and their shadow copies.
+    std::vector<SimRange> bad_ranges = {};
+    std::vector<SimRange> flaky_ranges = {};
 };
 
 struct SimMachine {

@@ -23,10 +23,12 @@ constexpr std::uint8_t MBR_TYPE_GPT = 0xEE;     // protective MBR
 Guid sim_guid(std::uint32_t kind, std::int64_t disk, std::uint32_t index) {
     Guid g;
     const std::uint64_t n = static_cast<std::uint64_t>(disk);
-    for (int i = 0; i < 4; ++i) g.bytes[i] = static_cast<std::uint8_t>(0x56 + i);
-    for (int i = 0; i < 4; ++i) g.bytes[4 + i] = static_cast<std::uint8_t>(kind >> (8 * i));
-    for (int i = 0; i < 4; ++i) g.bytes[8 + i] = static_cast<std::uint8_t>(n >> (8 * i));
-    for (int i = 0; i < 4; ++i) g.bytes[12 + i] = static_cast<std::uint8_t>(index >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i) {
+        g.bytes[i] = static_cast<std::uint8_t>(0x56 + i);
+        g.bytes[4 + i] = static_cast<std::uint8_t>(kind >> (8 * i));
+        g.bytes[8 + i] = static_cast<std::uint8_t>(n >> (8 * i));
+        g.bytes[12 + i] = static_cast<std::uint8_t>(index >> (8 * i));
+    }
     g.bytes[7] = static_cast<std::uint8_t>((g.bytes[7] & 0x0F) | 0x40);  // version 4
     g.bytes[8] = static_cast<std::uint8_t>((g.bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
     return g;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "os/device_paths.h"
@@ -21,6 +23,9 @@ namespace velmora {
 namespace fs = std::filesystem;
 
 namespace {
+
+// How long one read that touches a slow range waits.
+constexpr std::chrono::milliseconds SLOW_READ{2};
 
 fs::path to_path(const std::string& utf8) {
     return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
@@ -189,7 +194,8 @@ ShadowCopy SimulatedSystem::create_vss_shadow(const std::string& letter, const L
             fs::remove(to_path(device), ec);
             throw;
         }
-        snapshots_.push_back(Snapshot{id, device, l, disk->number, p->size, disk->sector_size});
+        snapshots_.push_back(
+            Snapshot{id, device, l, disk->number, p->size, disk->sector_size, p->offset});
         return ShadowCopy{std::string(id), device};
     } catch (const std::exception& e) {
         return fail(e.what());
@@ -368,6 +374,8 @@ std::uint64_t SimulatedSystem::header_fs_size(const std::string& file, std::uint
 
 DevicePtr SimulatedSystem::make_device(SimHandle h, const std::string& file) {
     h.id = next_handle_++;
+    h.uncached = h.uncached && honour_uncached_;
+    opens_.push_back(OpenRecord{h.path, h.write, h.uncached});
     BlockFile bf =
         BlockFile::open(file, h.write ? BlockFile::Access::read_write : BlockFile::Access::read);
     open_.insert(h.id);
@@ -390,6 +398,7 @@ DevicePtr SimulatedSystem::open_disk(std::int64_t number, DeviceOptions options)
     h.fs_size = d->size;
     h.sector = d->sector_size;
     h.write = options.write;
+    h.uncached = options.uncached;
     h.dasd = true;
     return make_device(std::move(h), path);
 }
@@ -410,11 +419,13 @@ DevicePtr SimulatedSystem::open_volume(const std::string& letter, DeviceOptions 
     h.letter = p->letter;
     h.path = path;
     h.base = p->offset;
+    h.disk_offset = p->offset;
     h.length = p->size;
     const std::string image = join_path(folder_, sim_disk_file(*d));
     h.fs_size = header_fs_size(image, p->offset, p->size);
     h.sector = d->sector_size;
     h.write = options.write;
+    h.uncached = options.uncached;
     h.dasd = extended_dasd_;
     return make_device(std::move(h), image);
 }
@@ -433,14 +444,16 @@ DevicePtr SimulatedSystem::open_snapshot(const std::string& device, DeviceOption
     h.disk = it->disk;
     h.letter = it->letter;
     h.path = device;
+    h.disk_offset = it->disk_offset;
     h.length = it->size;
     h.fs_size = header_fs_size(device, 0, it->size);
     h.sector = it->sector;
+    h.uncached = options.uncached;
     h.dasd = extended_dasd_;
     return make_device(std::move(h), device);
 }
 
-DevicePtr SimulatedSystem::lock_volume_device(const std::string& letter) {
+DevicePtr SimulatedSystem::lock_volume_device(const std::string& letter, DeviceOptions options) {
     const auto f = faults_.enter(SimOp::lock_volume_device, letter);
     if (is(f, SimFault::Kind::fail)) throw OsError(EBUSY, lock_dismount_message(letter), false);
     if (f) throw_fault(*f, lock_open_message(letter));
@@ -455,11 +468,13 @@ DevicePtr SimulatedSystem::lock_volume_device(const std::string& letter) {
     h.letter = p->letter;
     h.path = volume_device_path(letter);
     h.base = p->offset;
+    h.disk_offset = p->offset;
     h.length = p->size;
     const std::string image = join_path(folder_, sim_disk_file(*d));
     h.fs_size = header_fs_size(image, p->offset, p->size);
     h.sector = d->sector_size;
-    h.write = true;
+    h.write = true;  // the lock's handle is always read-write
+    h.uncached = options.uncached;
     h.dasd = extended_dasd_;
     h.locks = true;
     DevicePtr dev = make_device(h, image);
@@ -472,7 +487,7 @@ DevicePtr SimulatedSystem::lock_volume_device(const std::string& letter) {
 std::size_t SimulatedSystem::sim_check_read(const SimHandle& h, std::uint64_t offset,
                                             std::size_t size) {
     check_aligned(h, offset, size);
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
     if (h.kind == SimHandle::Kind::volume) {
         auto l = locks_.find(h.letter);
         if (l != locks_.end() && l->second != h.id) denied(h.path, "Volume ist gesperrt");
@@ -483,7 +498,34 @@ std::size_t SimulatedSystem::sim_check_read(const SimHandle& h, std::uint64_t of
     const std::uint64_t limit =
         h.kind == SimHandle::Kind::disk || h.dasd ? length_of(h) : h.fs_size;
     if (offset >= limit) return 0;
-    return static_cast<std::size_t>(std::min<std::uint64_t>(size, limit - offset));
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, limit - offset));
+    check_media(h, offset, n);  // with the lock held: flaky ranges remember their failure
+    if (!faults_in(h, &SimDisk::slow_ranges, offset, n).empty()) {
+        // A weak area: the drive retries before it answers.
+        lock.unlock();
+        std::this_thread::sleep_for(SLOW_READ);
+    }
+    return n;
+}
+
+void SimulatedSystem::check_media(const SimHandle& h, std::uint64_t offset, std::size_t size) {
+    const SimDisk* d = find_disk(h.disk);
+    if (!d || size == 0) return;
+    const std::uint64_t from = h.disk_offset + offset;
+    const std::uint64_t to = from + size;
+    auto meets = [&](const SimRange& r) { return r.offset < to && from < r.offset + r.length; };
+    bool fails = std::any_of(d->bad_ranges.begin(), d->bad_ranges.end(), meets);
+    std::set<std::size_t>& failed = flaky_failed_[h.disk];
+    for (std::size_t i = 0; i < d->flaky_ranges.size(); ++i)
+        if (meets(d->flaky_ranges[i]) && failed.insert(i).second) fails = true;
+    if (!fails) return;
+    // What the disk driver reports for a sector it cannot read.
+    const std::string context = h.path + ": Lesefehler bei Byte " + std::to_string(offset);
+#ifdef _WIN32
+    throw OsError::from_win32(23 /* ERROR_CRC */, context);
+#else
+    throw OsError::from_errno(EIO, context);
+#endif
 }
 
 void SimulatedSystem::sim_check_write(const SimHandle& h, std::uint64_t offset, std::size_t size) {
@@ -511,6 +553,38 @@ void SimulatedSystem::sim_check_write(const SimHandle& h, std::uint64_t offset, 
         if (p.letter.empty() || !p.mounted || locks_.count(p.letter)) continue;
         if (offset < p.offset + p.size && p.offset < offset + size)
             denied(h.path, "Sektoren des eingehängten Volumes " + p.letter + ":");
+    }
+}
+
+std::vector<ByteRange> SimulatedSystem::faults_in(const SimHandle& h,
+                                                  const std::vector<ByteRange> SimDisk::*list,
+                                                  std::uint64_t offset, std::size_t size) {
+    std::vector<ByteRange> out;
+    // Faults belong to a disk's medium; a shadow copy lives in its own file.
+    if (h.kind == SimHandle::Kind::snapshot || size == 0) return out;
+    const SimDisk* d = find_disk(h.disk);
+    if (!d) return out;
+    const std::uint64_t start = h.base + offset;
+    const std::uint64_t end = start + size;
+    for (const ByteRange& r : d->*list) {
+        const std::uint64_t r_end = r.offset + r.length;
+        const std::uint64_t a = std::max(start, r.offset);
+        const std::uint64_t b = std::min(end, r_end);
+        if (a < b) out.push_back(ByteRange{a - start, b - a});
+    }
+    return out;
+}
+
+bool SimulatedSystem::sim_corrupts(const SimHandle& h, std::uint64_t offset, std::size_t size) {
+    std::lock_guard lock(mu_);
+    return !faults_in(h, &SimDisk::corrupt_writes, offset, size).empty();
+}
+
+void SimulatedSystem::sim_alter_write(const SimHandle& h, std::uint64_t offset, std::byte* data,
+                                      std::size_t size) {
+    std::lock_guard lock(mu_);
+    for (const ByteRange& r : faults_in(h, &SimDisk::corrupt_writes, offset, size)) {
+        for (std::uint64_t i = r.offset; i < r.offset + r.length; ++i) data[i] ^= std::byte{1};
     }
 }
 
@@ -670,6 +744,16 @@ bool SimulatedSystem::unflushed(std::int64_t number) const {
 int SimulatedSystem::open_handles() const {
     std::lock_guard lock(mu_);
     return static_cast<int>(open_.size());
+}
+
+void SimulatedSystem::set_honour_uncached(bool on) {
+    std::lock_guard lock(mu_);
+    honour_uncached_ = on;
+}
+
+std::vector<SimulatedSystem::OpenRecord> SimulatedSystem::opens() const {
+    std::lock_guard lock(mu_);
+    return opens_;
 }
 
 void SimulatedSystem::set_extended_dasd(bool on) {

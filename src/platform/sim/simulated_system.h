@@ -66,7 +66,8 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     DevicePtr open_disk(std::int64_t number, DeviceOptions options) override;
     DevicePtr open_volume(const std::string& letter, DeviceOptions options) override;
     DevicePtr open_snapshot(const std::string& device, DeviceOptions options) override;
-    DevicePtr lock_volume_device(const std::string& letter) override;
+    DevicePtr lock_volume_device(const std::string& letter,
+                                 DeviceOptions options = DeviceOptions{true, false}) override;
     std::string disk_device_path(std::int64_t number) override;
     std::string volume_device_path(const std::string& letter) override;
     std::string system_drive() override;
@@ -108,6 +109,16 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     // Off: volume and snapshot handles come without extended DASD I/O, as
     // from a System that forgot to allow it.
     void set_extended_dasd(bool on);
+    // Off: every handle comes through the OS cache whatever was asked, as
+    // from a System that ignores the request to bypass it.
+    void set_honour_uncached(bool on);
+    // Every device opened so far, in order, with what the handle really is.
+    struct OpenRecord {
+        std::string path;
+        bool write = false;
+        bool uncached = false;
+    };
+    std::vector<OpenRecord> opens() const;
     // The next partition queries of disk `number` answer `records` instead.
     void set_partition_reply(std::int64_t number, std::vector<PartitionRecord> records);
     // The disk image's path.
@@ -121,12 +132,21 @@ class SimulatedSystem final : public System, private SimDeviceHost {
         std::int64_t disk = -1;
         std::uint64_t size = 0;
         std::uint32_t sector = 512;
+        std::uint64_t disk_offset = 0;  // the partition's offset on its disk
     };
 
     // SimDeviceHost: the rules.
     std::size_t sim_check_read(const SimHandle& h, std::uint64_t offset, std::size_t size) override;
     void sim_check_write(const SimHandle& h, std::uint64_t offset, std::size_t size) override;
     void sim_wrote(const SimHandle& h) override;
+    void sim_alter_write(const SimHandle& h, std::uint64_t offset, std::byte* data,
+                         std::size_t size) override;
+    bool sim_corrupts(const SimHandle& h, std::uint64_t offset, std::size_t size) override;
+    // The disk's faults of one kind that touch [offset, offset + size) of the
+    // handle, as ranges of the handle (with mu_ held).
+    std::vector<ByteRange> faults_in(const SimHandle& h,
+                                     const std::vector<ByteRange> SimDisk::*list,
+                                     std::uint64_t offset, std::size_t size);
     std::uint64_t sim_size(const SimHandle& h) override;
     void sim_flush(const SimHandle& h) override;
     void sim_flushed(const SimHandle& h) override;
@@ -142,6 +162,9 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     DiskpartResult diskpart_on(SimOp op, std::int64_t number,
                                const std::function<DiskpartResult(SimDisk&)>& act);
     void save();
+    // Throws the OS's read error when [at, at + size) on `disk` meets a bad
+    // range or a flaky range not failed yet (with mu_ held).
+    void check_media(const SimHandle& h, std::uint64_t offset, std::size_t size);
 
     const std::string folder_;
     SimFaults faults_;
@@ -174,6 +197,10 @@ class SimulatedSystem final : public System, private SimDeviceHost {
         std::atomic<int> released{0};
     };
     std::shared_ptr<AwakeCount> awake_ = std::make_shared<AwakeCount>();
+    bool honour_uncached_ = true;
+    std::vector<OpenRecord> opens_;
+    // disk → indexes of its flaky ranges that failed their read already
+    std::map<std::int64_t, std::set<std::size_t>> flaky_failed_;
 };
 
 }  // namespace velmora

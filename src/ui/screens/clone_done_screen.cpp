@@ -1,6 +1,7 @@
-// The clone result screen: the green check, the route and size of the copy,
-// its size, average speed and duration, and the two ways back to the clone
-// selection. Its figures are fixed when it is built.
+// The clone result screen: the green check (or the warning of unreadable
+// sectors), the route and size of the copy, its size, average speed and
+// duration, and the two ways back to the clone selection. Its figures are
+// fixed when it is built.
 #include "ui/screens/clone_done_screen.h"
 
 #include <QHBoxLayout>
@@ -10,7 +11,11 @@
 
 #include "inventory/fmt_size.h"
 #include "jobs/progress_text.h"
+#include "ui/kit/canvas.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/shadow_container.h"
+#include "ui/kit/themed.h"
 #include "ui/screens/report_buttons.h"
 #include "ui/screens/screen_frame.h"
 #include "ui/screens/screen_widgets.h"
@@ -24,8 +29,23 @@ QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// The warning in place of the check: the coral circle with the warning sign.
+QWidget* warning_mark(QWidget* parent) {
+    auto* circle = new RoundedFrame(parent, CORAL_ICON_BG, 44);
+    circle->setObjectName(QStringLiteral("warning_circle"));
+    circle->setFixedSize(88, 88);
+    auto* layout = new QVBoxLayout(circle);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* mark = new Canvas(circle, _c(CORAL_ICON_BG), 44, 44);
+    mark->setObjectName(QStringLiteral("warning_canvas"));
+    draw_icon(mark, 22, 22, 44, "warn_info", _c(CORAL_TEXT));
+    layout->addWidget(mark, 0, Qt::AlignCenter);
+    return circle;
+}
+
 // 3. The result card: check circle, route and size line, centred.
-ShadowContainer* result_card(QWidget* parent, const QString& route, const QString& size_line) {
+ShadowContainer* result_card(QWidget* parent, const QString& route, const QString& size_line,
+                             bool warning) {
     ShadowContainer* container = _make_shadow_container(parent, 26, SHADOW_LG, CARD);
     container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     RoundedFrame* card = container->card;
@@ -34,7 +54,7 @@ ShadowContainer* result_card(QWidget* parent, const QString& route, const QStrin
     outer->setSpacing(0);
     outer->addStretch(1);
 
-    outer->addWidget(_done_check(card), 0, Qt::AlignHCenter);
+    outer->addWidget(warning ? warning_mark(card) : _done_check(card), 0, Qt::AlignHCenter);
 
     outer->addSpacing(18);
     QLabel* route_lbl = make_label(card, route, 20, true, TEXT);
@@ -54,6 +74,13 @@ ShadowContainer* result_card(QWidget* parent, const QString& route, const QStrin
 
 }  // namespace
 
+std::string unreadable_title(std::uint64_t sectors, std::uint64_t bytes) {
+    const std::uint64_t kb = bytes / 1000 + (bytes % 1000 != 0 ? 1 : 0);
+    const bool one = sectors == 1;
+    return "Klon fertig — " + std::to_string(sectors) + (one ? " Sektor (" : " Sektoren (") +
+           std::to_string(kb) + (one ? " KB) war nicht lesbar" : " KB) waren nicht lesbar");
+}
+
 CloneDoneScreen::CloneDoneScreen(const CloneDoneModel& model, WizardActions& actions,
                                  QWidget* parent)
     : QWidget(parent) {
@@ -68,15 +95,25 @@ CloneDoneScreen::CloneDoneScreen(const CloneDoneModel& model, WizardActions& act
     QFrame* screen = s.frame;
     QVBoxLayout* column = s.column;
 
-    // 2. Header.
-    column->addWidget(
-        head_row(screen, QStringLiteral("Fertig — sauber geklont! 🎉"), HeadPill::lock));
+    // 2. Header: a copy with unreadable sectors is never a clean success.
+    const bool warning = model.unreadable_sectors > 0;
+    const QString title =
+        warning ? q(unreadable_title(model.unreadable_sectors, model.unreadable_bytes))
+                : QStringLiteral("Fertig — sauber geklont! 🎉");
+    QWidget* head = head_row(screen, title, HeadPill::lock);
+    if (warning) {
+        if (auto* title_lbl = head->findChild<QLabel*>(QStringLiteral("title")))
+            set_label_color(title_lbl, CORAL_TEXT);
+    }
+    column->addWidget(head);
 
     // 3. Result card: it takes the height the rows below leave.
     column->addSpacing(24);
-    column->addWidget(result_card(screen, src_name + " → " + dst_name,
-                                  size_text + " vollständig übertragen, byteidentische Kopie"),
-                      1);
+    const QString detail =
+        warning ? size_text + " übertragen; nicht lesbare Sektoren sind im Ziel mit Nullen "
+                              "gefüllt (Liste im Protokoll)"
+                : size_text + " vollständig übertragen, byteidentische Kopie";
+    column->addWidget(result_card(screen, src_name + " → " + dst_name, detail, warning), 1);
 
     // 4. Size, average speed, duration.
     column->addSpacing(20);

@@ -1,6 +1,7 @@
 // CloneDoneScreen: the green check, the route and size of the copy, its
 // size, average speed and duration, and the two ways back to the clone
-// selection. Its figures are those of the model it is built from.
+// selection. Its figures are those of the model it is built from. A copy that
+// met unreadable source sectors shows a warning instead of the check.
 #pragma once
 
 #include <QWidget>
@@ -21,8 +22,16 @@ struct CloneDoneModel {
     std::string dst_name;
     std::uint64_t total = 0;  // bytes copied
     double elapsed_s = 0;     // from the start of the job to this screen
+    // Source sectors that could not be read (zeros in the target); any makes
+    // the screen a warning.
+    std::uint64_t unreadable_sectors = 0;
+    std::uint64_t unreadable_bytes = 0;
     std::string report_path;  // the saved report; empty: none (yet)
 };
+
+// "Klon fertig — {n} Sektoren ({kb} KB) waren nicht lesbar" (one: "1 Sektor
+// … war"); KB are 1000 bytes, rounded up.
+std::string unreadable_title(std::uint64_t sectors, std::uint64_t bytes);
 
 class CloneDoneScreen : public QWidget {
     Q_OBJECT

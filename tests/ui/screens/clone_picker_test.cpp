@@ -103,12 +103,12 @@ TEST_F(Picker, RowsFollowTheOptionsAndOutlineOnlyTheCurrentOne) {
         DrivePicker* p = open(opts, c.current);
         const auto rows = test::picker_rows(p);
         ASSERT_EQ(rows.size(), 3u);
-        for (int i = 0; i < 3; ++i) {
+        for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(test::row_name(rows[i]), QString("Disk %1 — Platte").arg(i));
             auto* frame = dynamic_cast<RoundedFrame*>(rows[i]);
             ASSERT_NE(frame, nullptr);
             EXPECT_EQ(frame->border_width(), 2);
-            EXPECT_EQ(frame->border_color(), i == c.outlined ? CORAL : BORDER) << i;
+            EXPECT_EQ(frame->border_color(), static_cast<int>(i) == c.outlined ? CORAL : BORDER) << i;
             EXPECT_EQ(rows[i]->findChild<QLabel*>("size")->text(), "1.0 GB");
         }
         p->close();

@@ -126,15 +126,22 @@ std::vector<ScreenCase> cases() {
         {"clone_done",
          [](WizardActions& a) {
              return new CloneDoneScreen(
-                 {"Samsung SSD 870", "WD Elements", 500ull << 30, 65, REPORT}, a);
+                 {"Samsung SSD 870", "WD Elements", 500ull << 30, 65, 0, 0, REPORT}, a);
          },
          "Fertig — sauber geklont! 🎉", "Fertig", "restart"},
         {"clone_done_report",
          [](WizardActions& a) {
              return new CloneDoneScreen(
-                 {"Samsung SSD 870", "WD Elements", 500ull << 30, 65, REPORT}, a);
+                 {"Samsung SSD 870", "WD Elements", 500ull << 30, 65, 0, 0, REPORT}, a);
          },
          "Fertig — sauber geklont! 🎉", "Bericht öffnen", "open_report"},
+        {"clone_done_unreadable",
+         [](WizardActions& a) {
+             return new CloneDoneScreen(
+                 {"Samsung SSD 870 EVO 1TB", "WD Elements", 500ull << 30, 3725, 12345, 6320640, REPORT},
+                 a);
+         },
+         "Klon fertig — 12345 Sektoren (6321 KB) waren nicht lesbar", "Fertig", "restart"},
         {"wipe_select",
          [wipe_select](WizardActions& a) { return new WipeSelectScreen(wipe_select, a); },
          "Platte sicher löschen", "Weiter →", "to_wipe_confirm"},
@@ -227,6 +234,26 @@ QColor sheet_color(const QString& sheet, const QString& selector, const QString&
 QColor face_of(const QString& sheet, const QString& state) {
     const QColor face = sheet_color(sheet, "QPushButton" + state + " {", "background-color");
     return face.isValid() ? face : qcolor(_c(BG));
+}
+
+// Unreadable sectors replace the check and the clean-copy words by a warning.
+TEST(ScreensFromModels, CloneResultWithUnreadableSectorsIsAWarning) {
+    test::use_branding_fonts();
+    auto has_text = [](QWidget* w, const QString& text) {
+        for (QLabel* l : w->findChildren<QLabel*>())
+            if (l->text() == text) return true;
+        return false;
+    };
+    for (const std::uint64_t sectors : {0u, 1u}) {
+        RecordingActions actions;
+        CloneDoneScreen screen({"A", "B", 1ull << 30, 10, sectors, sectors * 512, {}}, actions);
+        const bool warning = sectors > 0;
+        EXPECT_EQ(screen.findChild<QWidget*>("warning_circle") != nullptr, warning);
+        EXPECT_EQ(screen.findChild<QWidget*>("check_circle") != nullptr, !warning);
+        EXPECT_EQ(has_text(&screen, QStringLiteral("Fertig — sauber geklont! 🎉")), !warning);
+        const QString title = QStringLiteral("Klon fertig — 1 Sektor (1 KB) war nicht lesbar");
+        EXPECT_EQ(has_text(&screen, title), warning);
+    }
 }
 
 TEST(ScreensFromModels, SafetyTextsKeepTheirContrastInBothModes) {
