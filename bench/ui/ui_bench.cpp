@@ -31,6 +31,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +63,10 @@ class YesDialogs final : public Dialogs {
         std::fprintf(stderr, "Warnung: %s\n", text.c_str());
     }
     bool ask_yes_no(QWidget*, const std::string&, const std::string&) override { return true; }
+    std::optional<std::string> save_file_name(QWidget*, const std::string&, const std::string&,
+                                              const std::string&) override {
+        return std::nullopt;
+    }
 };
 
 long rss_kib() {
@@ -154,7 +159,9 @@ int main(int argc, char** argv) {
     build_machine(folder.path().toStdString(), m);
     auto sys = std::make_shared<SimulatedSystem>(folder.path().toStdString());
 
-    App app(sys, std::make_shared<YesDialogs>());
+    AppConfig config;
+    config.reports_dir = folder.path().toStdString() + "/Berichte";  // gone with the folder
+    App app(sys, std::make_shared<YesDialogs>(), config);
     app.resize(1080, 760);
     app.show();
     QCoreApplication::processEvents();

@@ -27,6 +27,7 @@
 #include "jobs/clone_advice.h"
 #include "jobs/progress_text.h"
 #include "jobs/size_shortfall.h"
+#include "platform/taskbar_progress.h"
 #include "ui/kit/appearance.h"
 #include "ui/kit/ring_progress.h"
 #include "ui/screens/clone_confirm_screen.h"
@@ -220,6 +221,7 @@ void App::_render() {
                 model.new_ids = clone_outcome->disk_ids == "new";
                 model.next_step = clone_next_step(*clone_outcome);
                 model.offline_reason = clone_offline_reason(*clone_outcome);
+            model.report_path = report_path;
             }
             auto* s = new CloneDoneScreen(model, actions, stage);
             _show(s, s->first_focus());
@@ -257,6 +259,7 @@ void App::_render() {
             model.method_label = method_label(wipe_method);
             model.passes = method_passes(wipe_method);
             model.verified = wipe_verify_started_;
+            model.report_path = report_path;
             auto* s = new WipeDoneScreen(model, actions, stage);
             _show(s, s->first_focus());
             break;

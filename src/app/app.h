@@ -24,8 +24,11 @@
 #include "inventory/disk_source.h"
 #include "inventory/records.h"
 #include "inventory/source_lists.h"
+#include "jobs/clone_job.h"
 #include "jobs/engine_slot.h"
 #include "jobs/job_outcome.h"
+#include "jobs/job_report.h"
+#include "jobs/wipe_job.h"
 #include "jobs/progress_text.h"
 #include "platform/system.h"
 #include "ui/screens/clone_select_screen.h"
@@ -40,6 +43,7 @@ class QTimer;
 namespace velmora {
 
 class Dialogs;
+class TaskbarProgress;
 class UiChannel;
 class WindowShell;
 
@@ -51,6 +55,8 @@ struct AppConfig {
     // Opens a web address in the default browser; the shell's donate button
     // calls it. Empty: QDesktopServices::openUrl.
     std::function<void(const std::string& url)> open_url;
+    // Where job reports are saved; empty: reports_folder().
+    std::string reports_dir;
 };
 
 // The page the donate button opens.
@@ -103,6 +109,16 @@ class App : public QMainWindow, public WizardActions {
     std::shared_ptr<EngineSlot<WipeEngine>> wipe_active_job;
     std::optional<Clock::time_point> _wipe_run_t0;
 
+    // The job that ran last: what it was given, when it started, what it
+    // ended with and its report (saved as report_path; empty until saved or
+    // when saving failed).
+    std::optional<CloneJobInput> _clone_input;
+    std::optional<WipeJobInput> _wipe_input;
+    std::chrono::system_clock::time_point _job_started;
+    std::optional<JobOutcome> last_outcome;
+    std::optional<JobReport> last_report;
+    std::string report_path;
+
     // ---- The window's frame and the screen it shows ----
     QFrame* stage = nullptr;       // built once by the shell, lives with the window
     OptionMap _src_map, _dst_map;  // what the clone tiles offer, as of the last render
@@ -129,9 +145,6 @@ class App : public QMainWindow, public WizardActions {
     void _back_to_select();
     void _confirm_and_start();
     void _to_done();
-    // The clone job's last report: kept, and the result screen (if shown)
-    // rebuilt with it, so unreadable sectors show as a warning.
-    void _clone_finished(const JobOutcome& outcome);
     // Where a clone saves the list of unreadable source areas: the machine's
     // folder for a simulated one, else the folder above the reports
     // ("{Documents}/Velmora").
@@ -181,6 +194,12 @@ class App : public QMainWindow, public WizardActions {
     void _show_log(AppMode job, const std::string& line);
     void _show_clone_progress(const CloneProgressView& view);
     void _show_wipe_progress(const WipeProgressView& view);
+    // UI thread, the last report of every job (app_report.cpp): saves the
+    // report, ends the taskbar progress and flashes the taskbar button when
+    // the window is in the background.
+    void _job_finished(AppMode job, const JobOutcome& outcome);
+    // The folder reports are saved in (AppConfig::reports_dir or reports_folder()).
+    std::string _reports_dir() const;
 
     // ---- WizardActions: what the screens report ----
     void choose_app_mode(AppMode m) override { _choose_app_mode(m); }
@@ -201,6 +220,8 @@ class App : public QMainWindow, public WizardActions {
     void confirm_and_start_wipe() override { _confirm_and_start_wipe(); }
     void cancel_wipe() override { _cancel_wipe(); }
     void restart_wipe() override { _restart_wipe(); }
+    void open_report() override;
+    void save_report_as() override;
 
     // Posts to this window's UI thread from any thread; nothing once it is gone.
     const std::shared_ptr<UiChannel>& ui_channel() const { return channel_; }
@@ -236,6 +257,10 @@ class App : public QMainWindow, public WizardActions {
     std::optional<CloneProgressView> shown_clone_;
     std::optional<WipeProgressView> shown_wipe_;
     std::optional<double> keep_elapsed_;  // a result screen rebuilt keeps its duration
+    void _start_taskbar();
+    // The job's progress on the taskbar button, from its start to its end (a
+    // failure's error state stays until the next job).
+    std::unique_ptr<TaskbarProgress> taskbar_;
     double shown_elapsed_ = 0;
 };
 

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
+#include <algorithm>
 #include <QTimer>
 
 #include "app/app.h"
@@ -9,6 +10,7 @@
 #include "jobs/clone_job.h"
 #include "jobs/wipe_job.h"
 #include "platform/sim/simulated_system.h"
+#include "platform/taskbar_progress.h"
 #include "ui/report/report_files.h"
 #include "ui/screens/clone_progress_screen.h"
 #include "ui/screens/wipe_progress_screen.h"
@@ -19,12 +21,14 @@ void App::_start_clone() {
     if (!src || !dst) return;
     _run_t0 = Clock::now();
     clone_outcome.reset();
+    _start_taskbar();
     // The worker gets copies of its inputs, so nothing it reads can change.
-    CloneJobInput in{std::string(name_of(mode)), *src, *dst};
-    in.new_disk_ids = mode == CloneMode::disk && new_disk_ids;
-    in.verify = clone_verify_started_ = clone_verify;
-    in.unreadable_folder = _unreadable_folder();
-    start_clone_job(system, std::move(in),
+    _clone_input = CloneJobInput{std::string(name_of(mode)), *src, *dst};
+    _clone_input->new_disk_ids = mode == CloneMode::disk && new_disk_ids;
+    _clone_input->verify = clone_verify_started_ = clone_verify;
+    _clone_input->unreadable_folder = _unreadable_folder();
+    _wipe_input.reset();
+    start_clone_job(system, *_clone_input,
                     std::make_shared<WindowReporter>(channel_, this, WindowReporter::Job::clone),
                     active_job, _done_total);
 }
@@ -45,10 +49,12 @@ void App::_cancel_clone() {
 void App::_start_wipe() {
     if (!wipe_target) return;
     _wipe_run_t0 = Clock::now();
-    WipeJobInput in{*wipe_target, wipe_method};
+    _start_taskbar();
+    _wipe_input = WipeJobInput{*wipe_target, wipe_method};
     wipe_verify_started_ = wipe_verify;
-    in.verify = wipe_verify ? VerifyPasses::last : VerifyPasses::none;
-    start_wipe_job(system, std::move(in),
+    _wipe_input->verify = wipe_verify ? VerifyPasses::last : VerifyPasses::none;
+    _clone_input.reset();
+    start_wipe_job(system, *_wipe_input,
                    std::make_shared<WindowReporter>(channel_, this, WindowReporter::Job::wipe),
                    wipe_active_job);
 }
@@ -104,12 +110,21 @@ void App::_schedule_progress() {
     }
 }
 
+// The taskbar shows the ring's fraction, in steps of 1/10000.
+static void taskbar_running(TaskbarProgress* taskbar, double fraction) {
+    if (!taskbar) return;
+    const double clamped = std::clamp(fraction, 0.0, 1.0);
+    taskbar->running(static_cast<std::uint64_t>(clamped * 10000.0 + 0.5), 10000);
+}
+
 void App::_show_clone_progress(const CloneProgressView& view) {
+    taskbar_running(taskbar_.get(), view.ring_fraction);
     pending_clone_ = view;
     _schedule_progress();
 }
 
 void App::_show_wipe_progress(const WipeProgressView& view) {
+    taskbar_running(taskbar_.get(), view.ring_fraction);
     pending_wipe_ = view;
     _schedule_progress();
 }

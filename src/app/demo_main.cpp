@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     velmora::App window(machine, std::make_shared<velmora::QtDialogs>(),
-                        velmora::AppConfig{branding, {}});
+                        velmora::AppConfig{branding, {}, {}});
     window.show();
     return qapp.exec();
 }

@@ -1,6 +1,7 @@
 // QtDialogs: the wizard's message boxes as QMessageBox.
 #include "app/dialogs.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
@@ -37,6 +38,18 @@ bool QtDialogs::ask_yes_no(QWidget* parent, const std::string& title, const std:
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;
+}
+
+std::optional<std::string> QtDialogs::save_file_name(QWidget* parent, const std::string& title,
+                                                     const std::string& suggested,
+                                                     const std::string& filter) {
+    // The question about replacing an existing file is the dialog's own.
+    const QString chosen =
+        QFileDialog::getSaveFileName(parent, QString::fromStdString(title),
+                                     QString::fromStdString(suggested),
+                                     QString::fromStdString(filter));
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.toStdString();
 }
 
 }  // namespace velmora

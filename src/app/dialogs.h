@@ -1,7 +1,9 @@
-// Dialogs: the three modal message boxes of the wizard (error, warning and
-// the last yes/no question). The window uses QtDialogs; tests put in a fake.
+// Dialogs: the modal boxes of the wizard (error, warning, the last yes/no
+// question, and the file chooser of "Bericht speichern unter …"). The window
+// uses QtDialogs; tests put in a fake.
 #pragma once
 
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -16,6 +18,12 @@ class Dialogs {
     virtual void warning(QWidget* parent, const std::string& title, const std::string& text) = 0;
     // True only when the user answers "Ja".
     virtual bool ask_yes_no(QWidget* parent, const std::string& title, const std::string& text) = 0;
+    // A file name to save to, starting at `suggested` (a full path), showing
+    // files matching `filter` ("PDF-Dokument (*.pdf)"); absent when the user
+    // cancels. UTF-8.
+    virtual std::optional<std::string> save_file_name(QWidget* parent, const std::string& title,
+                                                      const std::string& suggested,
+                                                      const std::string& filter) = 0;
 };
 
 // QMessageBox with German buttons ("OK", "Ja", "Nein") whatever the system
@@ -25,6 +33,9 @@ class QtDialogs final : public Dialogs {
     void error(QWidget* parent, const std::string& title, const std::string& text) override;
     void warning(QWidget* parent, const std::string& title, const std::string& text) override;
     bool ask_yes_no(QWidget* parent, const std::string& title, const std::string& text) override;
+    std::optional<std::string> save_file_name(QWidget* parent, const std::string& title,
+                                              const std::string& suggested,
+                                              const std::string& filter) override;
 };
 
 }  // namespace velmora

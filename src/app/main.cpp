@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
 
     auto dialogs = std::make_shared<velmora::QtDialogs>();
     velmora::App window(std::make_shared<velmora::WindowsSystem>(), dialogs,
-                        velmora::AppConfig{branding, {}});
+                        velmora::AppConfig{branding, {}, {}});
     window.show();
 #ifndef _WIN32
     // There is no elevation prompt to ask here. The window is still useful

@@ -99,15 +99,15 @@ void WindowReporter::clone_succeeded() {
     channel_->post([app] { app->_to_done(); });
 }
 
-void WindowReporter::job_finished(const JobOutcome& outcome) {
-    if (job_ != Job::clone) return;
-    App* app = app_;
-    channel_->post([app, outcome] { app->_clone_finished(outcome); });
-}
-
 void WindowReporter::wipe_succeeded() {
     App* app = app_;
     channel_->post([app] { app->_to_wipe_done(); });
+}
+
+void WindowReporter::job_finished(const JobOutcome& outcome) {
+    App* app = app_;
+    const AppMode job = job_ == Job::wipe ? AppMode::wipe : AppMode::clone;
+    channel_->post([app, job, outcome] { app->_job_finished(job, outcome); });
 }
 
 }  // namespace velmora

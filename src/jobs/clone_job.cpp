@@ -64,6 +64,9 @@ class CloneWorker {
         : sys_(sys), in_(in), rep_(rep), slot_(slot), t0_(std::chrono::steady_clock::now()) {}
 
     void run(std::atomic<std::uint64_t>& done_total) {
+        // Held until everything taken is given back, so the computer never
+        // sleeps with the target offline or a shadow copy left behind.
+        awake_ = sys_.keep_awake("Velmora klont ein Laufwerk");
         try {
             if (in_.mode == "disk") {
                 disk_mode();
@@ -400,6 +403,7 @@ class CloneWorker {
         if (in_.mode == "disk") outcome_.disk_ids = r_.new_ids ? "new" : "kept";
         outcome_.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+        awake_.reset();
         cleanup_step([&] { rep_.job_finished(outcome_); });
     }
 
@@ -410,6 +414,7 @@ class CloneWorker {
     const std::chrono::steady_clock::time_point t0_;
     CloneRun r_;
     JobOutcome outcome_;
+    std::unique_ptr<KeepAwake> awake_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The wipe worker's main sequence, its error handlers and its clean-up.
 #include "jobs/wipe_job.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -21,6 +22,9 @@ class WipeWorker {
         : sys_(sys), in_(in), rep_(rep), slot_(slot), t0_(std::chrono::steady_clock::now()) {}
 
     void run() {
+        // Held until the job has given back the disk, so the computer never
+        // sleeps with it offline.
+        awake_ = sys_.keep_awake("Velmora löscht eine Platte");
         try {
             main_sequence();
         } catch (...) {
@@ -88,9 +92,10 @@ class WipeWorker {
         slot_.set(engine);
         std::uint64_t written = 0;
         ok_ = engine->run(
-            [this, &written](std::uint64_t done, std::uint64_t all, double speed, int pass_idx,
-                             int n_passes) {
+            [this, &written, method, total](std::uint64_t done, std::uint64_t all, double speed,
+                                             int pass_idx, int n_passes) {
                 written = done;
+                record_pass(*method, total, done, pass_idx);
                 rep_.wipe_progress(done, all, speed, pass_idx, n_passes);
             },
             [this](const std::string& msg) { log(msg); });
@@ -126,6 +131,23 @@ class WipeWorker {
         return state == VerifyResult::State::passed;
     }
 
+    // Keeps outcome_.passes up to date from one progress report: a new pass
+    // index opens its record, which then holds the bytes written in it and
+    // the time since it began.
+    void record_pass(const WipeMethod& method, std::uint64_t total, std::uint64_t done,
+                     int pass_idx) {
+        if (pass_idx < 1 || static_cast<std::size_t>(pass_idx) > method.passes.size()) return;
+        const auto now = std::chrono::steady_clock::now();
+        while (outcome_.passes.size() < static_cast<std::size_t>(pass_idx)) {
+            outcome_.passes.push_back({method.passes[outcome_.passes.size()], 0, 0});
+            pass_t0_ = now;
+        }
+        const std::uint64_t before = static_cast<std::uint64_t>(pass_idx - 1) * total;
+        PassRecord& rec = outcome_.passes.back();
+        rec.bytes = done > before ? std::min(done - before, total) : 0;
+        rec.seconds = std::chrono::duration<double>(now - pass_t0_).count();
+    }
+
     void clean_up() {
         // The handle closes before the disk goes online.
         if (target_) cleanup_step([&] { target_->close(); });
@@ -154,6 +176,7 @@ class WipeWorker {
         outcome_.bytes = bytes_;
         outcome_.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+        awake_.reset();
         cleanup_step([&] { rep_.job_finished(outcome_); });
     }
 
@@ -169,6 +192,8 @@ class WipeWorker {
     bool verify_failed_ = false;  // a read-back found other bytes or could not run
     std::uint64_t bytes_ = 0;
     JobOutcome outcome_;
+    std::chrono::steady_clock::time_point pass_t0_;
+    std::unique_ptr<KeepAwake> awake_;
 };
 
 }  // namespace

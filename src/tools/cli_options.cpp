@@ -40,13 +40,16 @@ const char* cli_usage() {
     return "Aufruf:\n"
            "  velmora-cli list [--simulated ORDNER]\n"
            "  velmora-cli clone --source disk:N|vol:X --target disk:M|vol:Y --confirm NAME\n"
-           "                    [--verify|--no-verify] [--new-ids] [--simulated ORDNER]\n"
+           "                    [--verify|--no-verify] [--new-ids] [--report DATEI.pdf]\n"
+           "                    [--simulated ORDNER]\n"
            "  velmora-cli wipe --target disk:N --method fast|dod|paranoid --confirm NAME\n"
-           "                   [--verify last|all|none] [--simulated ORDNER]\n"
+           "                   [--verify last|all|none] [--report DATEI.pdf] [--simulated ORDNER]\n"
            "  velmora-cli sim-create ORDNER\n"
            "  --confirm NAME       der Bestätigungsname des Ziels, wie ihn das Fenster verlangt\n"
            "  --new-ids            die Plattenkopie bekommt neue Kennungen und darf neben der\n"
            "                       Quelle angeschlossen bleiben\n"
+           "  --report DATEI.pdf   der Bericht dorthin (das JSON daneben), sonst in den\n"
+           "                       Berichte-Ordner; sein Pfad steht in der JSON-Zeile\n"
            "  --simulated ORDNER   eine simulierte Maschine statt der echten Laufwerke\n"
            "  --verify             das Geschriebene danach am Zwischenspeicher vorbei zurücklesen\n"
            "                       und vergleichen (Voreinstellung; wipe: letzter Durchgang)\n";
@@ -59,9 +62,9 @@ const std::map<std::string, std::vector<std::string>>& VERB_OPTIONS() {
     static const std::map<std::string, std::vector<std::string>> table{
         {"list", {"--simulated"}},
         {"clone",
-         {"--source", "--target", "--confirm", "--simulated", "--verify", "--no-verify",
-          "--new-ids"}},
-        {"wipe", {"--target", "--method", "--confirm", "--simulated", "--verify"}},
+         {"--source", "--target", "--confirm", "--report", "--simulated", "--verify",
+          "--no-verify", "--new-ids"}},
+        {"wipe", {"--target", "--method", "--confirm", "--report", "--simulated", "--verify"}},
         {"sim-create", {}},
     };
     return table;
@@ -124,6 +127,10 @@ CliCommand parse_cli(const std::vector<std::string>& args) {
         return it->second;
     };
     if (const auto it = given.find("--simulated"); it != given.end()) cmd.simulated = it->second;
+    if (const auto it = given.find("--report"); it != given.end()) {
+        if (it->second.empty()) throw CliUsageError("--report erwartet einen Dateinamen.");
+        cmd.report = it->second;
+    }
     if (cmd.verb == "clone") {
         cmd.source = drive("--source", need("--source"));
         cmd.target = drive("--target", need("--target"));

@@ -33,6 +33,7 @@ struct CliCommand {
     std::optional<std::string> confirm;    // clone, wipe
     bool new_ids = false;                  // clone --new-ids (whole disks only)
     std::optional<std::string> simulated;  // --simulated DIR
+    std::optional<std::string> report;     // clone, wipe: --report FILE.pdf
     std::string dir;                       // sim-create DIR
     bool verify = true;                             // clone: --verify (default) / --no-verify
     VerifyPasses wipe_verify = VerifyPasses::last;  // wipe: --verify last|all|none

@@ -47,9 +47,10 @@ class CliReporter final : public JobReporter {
 
 // The JSON object of the final line: {"result": "ok"|"failed"|"cancelled",
 // "bytes": N, "seconds": S, "verified", "mismatches", "unreadable_bytes": N,
-// "unreadable_ranges": [[offset, length], …]}, members in that order, then for a
-// whole-disk clone "disk_ids": "kept"|"new", and "online": true|false for a job
-// that took a disk offline. New members are added here as the outcome grows.
+// "unreadable_ranges": [[offset, length], …], then for a whole-disk clone
+// "disk_ids": "kept"|"new", "online": true|false for a job that took a disk
+// offline, and last "report": PATH|null}. New members are added here as the
+// outcome grows.
 nlohmann::ordered_json outcome_json(const JobOutcome& outcome);
 
 // The exit status for an outcome: 0 ok, 3 ok with unreadable source sectors,

@@ -7,7 +7,9 @@
 //   velmora-cli wipe --target disk:N --method fast|dod|paranoid --confirm NAME
 //                    [--verify last|all|none]
 //   velmora-cli sim-create DIR                  writes the demo machine into DIR
-// Log lines go to stderr, one JSON line with the outcome to stdout. Exit
+// Every clone and wipe saves a report (--report FILE.pdf, else the reports
+// folder); its path is in the JSON line. Log lines go to stderr, one JSON
+// line with the outcome to stdout. Exit
 // status: 0 success, 1 failed or cancelled, 2 refused before anything was
 // written (usage, confirmation, safety stop), 3 a clone that finished but met
 // unreadable source sectors (zeros in the target).
@@ -16,6 +18,9 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,7 +45,9 @@
 #include "platform/sim/simulated_system.h"
 #include "platform/windows_system.h"
 #include "tools/cli_cancel.h"
+#include "platform/computer_name.h"
 #include "tools/cli_options.h"
+#include "tools/cli_report.h"
 #include "tools/cli_reporter.h"
 #include "tools/cli_selection.h"
 #include "tools/drive_listing.h"
@@ -108,14 +115,36 @@ int sim_create(const CliCommand& cmd) {
     return 0;
 }
 
+// What the report says about the drives, read before the job changes them.
+struct Inventory {
+    nlohmann::json disks;
+    std::map<int, std::string> media;
+};
+
+Inventory read_inventory(System& sys) {
+    Inventory inv;
+    try {
+        inv.disks = sys.query_disks();
+        inv.media = sys.query_disk_media_types();
+    } catch (...) {
+        // The report then leaves serial, bus and media type out.
+    }
+    return inv;
+}
+
+using MakeReport = std::function<JobReport(const JobOutcome&, const ReportContext&)>;
+
 // Runs `body` (the job) on a worker thread; meanwhile the main thread hands
 // an interrupt on to the engine in `slot`, again and again, so an interrupt
-// that comes before the engine exists still reaches it once it does.
+// that comes before the engine exists still reaches it once it does. Then
+// saves the report (`make_report`) and prints the JSON line.
 template <class Engine, class Body>
-int run_job(EngineSlot<Engine>& slot, Body body) {
+int run_job(EngineSlot<Engine>& slot, const CliCommand& cmd, const MakeReport& make_report,
+            Body body) {
     std::atomic<bool>& interrupted = install_cancel_handler();
     CliReporter reporter(stderr, VELMORA_ISATTY(2) != 0);
     const auto t0 = std::chrono::steady_clock::now();
+    const auto started = std::chrono::system_clock::now();
     std::atomic<bool> done{false};
     std::thread worker([&] {
         body(reporter);
@@ -135,7 +164,17 @@ int run_job(EngineSlot<Engine>& slot, Body body) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const std::shared_ptr<Engine> engine = slot.get();
     const bool cancelled = cancel_sent && engine && engine->cancel.load();
-    const JobOutcome outcome = reporter.outcome(cancelled, seconds);
+    JobOutcome outcome = reporter.outcome(cancelled, seconds);
+    std::string error;
+    outcome.report_path = save_cli_report(
+        make_report(outcome, {computer_name(), started, std::chrono::system_clock::now()}),
+        cmd.report, error);
+    if (outcome.report_path.empty()) {
+        std::fprintf(stderr, "velmora-cli: ⚠ %s\n", error.c_str());
+    } else {
+        std::fprintf(stderr, "velmora-cli: Bericht gespeichert: %s\n",
+                     outcome.report_path.c_str());
+    }
     std::printf("%s\n", outcome_json(outcome).dump().c_str());
     std::fflush(stdout);
     return outcome_exit_status(outcome);
@@ -153,8 +192,14 @@ int clone(const CliCommand& cmd) {
     in.new_disk_ids = cmd.new_ids;
     EngineSlot<CloneEngine> slot;
     std::atomic<std::uint64_t> done_total{0};
-    return run_job(
-        slot, [&](JobReporter& reporter) { run_clone_job(*sys, in, reporter, slot, done_total); });
+    const Inventory inv = read_inventory(*sys);
+    const MakeReport report = [&](const JobOutcome& out, const ReportContext& ctx) {
+        return make_clone_report(in, report_drive(in.src, inv.disks, inv.media),
+                                 report_drive(in.dst, inv.disks, inv.media), out, ctx);
+    };
+    return run_job(slot, cmd, report, [&](JobReporter& reporter) {
+        run_clone_job(*sys, in, reporter, slot, done_total);
+    });
 }
 
 int wipe(const CliCommand& cmd) {
@@ -164,7 +209,12 @@ int wipe(const CliCommand& cmd) {
     WipeJobInput in = std::get<WipeJobInput>(std::move(selected));
     in.verify = cmd.wipe_verify;
     EngineSlot<WipeEngine> slot;
-    return run_job(slot, [&](JobReporter& reporter) { run_wipe_job(*sys, in, reporter, slot); });
+    const Inventory inv = read_inventory(*sys);
+    const MakeReport report = [&](const JobOutcome& out, const ReportContext& ctx) {
+        return make_wipe_report(in, report_drive(in.target, inv.disks, inv.media), out, ctx);
+    };
+    return run_job(slot, cmd, report,
+                   [&](JobReporter& reporter) { run_wipe_job(*sys, in, reporter, slot); });
 }
 
 int run(const std::vector<std::string>& args) {

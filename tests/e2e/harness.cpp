@@ -41,6 +41,16 @@ bool FakeDialogs::ask_yes_no(QWidget*, const std::string& title, const std::stri
     return yes;
 }
 
+std::optional<std::string> FakeDialogs::save_file_name(QWidget*, const std::string& title,
+                                                       const std::string& suggested,
+                                                       const std::string&) {
+    shown.push_back({"save_file", title, suggested});
+    if (save_answers.empty()) return std::nullopt;
+    std::string chosen = save_answers.front();
+    save_answers.pop_front();
+    return chosen;
+}
+
 std::string source_branding_dir() {
     return std::string(VELMORA_SOURCE_DIR) + "/branding";
 }
@@ -98,7 +108,10 @@ DemoMachine::DemoMachine(std::uint64_t unit) {
 Session::Session(std::shared_ptr<System> sys, std::string branding)
     : dialogs(std::make_shared<FakeDialogs>()) {
     use_branding_fonts();
-    window = std::make_unique<App>(std::move(sys), dialogs, AppConfig{std::move(branding), {}});
+    AppConfig config{std::move(branding), {}, {}};
+    config.open_url = [list = opened](const std::string& url) { list->push_back(url); };
+    config.reports_dir = reports.path().toStdString();
+    window = std::make_unique<App>(std::move(sys), dialogs, std::move(config));
     window->resize(1080, 760);
     window->show();
     settle();

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -60,9 +61,15 @@ class FakeDialogs final : public Dialogs {
     void error(QWidget*, const std::string& title, const std::string& text) override;
     void warning(QWidget*, const std::string& title, const std::string& text) override;
     bool ask_yes_no(QWidget*, const std::string& title, const std::string& text) override;
+    // Records a "save_file" box (its text: the suggested path) and answers
+    // from save_answers (empty queue: cancelled).
+    std::optional<std::string> save_file_name(QWidget*, const std::string& title,
+                                              const std::string& suggested,
+                                              const std::string& filter) override;
 
     std::vector<Shown> shown;
     std::deque<bool> answers;
+    std::deque<std::string> save_answers;
 };
 
 // The folder holding the project's branding (icon, logo, fonts).
@@ -77,12 +84,16 @@ struct DemoMachine {
     std::shared_ptr<SimulatedSystem> sys;
 };
 
-// An App on `sys`, shown offscreen at 1080 x 760.
+// An App on `sys`, shown offscreen at 1080 x 760. Its reports go to a
+// temporary folder of its own (never the user's documents), and "Bericht
+// öffnen" only records the address it would open.
 struct Session {
     explicit Session(std::shared_ptr<System> sys, std::string branding = source_branding_dir());
     ~Session();
     App& app() { return *window; }
 
+    QTemporaryDir reports;
+    std::shared_ptr<std::vector<std::string>> opened = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<FakeDialogs> dialogs;
     std::unique_ptr<App> window;
 };

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/pdf_text.h"
 #include "common/temp_dir.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/simulated_system.h"
@@ -190,8 +191,8 @@ TEST(CliReporter, OutcomeFallsBackOnTheReportsAndWritesTheJsonLine) {
     EXPECT_EQ(o.result, JobResult::cancelled);
     EXPECT_EQ(o.bytes, 4096u);
     EXPECT_EQ(outcome_json(o).dump(),
-              R"({"result":"cancelled","bytes":4096,"seconds":1.5,"verified":null,"mismatches":0,)"
-              R"("unreadable_bytes":0,"unreadable_ranges":[]})");
+              R"({"result":"cancelled","bytes":4096,"seconds":1.5,"verified":null,)"
+              R"("mismatches":0,"unreadable_bytes":0,"unreadable_ranges":[],"report":null})");
     EXPECT_EQ(outcome_exit_status(o), 1);
     EXPECT_EQ(rep.outcome(false, 1.5).result, JobResult::failed);
     rep.clone_succeeded();
@@ -206,12 +207,13 @@ TEST(CliReporter, OutcomeFallsBackOnTheReportsAndWritesTheJsonLine) {
     rep.job_finished(own);
     EXPECT_EQ(outcome_json(rep.outcome(false, 9)).dump(),
               R"({"result":"failed","bytes":7,"seconds":0.25,"verified":false,"mismatches":3,)"
-              R"("unreadable_bytes":0,"unreadable_ranges":[]})");
+              R"("unreadable_bytes":0,"unreadable_ranges":[],"report":null})");
     own.disk_ids = "new";
     own.online = false;
     EXPECT_EQ(outcome_json(own).dump(),
               R"({"result":"failed","bytes":7,"seconds":0.25,"verified":false,"mismatches":3,)"
-              R"("unreadable_bytes":0,"unreadable_ranges":[],"disk_ids":"new","online":false})");
+              R"("unreadable_bytes":0,"unreadable_ranges":[],"disk_ids":"new","online":false,)"
+              R"("report":null})");
     std::fclose(sink);
 }
 
@@ -225,7 +227,7 @@ TEST(CliReporter, UnreadableSectorsGiveExitThreeOnlyWhenTheCloneFinished) {
     EXPECT_EQ(outcome_json(o).dump(),
               R"({"result":"ok","bytes":8192,"seconds":2.0,"verified":null,"mismatches":0,)"
               R"("unreadable_bytes":1536,)"
-              R"("unreadable_ranges":[[512,1024],[4096,512]]})");
+              R"("unreadable_ranges":[[512,1024],[4096,512]],"report":null})");
     EXPECT_EQ(outcome_exit_status(o), 3);
     o.result = JobResult::failed;  // a failure stays a failure, bad sectors or not
     EXPECT_EQ(outcome_exit_status(o), 1);
@@ -256,6 +258,8 @@ class CliProcess {
         : out_(dir / "out.txt"), err_(dir / "err.txt") {
         pid_ = fork();
         if (pid_ == 0) {
+            // Reports go to the test's folder, never the user's documents.
+            setenv("VELMORA_REPORTS_DIR", (dir / "reports").c_str(), 1);
             const int o = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int e = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(o, 1);
@@ -412,6 +416,44 @@ TEST_F(CliCommandRun, WipeOverwritesTheWholeDisk) {
     EXPECT_EQ(j["result"], "ok");
     EXPECT_EQ(j["bytes"], size);
     EXPECT_EQ(disk_image(machine, 2), std::string(size, '\0'));
+}
+
+// --report names the PDF (the JSON goes beside it); without it the report
+// lands in the reports folder under a fresh name. Either way the JSON line
+// names it, and the PDF holds the facts as text.
+TEST_F(CliCommandRun, EveryJobSavesAReportAndPrintsItsPath) {
+    demo();
+    const std::string named = (scratch / "Prüfbericht Stick.pdf").string();
+    CliRun r = run_cli({"wipe", "--target", "disk:2", "--method", "dod", "--confirm",
+                        "Stickwerk USB 3.0", "--report", named, "--simulated", machine},
+                       scratch);
+    ASSERT_EQ(r.status, 0) << r.err;
+    nlohmann::json j = last_json(r.out);
+    EXPECT_EQ(j["report"], named);
+    const std::string json_path = (scratch / "Prüfbericht Stick.json").string();
+    ASSERT_TRUE(fs::exists(named));
+    ASSERT_TRUE(fs::exists(json_path));
+    const nlohmann::json report = nlohmann::json::parse(read_file(json_path));
+    EXPECT_EQ(report["job"], "wipe");
+    EXPECT_EQ(report["result"], "ok");
+    const std::string text = test::pdf_text(named);
+    for (const char* fact : {"Löschbericht", "0719SW", "Stickwerk USB 3.0", "USB", "Zufallsdaten"})
+        EXPECT_NE(text.find(fact), std::string::npos) << fact << "\n" << text;
+    EXPECT_NE(r.err.find("Bericht gespeichert: " + named), std::string::npos) << r.err;
+
+    r = run_cli({"clone", "--source", "disk:1", "--target", "disk:3", "--confirm",
+                 "Kestrel SA2 SATA SSD", "--simulated", machine},
+                scratch);
+    ASSERT_EQ(r.status, 0) << r.err;
+    j = last_json(r.out);
+    ASSERT_TRUE(j["report"].is_string()) << r.out;
+    const fs::path pdf = j["report"].get<std::string>();
+    EXPECT_EQ(pdf.parent_path(), scratch / "reports");  // VELMORA_REPORTS_DIR
+    EXPECT_EQ(pdf.extension(), ".pdf");
+    EXPECT_TRUE(fs::exists(fs::path(pdf).replace_extension(".json")));
+    const std::string clone_text = test::pdf_text(pdf.string());
+    for (const char* fact : {"Klonbericht", "WX41A7", "KSA2-7781"})
+        EXPECT_NE(clone_text.find(fact), std::string::npos) << fact << "\n" << clone_text;
 }
 
 TEST_F(CliCommandRun, WipeOfALyingDiskFailsItsReadBackUnlessSwitchedOff) {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QString>
+#include <QtGlobal>
 #include <nlohmann/json.hpp>
 
 #include "platform/documents_folder.h"
@@ -24,6 +25,9 @@ QIODevice::OpenMode write_mode(bool overwrite) {
 }  // namespace
 
 std::string reports_folder() {
+    // The demo and the tests point reports elsewhere than the user's documents.
+    const QString chosen = qEnvironmentVariable("VELMORA_REPORTS_DIR");
+    if (!chosen.isEmpty()) return QDir::toNativeSeparators(chosen).toStdString();
     QString documents;
 #ifdef _WIN32
     documents = qpath(windows_documents_folder());

@@ -9,7 +9,8 @@ namespace velmora {
 
 // Where reports are saved: "{Documents}\Velmora\Berichte" on Windows (the
 // known Documents folder), "{XDG documents folder}/Velmora/Berichte"
-// elsewhere. Not created here. Needs a QCoreApplication.
+// elsewhere; the environment variable VELMORA_REPORTS_DIR, when set and not
+// empty, names the folder instead. Not created here. Needs a QCoreApplication.
 std::string reports_folder();
 
 // Writes the PDF to `pdf_path` and the JSON to `json_path` (UTF-8 paths).

@@ -16,6 +16,7 @@
 #include "ui/kit/palette.h"
 #include "ui/kit/shadow_container.h"
 #include "ui/kit/themed.h"
+#include "ui/screens/report_buttons.h"
 #include "ui/screens/screen_frame.h"
 #include "ui/screens/verify_option.h"
 #include "ui/screens/screen_widgets.h"
@@ -155,6 +156,7 @@ CloneDoneScreen::CloneDoneScreen(const CloneDoneModel& model, WizardActions& act
     done_ = done;
     buttons->addWidget(again);
     buttons->addWidget(done);
+    report_ = add_report_buttons(screen, buttons, !model.report_path.empty(), actions);
     column->addLayout(buttons);
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/screens/report_buttons.h"
+
 class QPushButton;
 class QHBoxLayout;
 
@@ -28,6 +30,7 @@ struct CloneDoneModel {
     std::string next_step;       // whole-disk clone: what to do with the copy now
     std::string offline_reason;  // why Windows left the copy offline, when it did
     bool verified = false;  // the copy was read back past the cache and matched
+    std::string report_path;  // the saved report; empty: none (yet)
 };
 
 // "Klon fertig — {n} Sektoren ({kb} KB) waren nicht lesbar" (one: "1 Sektor
@@ -41,10 +44,12 @@ class CloneDoneScreen : public QWidget {
     CloneDoneScreen(const CloneDoneModel& model, WizardActions& actions, QWidget* parent = nullptr);
 
     QPushButton* done_button() const { return done_; }
+    const ReportButtons& report_buttons() const { return report_; }
     QWidget* first_focus() const;
 
   private:
     QPushButton* done_ = nullptr;
+    ReportButtons report_;
     // The button row; further buttons (a report, say) join at its left.
     QHBoxLayout* buttons_ = nullptr;
 };

@@ -12,6 +12,7 @@
 
 #include "jobs/progress_text.h"
 #include "ui/kit/shadow_container.h"
+#include "ui/screens/report_buttons.h"
 #include "ui/screens/screen_frame.h"
 #include "ui/screens/verify_option.h"
 #include "ui/screens/screen_widgets.h"
@@ -114,6 +115,7 @@ WipeDoneScreen::WipeDoneScreen(const WipeDoneModel& model, WizardActions& action
     done_ = coral_button(button_row, QStringLiteral("Fertig"), 14, 140, 46, 18,
                          [a] { a->back_to_start(); });
     buttons->addWidget(done_);
+    report_ = add_report_buttons(button_row, buttons, !model.report_path.empty(), actions);
     s.column->addWidget(button_row);
 }
 

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <string>
 
+#include "ui/screens/report_buttons.h"
+
 class QHBoxLayout;
 class QPushButton;
 
@@ -19,6 +21,7 @@ struct WipeDoneModel {
     int passes = 0;
     double elapsed_s = 0;  // from the start of the job to this screen
     bool verified = false;  // the last pass was read back past the cache and matched
+    std::string report_path;  // the saved report; empty: none (yet)
 };
 
 class WipeDoneScreen : public QWidget {
@@ -28,10 +31,12 @@ class WipeDoneScreen : public QWidget {
     WipeDoneScreen(const WipeDoneModel& model, WizardActions& actions, QWidget* parent = nullptr);
 
     QPushButton* done_button() const { return done_; }
+    const ReportButtons& report_buttons() const { return report_; }
     QWidget* first_focus() const;
 
   private:
     QPushButton* done_ = nullptr;
+    ReportButtons report_;
     // The button row; further buttons (a report, say) join at its left.
     QHBoxLayout* buttons_ = nullptr;
 };

@@ -38,6 +38,10 @@ class WizardActions {
     virtual void confirm_and_start_wipe() = 0;
     virtual void cancel_wipe() = 0;
     virtual void restart_wipe() = 0;
+
+    // Both result screens: the report of the job just finished.
+    virtual void open_report() = 0;
+    virtual void save_report_as() = 0;
 };
 
 }  // namespace velmora

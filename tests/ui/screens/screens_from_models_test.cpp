@@ -62,6 +62,8 @@ class RecordingActions final : public WizardActions {
     void confirm_and_start_wipe() override { add("confirm_and_start_wipe"); }
     void cancel_wipe() override { add("cancel_wipe"); }
     void restart_wipe() override { add("restart_wipe"); }
+    void open_report() override { add("open_report"); }
+    void save_report_as() override { add("save_report_as"); }
 
   private:
     void add(std::string_view what, std::string_view arg = {}) {
@@ -81,6 +83,9 @@ DiskSource disk(std::int64_t n, const std::string& name, std::uint64_t size) {
 
 const DiskSource SRC = disk(1, "Samsung SSD 870", 500ull << 30);
 const DiskSource DST = disk(2, "WD Elements", 1000ull << 30);
+
+// A saved report: the result screens' report buttons are enabled.
+const std::string REPORT = "/tmp/Velmora Löschbericht.pdf";
 
 // The stage of the smallest window: 980 × 700 less the 68 of the top bar.
 const QSize STAGE(980, 700 - 68);
@@ -129,14 +134,22 @@ std::vector<ScreenCase> cases() {
         {"clone_done",
          [](WizardActions& a) {
              return new CloneDoneScreen(
-                 {"Samsung SSD 870", "WD Elements", 500ull << 30, 65, 0, 0, false, "", ""}, a);
+                 {"Samsung SSD 870", "WD Elements", 500ull << 30, 65, 0, 0, false, "", "", false,
+                  REPORT},
+                 a);
          },
          "Fertig — sauber geklont! 🎉", "Fertig", "restart"},
+        {"clone_done_report",
+         [](WizardActions& a) {
+             return new CloneDoneScreen(
+                 {"Samsung SSD 870", "WD Elements", 500ull << 30, 65, 0, 0, REPORT}, a);
+         },
+         "Fertig — sauber geklont! 🎉", "Bericht öffnen", "open_report"},
         {"clone_done_unreadable",
          [](WizardActions& a) {
              return new CloneDoneScreen(
                  {"Samsung SSD 870 EVO 1TB", "WD Elements", 500ull << 30, 3725, 12345, 6320640, false,
-                  "", ""},
+                  "", "", false, REPORT},
                  a);
          },
          "Klon fertig — 12345 Sektoren (6321 KB) waren nicht lesbar", "Fertig", "restart"},
@@ -168,9 +181,15 @@ std::vector<ScreenCase> cases() {
          "Platte wird sicher gelöscht", "Abbrechen", "cancel_wipe"},
         {"wipe_done",
          [](WizardActions& a) {
-             return new WipeDoneScreen({"WD Elements", "Schnell (1 Durchgang)", 1, 12}, a);
+             return new WipeDoneScreen({"WD Elements", "Schnell (1 Durchgang)", 1, 12, REPORT}, a);
          },
          "Fertig — Platte sicher gelöscht", "Fertig", "back_to_start"},
+        {"wipe_done_report",
+         [](WizardActions& a) {
+             return new WipeDoneScreen({"WD Elements", "Paranoid (7 Durchgänge)", 7, 12, REPORT},
+                                       a);
+         },
+         "Fertig — Platte sicher gelöscht", "Bericht speichern unter …", "save_report_as"},
     };
 }
 

@@ -79,7 +79,8 @@ TEST(Shell, DonateButtonOpensTheDonationPage) {
     auto dialogs = std::make_shared<test::FakeDialogs>();
     App app(machine.sys, dialogs,
             AppConfig{test::source_branding_dir(),
-                      [&](const std::string& url) { opened.push_back(url); }});
+                      [&](const std::string& url) { opened.push_back(url); },
+                      {}});
     app.show();
     test::settle();
     QAbstractButton* donate = test::find_button(&app, "☕  Spenden");
