@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/bootstrap.sh
 bash scripts/check_layers.sh
+bash scripts/check_format.sh
 
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(asan tsan mingw linux)

@@ -177,7 +177,8 @@ int main(int argc, char** argv) {
     tick.setInterval(PROBE_MS);
     double timer_late_result_ms = 0;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        const double late = std::max(0.0, static_cast<double>(since_tick.nsecsElapsed()) / 1e6 - PROBE_MS);
+        const double late =
+            std::max(0.0, static_cast<double>(since_tick.nsecsElapsed()) / 1e6 - PROBE_MS);
         if (app.screen == done_screen) {
             timer_late_result_ms = std::max(timer_late_result_ms, late);
         } else {

@@ -221,7 +221,7 @@ void App::_render() {
                 model.new_ids = clone_outcome->disk_ids == "new";
                 model.next_step = clone_next_step(*clone_outcome);
                 model.offline_reason = clone_offline_reason(*clone_outcome);
-            model.report_path = report_path;
+                model.report_path = report_path;
             }
             auto* s = new CloneDoneScreen(model, actions, stage);
             _show(s, s->first_focus());
@@ -234,10 +234,9 @@ void App::_render() {
         }
         case Screen::wipe_confirm: {
             const DiskSource target = wipe_target.value_or(DiskSource{});
-            auto* s = new WipeConfirmScreen(
-                WipeConfirmModel{target, method_label(wipe_method), _confirm_wipe_name(),
-                                 wipe_verify},
-                actions, stage);
+            auto* s = new WipeConfirmScreen(WipeConfirmModel{target, method_label(wipe_method),
+                                                             _confirm_wipe_name(), wipe_verify},
+                                            actions, stage);
             _show(s, s->first_focus());
             break;
         }
@@ -432,17 +431,6 @@ void App::_to_done() {
 void App::set_new_disk_ids(bool n) {
     new_disk_ids = n;
     if (auto* s = shown<CloneConfirmScreen>()) s->show_new_ids(n);
-}
-
-void App::_clone_finished(const JobOutcome& outcome) {
-    clone_outcome = outcome;
-    // The result screen came first (the outcome is the job's last report):
-    // built again, it says what to do with the copy.
-    if (screen == Screen::done && shown<CloneDoneScreen>()) {
-        keep_elapsed_ = shown_elapsed_;
-        _render();
-        keep_elapsed_.reset();
-    }
 }
 
 void App::_restart() {

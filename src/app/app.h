@@ -28,8 +28,8 @@
 #include "jobs/engine_slot.h"
 #include "jobs/job_outcome.h"
 #include "jobs/job_report.h"
-#include "jobs/wipe_job.h"
 #include "jobs/progress_text.h"
+#include "jobs/wipe_job.h"
 #include "platform/system.h"
 #include "ui/screens/clone_select_screen.h"
 #include "ui/screens/drive_tile.h"  // OptionMap

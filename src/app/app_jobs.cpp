@@ -2,8 +2,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
-#include <algorithm>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/app.h"
 #include "app/window_reporter.h"

@@ -33,9 +33,8 @@ void App::_load_worker(std::shared_ptr<System> sys, std::shared_ptr<UiChannel> c
         protection = sys->protected_disks();
     } catch (...) {
     }
-    channel->post([app, d = std::move(new_disks), v = std::move(new_volumes), protection]() mutable {
-        app->_apply(std::move(d), std::move(v), protection);
-    });
+    channel->post([app, d = std::move(new_disks), v = std::move(new_volumes),
+                   protection]() mutable { app->_apply(std::move(d), std::move(v), protection); });
 }
 
 void App::_apply(std::vector<DiskRecord> new_disks, std::vector<VolumeRecord> new_volumes,

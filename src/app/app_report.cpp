@@ -56,10 +56,9 @@ void App::_job_finished(AppMode job, const JobOutcome& outcome) {
         last_report = make_wipe_report(
             *_wipe_input, report_drive(_wipe_input->target, inventory, disk_media), outcome, ctx);
     } else if (job == AppMode::clone && _clone_input) {
-        last_report = make_clone_report(*_clone_input,
-                                        report_drive(_clone_input->src, inventory, disk_media),
-                                        report_drive(_clone_input->dst, inventory, disk_media),
-                                        outcome, ctx);
+        last_report =
+            make_clone_report(*_clone_input, report_drive(_clone_input->src, inventory, disk_media),
+                              report_drive(_clone_input->dst, inventory, disk_media), outcome, ctx);
     }
     if (last_report) {
         const std::string folder = _reports_dir();
@@ -107,8 +106,8 @@ void App::save_report_as() {
         QDir(QString::fromStdString(_reports_dir()))
             .filePath(QString::fromStdString(report_file_stem(*last_report) + ".pdf"))
             .toStdString();
-    std::optional<std::string> chosen = dialogs->save_file_name(
-        this, "Bericht speichern unter …", suggested, "PDF-Dokument (*.pdf)");
+    std::optional<std::string> chosen = dialogs->save_file_name(this, "Bericht speichern unter …",
+                                                                suggested, "PDF-Dokument (*.pdf)");
     if (!chosen || chosen->empty()) return;
     std::string pdf = *chosen;
     if (!QString::fromStdString(pdf).endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))

@@ -44,10 +44,9 @@ std::optional<std::string> QtDialogs::save_file_name(QWidget* parent, const std:
                                                      const std::string& suggested,
                                                      const std::string& filter) {
     // The question about replacing an existing file is the dialog's own.
-    const QString chosen =
-        QFileDialog::getSaveFileName(parent, QString::fromStdString(title),
-                                     QString::fromStdString(suggested),
-                                     QString::fromStdString(filter));
+    const QString chosen = QFileDialog::getSaveFileName(parent, QString::fromStdString(title),
+                                                        QString::fromStdString(suggested),
+                                                        QString::fromStdString(filter));
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.toStdString();
 }

@@ -199,8 +199,7 @@ bool CloneEngine::retry_pass(const LogCallback& log_cb) {
         if (log_cb) log_cb(CANCELLED_LINE);
         return false;
     }
-    if (log_cb)
-        log_cb("🔁 Erneut gelesen: " + std::to_string(got) + " Bytes zurückgewonnen.");
+    if (log_cb) log_cb("🔁 Erneut gelesen: " + std::to_string(got) + " Bytes zurückgewonnen.");
     if (record_hashes && !recovered.empty()) rehash(recovered);
     return true;
 }

@@ -6,7 +6,10 @@ namespace velmora {
 const std::vector<WipeMethod>& WIPE_METHOD_LABELS() {
     static const std::vector<WipeMethod> methods{
         {"fast", "Schnell (1 Durchgang)", {"zero"}, "", "1 Durchgang · Nullen"},
-        {"dod", "DoD 5220.22-M (3 Durchgänge)", {"zero", "one", "random"}, " — empfohlen",
+        {"dod",
+         "DoD 5220.22-M (3 Durchgänge)",
+         {"zero", "one", "random"},
+         " — empfohlen",
          "3 Durchgänge · 0x00, 0xFF, Zufall"},
         {"paranoid", "Paranoid (7 Durchgänge)", std::vector<std::string>(7, "random"), "",
          "7 Durchgänge · Zufall — am langsamsten"},

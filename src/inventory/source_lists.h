@@ -37,7 +37,6 @@ DriveIdentity volume_identity(const VolumeRecord& volume);
 using DiskPathFn = std::function<std::string(std::int64_t number)>;
 using VolumePathFn = std::function<std::string(const std::string& letter)>;
 
-
 // Drive letters name the same volume in either case ("c" is the volume C),
 // so "c:" in SystemDrive still protects volume C. ASCII only.
 bool same_letter(const std::string& a, const std::string& b);

@@ -281,11 +281,10 @@ class CloneWorker {
         slot_.set(engine);
         bool finished = false;
         try {
-            finished = engine->run(
-                [this](std::uint64_t done, std::uint64_t total, double speed) {
-                    rep_.clone_progress(done, total, speed);
-                },
-                log_cb());
+            finished =
+                engine->run([this](std::uint64_t done, std::uint64_t total,
+                                   double speed) { rep_.clone_progress(done, total, speed); },
+                            log_cb());
         } catch (...) {
             take_bad_map(engine->bad_map(), false);
             throw;
@@ -342,8 +341,8 @@ class CloneWorker {
         if (with_summary) log_quietly_(bad_map_summary_line(bad));
         log_quietly_(unreadable_list_text(bad));
         if (in_.unreadable_folder.empty()) return;
-        const std::string path = write_unreadable_file(in_.unreadable_folder, bad,
-                                                       in_.src.display, local_time_now());
+        const std::string path =
+            write_unreadable_file(in_.unreadable_folder, bad, in_.src.display, local_time_now());
         if (path.empty()) {
             log_quietly_("⚠ Liste der nicht lesbaren Bereiche konnte nicht in " +
                          in_.unreadable_folder + " gespeichert werden.");

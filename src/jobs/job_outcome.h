@@ -13,7 +13,6 @@
 
 namespace velmora {
 
-
 enum class JobResult { ok, failed, cancelled };
 
 // One wipe pass as far as it was written: its pattern kind ("zero", "one",
@@ -34,7 +33,7 @@ struct JobOutcome {
     double seconds = 0;       // from the job's start to its end
 
     VerifyState verify = VerifyState::not_checked;
-    std::uint64_t mismatches = 0;                // chunks that differed
+    std::uint64_t mismatches = 0;                 // chunks that differed
     std::optional<std::uint64_t> first_mismatch;  // offset of the first bad chunk
 
     // Source areas that could not be read (zeros written), sorted and merged.
@@ -47,15 +46,15 @@ struct JobOutcome {
 
     bool finished_with_warning() const { return result == JobResult::ok && !unreadable.empty(); }
 
-    std::string disk_ids;         // whole-disk clone: "kept" or "new"; empty otherwise
-    std::optional<bool> online;   // whole-disk jobs: the target is online again
-    std::string online_message;   // diskpart's text when it stayed offline
+    std::string disk_ids;        // whole-disk clone: "kept" or "new"; empty otherwise
+    std::optional<bool> online;  // whole-disk jobs: the target is online again
+    std::string online_message;  // diskpart's text when it stayed offline
     // Whole-disk clone: it stayed offline because diskpart said its disk ID
     // collides with another online disk's.
     bool id_collision = false;
     std::string partition_style;  // whole-disk clone: "MBR", "GPT" or "" as found on the copy
 
-    std::vector<PassRecord> passes;     // a wipe: every pass begun, in order
+    std::vector<PassRecord> passes;  // a wipe: every pass begun, in order
 
     std::vector<std::string> problems;  // every "⚠ " and "❌ " log line, in order
     std::string report_path;            // the saved report, once there is one

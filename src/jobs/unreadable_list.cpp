@@ -40,8 +40,8 @@ std::vector<ByteRange> unreadable_ranges(const BadMap& map) {
 std::string unreadable_list_text(const BadMap& map) {
     if (map.empty()) return {};
     const std::uint64_t ss = map.sector_size();
-    std::string text = "Nicht lesbare Bereiche der Quelle (" +
-                       std::to_string(map.ranges().size()) + ", Byte-Offset und Länge):";
+    std::string text = "Nicht lesbare Bereiche der Quelle (" + std::to_string(map.ranges().size()) +
+                       ", Byte-Offset und Länge):";
     for (const BadRange& r : map.ranges()) {
         text += "\n  Byte " + std::to_string(r.offset) + " (+" + std::to_string(r.length) +
                 ") — Sektor " + std::to_string(r.offset / ss) + "…" +

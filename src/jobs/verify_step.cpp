@@ -47,8 +47,7 @@ std::string result_line(const std::string& subject, const VerifyResult& r) {
     }
     if (r.state == VerifyResult::State::failed) {
         std::string line = "❌ Überprüfung fehlgeschlagen: " + std::to_string(r.mismatched_chunks) +
-                           (r.mismatched_chunks == 1 ? " Block weicht" : " Blöcke weichen") +
-                           " ab";
+                           (r.mismatched_chunks == 1 ? " Block weicht" : " Blöcke weichen") + " ab";
         if (r.first_bad_offset != VerifyResult::NO_OFFSET)
             line += ", erster bei Byte " + std::to_string(r.first_bad_offset);
         return line + " (" + subject + ") — das Ziel enthält NICHT, was geschrieben wurde.";
@@ -74,7 +73,9 @@ VerifyResult::State run_verify_step(const std::string& subject, const VerifyChec
         // which would show what was written, not what the medium holds.
         fold_failure(outcome, 0, VerifyResult::NO_OFFSET);
         log("❌ Überprüfung fehlgeschlagen: das Ziel ließ sich nicht am Zwischenspeicher "
-            "vorbei lesen (" + subject + ") — ein Vergleich mit zwischengespeicherten Daten "
+            "vorbei lesen (" +
+            subject +
+            ") — ein Vergleich mit zwischengespeicherten Daten "
             "beweist nichts.");
         return VerifyResult::State::failed;
     } catch (const std::exception& e) {

@@ -93,7 +93,7 @@ class WipeWorker {
         std::uint64_t written = 0;
         ok_ = engine->run(
             [this, &written, method, total](std::uint64_t done, std::uint64_t all, double speed,
-                                             int pass_idx, int n_passes) {
+                                            int pass_idx, int n_passes) {
                 written = done;
                 record_pass(*method, total, done, pass_idx);
                 rep_.wipe_progress(done, all, speed, pass_idx, n_passes);

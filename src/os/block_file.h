@@ -49,9 +49,13 @@ class BlockFile {
 
     // The OS handle, for device-control calls; the BlockFile keeps owning it.
 #ifdef _WIN32
-    void* native_handle() const { return handle_; }
+    void* native_handle() const {
+        return handle_;
+    }
 #else
-    int native_handle() const { return handle_; }
+    int native_handle() const {
+        return handle_;
+    }
 #endif
 
   private:

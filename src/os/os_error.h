@@ -10,7 +10,7 @@
 namespace velmora {
 
 class OsError : public std::runtime_error {
-public:
+  public:
     // `message` is the full text shown to the user ("❌ {message}").
     OsError(std::int64_t code, const std::string& message, bool access_denied);
 
@@ -24,7 +24,7 @@ public:
     static OsError from_win32(unsigned long err, const std::string& context);
 #endif
 
-private:
+  private:
     std::int64_t code_;
     bool access_denied_;
 };

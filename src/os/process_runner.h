@@ -20,7 +20,7 @@ struct ProcessResult {
 
 // The child ran past its time limit; it has been killed and reaped.
 class ProcessTimeout : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -40,7 +40,7 @@ inline constexpr std::size_t PROCESS_OUTPUT_CAP = std::size_t{64} << 20;
 inline constexpr std::chrono::milliseconds PROCESS_EXIT_GRACE{300};
 
 class ProcessRunner {
-public:
+  public:
     virtual ~ProcessRunner() = default;
     // POSIX: `program` is looked up on the search path. Win32: a bare name is
     // taken only from the system folder (see system_program_path), never from

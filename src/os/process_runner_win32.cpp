@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "os/os_error.h"
 #include "os/command_line.h"
+#include "os/os_error.h"
 #include "os/process_runner.h"
 #include "os/system_programs.h"
 #include "os/win_text.h"

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 
-
 namespace velmora {
 
 // An open handle to a locked, dismounted volume; released by unlock_volume.

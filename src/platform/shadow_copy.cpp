@@ -43,8 +43,7 @@ std::string vss_create_script(const std::string& letter, const std::string& jour
            "try {\n"
            "  $class = Get-WmiObject -List Win32_ShadowCopy\n"
            "  $r = $class.Create('" +
-           letter +
-           ":\\', 'ClientAccessible')\n" + journal +
+           letter + ":\\', 'ClientAccessible')\n" + journal +
            "  if ($r.ReturnValue -ne 0) {\n"
            "    Write-Output (@{ ok = $false; err = ('ReturnValue ' + $r.ReturnValue) } | "
            "ConvertTo-Json -Compress)\n"
@@ -95,8 +94,8 @@ ShadowCopy create_vss_shadow(ProcessRunner& runner, const std::string& letter,
         if (!is_drive_letter(l)) {
             err = "ungültiger Laufwerksbuchstabe";
             if (replied) *replied = true;  // nothing was started, so nothing was made
-        } else if (const auto reply = run_ps(runner, vss_create_script(l, journal_path, token),
-                                             VSS_CREATE_LIMIT);
+        } else if (const auto reply =
+                       run_ps(runner, vss_create_script(l, journal_path, token), VSS_CREATE_LIMIT);
                    reply && reply->is_object()) {
             if (replied) *replied = true;
             const auto ok = reply->find("ok");

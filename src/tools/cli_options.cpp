@@ -62,8 +62,8 @@ const std::map<std::string, std::vector<std::string>>& VERB_OPTIONS() {
     static const std::map<std::string, std::vector<std::string>> table{
         {"list", {"--simulated"}},
         {"clone",
-         {"--source", "--target", "--confirm", "--report", "--simulated", "--verify",
-          "--no-verify", "--new-ids"}},
+         {"--source", "--target", "--confirm", "--report", "--simulated", "--verify", "--no-verify",
+          "--new-ids"}},
         {"wipe", {"--target", "--method", "--confirm", "--report", "--simulated", "--verify"}},
         {"sim-create", {}},
     };
@@ -153,8 +153,8 @@ CliCommand parse_cli(const std::vector<std::string>& args) {
         if (const auto it = given.find("--verify"); it != given.end()) {
             const std::optional<VerifyPasses> passes = parse_verify_passes(it->second);
             if (!passes)
-                throw CliUsageError("--verify erwartet last, all oder none, nicht '" +
-                                    it->second + "'.");
+                throw CliUsageError("--verify erwartet last, all oder none, nicht '" + it->second +
+                                    "'.");
             cmd.wipe_verify = *passes;
         }
     }

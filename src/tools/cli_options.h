@@ -26,15 +26,15 @@ struct DriveSpec {
 std::optional<DriveSpec> parse_drive_spec(const std::string& text);
 
 struct CliCommand {
-    std::string verb;                      // "list", "clone", "wipe", "sim-create"
-    std::optional<DriveSpec> source;       // clone
-    std::optional<DriveSpec> target;       // clone, wipe
-    std::string method;                    // wipe: "fast", "dod", "paranoid"
-    std::optional<std::string> confirm;    // clone, wipe
-    bool new_ids = false;                  // clone --new-ids (whole disks only)
-    std::optional<std::string> simulated;  // --simulated DIR
-    std::optional<std::string> report;     // clone, wipe: --report FILE.pdf
-    std::string dir;                       // sim-create DIR
+    std::string verb;                               // "list", "clone", "wipe", "sim-create"
+    std::optional<DriveSpec> source;                // clone
+    std::optional<DriveSpec> target;                // clone, wipe
+    std::string method;                             // wipe: "fast", "dod", "paranoid"
+    std::optional<std::string> confirm;             // clone, wipe
+    bool new_ids = false;                           // clone --new-ids (whole disks only)
+    std::optional<std::string> simulated;           // --simulated DIR
+    std::optional<std::string> report;              // clone, wipe: --report FILE.pdf
+    std::string dir;                                // sim-create DIR
     bool verify = true;                             // clone: --verify (default) / --no-verify
     VerifyPasses wipe_verify = VerifyPasses::last;  // wipe: --verify last|all|none
 };

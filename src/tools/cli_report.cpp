@@ -40,7 +40,8 @@ void ensure_gui() {
     static char* argv[] = {name, nullptr};
     static std::unique_ptr<QGuiApplication> app = std::make_unique<QGuiApplication>(argc, argv);
     // The program's fonts travel beside it, as the window's do.
-    load_report_fonts(QDir(QCoreApplication::applicationDirPath()).filePath("branding").toStdString());
+    load_report_fonts(
+        QDir(QCoreApplication::applicationDirPath()).filePath("branding").toStdString());
 }
 
 }  // namespace
@@ -76,8 +77,7 @@ std::filesystem::path fs_path(const std::string& utf8) {
 }
 
 std::string default_folder() {
-    if (const char* chosen = std::getenv("VELMORA_REPORTS_DIR"); chosen && *chosen)
-        return chosen;
+    if (const char* chosen = std::getenv("VELMORA_REPORTS_DIR"); chosen && *chosen) return chosen;
     std::string documents = windows_documents_folder();
     if (documents.empty()) {
         const char* home = std::getenv("HOME");

@@ -72,8 +72,7 @@ std::variant<CloneJobInput, CliRefusal> select_clone(System& sys, const DriveSpe
         return CliRefusal{"Ziel " + target.text() + " nicht gefunden."};
     }
     if (src->same_drive(*dst)) return CliRefusal{"Quelle und Ziel dürfen nicht gleich sein."};
-    if (dst->size < src->size)
-        return CliRefusal{size_shortfall_text(dst->size, src->size) + "."};
+    if (dst->size < src->size) return CliRefusal{size_shortfall_text(dst->size, src->size) + "."};
     const std::string expected = confirm_name(*dst);
     if (trim_blanks(confirm) != expected)
         return CliRefusal{"Bitte den Namen der Zielplatte exakt eintippen: --confirm " +

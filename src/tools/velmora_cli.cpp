@@ -20,8 +20,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
@@ -41,11 +41,11 @@
 #endif
 
 #include "os/temp_file.h"
+#include "platform/computer_name.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/simulated_system.h"
 #include "platform/windows_system.h"
 #include "tools/cli_cancel.h"
-#include "platform/computer_name.h"
 #include "tools/cli_options.h"
 #include "tools/cli_report.h"
 #include "tools/cli_reporter.h"
@@ -172,8 +172,7 @@ int run_job(EngineSlot<Engine>& slot, const CliCommand& cmd, const MakeReport& m
     if (outcome.report_path.empty()) {
         std::fprintf(stderr, "velmora-cli: ⚠ %s\n", error.c_str());
     } else {
-        std::fprintf(stderr, "velmora-cli: Bericht gespeichert: %s\n",
-                     outcome.report_path.c_str());
+        std::fprintf(stderr, "velmora-cli: Bericht gespeichert: %s\n", outcome.report_path.c_str());
     }
     std::printf("%s\n", outcome_json(outcome).dump().c_str());
     std::fflush(stdout);

@@ -100,7 +100,9 @@ class RecordingSystem final : public System {
         return inner_->volume_device_path(letter);
     }
     std::string system_drive() override { return inner_->system_drive(); }
-    DevicePtr open_disk(std::int64_t n, DeviceOptions o) override { return inner_->open_disk(n, o); }
+    DevicePtr open_disk(std::int64_t n, DeviceOptions o) override {
+        return inner_->open_disk(n, o);
+    }
     DevicePtr open_volume(const std::string& letter, DeviceOptions o) override {
         return inner_->open_volume(letter, o);
     }

@@ -21,7 +21,11 @@ using test::Session;
 DiskSource disk(const std::string& name, std::int64_t number, std::uint64_t size) {
     return DiskSource{
         "Disk " + std::to_string(number) + " — " + name + " (" + fmt_size(size) + ", SATA)",
-        "/dev/null", size, "disk", ExtraMap{{"number", number}, {"name", name}}, {}};
+        "/dev/null",
+        size,
+        "disk",
+        ExtraMap{{"number", number}, {"name", name}},
+        {}};
 }
 
 class Transitions : public ::testing::Test {

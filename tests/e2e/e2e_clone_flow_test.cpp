@@ -52,8 +52,10 @@ TEST(CloneEndToEnd, WholeDiskThenBackToAReloadedSelection) {
     // and the result screen says why and what to do.
     EXPECT_TRUE(machine.sys->is_offline(3));
     ASSERT_TRUE(test::wait_until([&] { return app.findChild<QLabel*>("offline_reason"); }));
-    EXPECT_TRUE(app.findChild<QLabel*>("offline_reason")->text().startsWith(
-        "Windows hat die Kopie offline gelassen, weil ein anderer angeschlossener Datenträger"));
+    EXPECT_TRUE(app.findChild<QLabel*>("offline_reason")
+                    ->text()
+                    .startsWith("Windows hat die Kopie offline gelassen, weil ein anderer "
+                                "angeschlossener Datenträger"));
     ASSERT_NE(app.findChild<QLabel*>("next_step"), nullptr);
     EXPECT_TRUE(app.findChild<QLabel*>("next_step")->text().contains("Klemme die Quelle ab"));
     EXPECT_EQ(app.clone_outcome->disk_ids, "kept");
@@ -148,12 +150,10 @@ TEST(CloneEndToEnd, SmallerTargetShowsTheSizeErrorAndStays) {
     test::select_drives(app, false, BACKUP, STICK);
     ASSERT_EQ(s.dialogs->shown.size(), 1u);
     EXPECT_EQ(s.dialogs->shown[0].kind, "error");
-    EXPECT_EQ(s.dialogs->shown[0].text, "Ziel (" + fmt_size(app.dst->size) +
-                                            ") ist kleiner als die Quelle (" +
-                                            fmt_size(app.src->size) +
-                                            ") — Klon nicht möglich, das Ziel müsste " +
-                                            fmt_size(app.src->size - app.dst->size) +
-                                            " größer sein.");
+    EXPECT_EQ(s.dialogs->shown[0].text,
+              "Ziel (" + fmt_size(app.dst->size) + ") ist kleiner als die Quelle (" +
+                  fmt_size(app.src->size) + ") — Klon nicht möglich, das Ziel müsste " +
+                  fmt_size(app.src->size - app.dst->size) + " größer sein.");
     EXPECT_EQ(app.screen, Screen::select);
     EXPECT_TRUE(velmora::test::on_screen(app).src_tile->filled() &&
                 velmora::test::on_screen(app).dst_tile->filled());

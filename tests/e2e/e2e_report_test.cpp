@@ -153,8 +153,8 @@ TEST(Report, CloneSavesPdfAndJsonWithBothDrives) {
     EXPECT_EQ(j["job"], "clone");
     EXPECT_EQ(j["result"], "ok");
     const std::string text = test::pdf_text(app.report_path);
-    for (const char* fact : {"Klonbericht", "Backup", "WX41A7", "Kestrel SA2 SATA SSD",
-                             "KSA2-7781", "Erfolgreich abgeschlossen"})
+    for (const char* fact : {"Klonbericht", "Backup", "WX41A7", "Kestrel SA2 SATA SSD", "KSA2-7781",
+                             "Erfolgreich abgeschlossen"})
         EXPECT_TRUE(contains(text, fact)) << fact << "\n" << text;
     auto* done = app.shown<CloneDoneScreen>();
     ASSERT_NE(done, nullptr);

@@ -166,7 +166,9 @@ TEST(WipeEngine, RandomChunksAreNeverReused) {
         TempDir dir;
         const std::string path = dir.write("disk", Bytes(c.total, 0));
         auto dev = rw(path);
-        WipeEngine engine(*dev, c.total, std::vector<std::string>(static_cast<std::size_t>(c.passes), "random"), c.block);
+        WipeEngine engine(*dev, c.total,
+                          std::vector<std::string>(static_cast<std::size_t>(c.passes), "random"),
+                          c.block);
         Recorder rec;
         ChunkTap tap(path, c.total);
         rec.after_progress = [&] { tap(rec.wipe_calls.back()); };

@@ -7,9 +7,9 @@
 
 #include <stdexcept>
 
-#include "os/os_error.h"
 #include "inventory/fake_runner.h"
 #include "inventory/ps_output.h"
+#include "os/os_error.h"
 
 namespace velmora {
 namespace {
@@ -102,8 +102,9 @@ TEST(RunPs, ReplyThatIsNotUtf8IsReadInTheOemCodePage) {
         std::string out, label;
     } cases[] = {
         {"[{\"FileSystemLabel\": \"Sicherung \x9A\"}, {\"FileSystemLabel\": \"Daten\"}]",
-         "Sicherung \xC3\x9C"},                                   // Ü
-        {"[{\"FileSystemLabel\": \"L\x99schen \xE1 \x84\"}]", "L\xC3\x96schen \xC3\x9F \xC3\xA4"},  // Ö ß ä
+         "Sicherung \xC3\x9C"},  // Ü
+        {"[{\"FileSystemLabel\": \"L\x99schen \xE1 \x84\"}]",
+         "L\xC3\x96schen \xC3\x9F \xC3\xA4"},                               // Ö ß ä
         {"[{\"FileSystemLabel\": \"\xC0\xAF\"}]", "\xE2\x94\x94\xC2\xBB"},  // overlong "/" is └»
     };
     for (const auto& c : cases) {

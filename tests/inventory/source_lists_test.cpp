@@ -152,12 +152,9 @@ TEST(DiskSources, TargetsFollowTheProtectedSetAndFailClosed) {
         bool known;
         std::vector<std::int64_t> targets;
     } cases[] = {
-        {"nothing known", -1, {}, false, {}},
-        {"only an IsSystem disk", -1, {1}, false, {}},
-        {"boot disk alone", 0, {}, false, {1, 2}},
-        {"protected set alone", -1, {0}, true, {1, 2}},
-        {"a second disk named", 0, {2}, true, {1}},
-        {"boot disk and set differ", 1, {0}, true, {2}},
+        {"nothing known", -1, {}, false, {}},       {"only an IsSystem disk", -1, {1}, false, {}},
+        {"boot disk alone", 0, {}, false, {1, 2}},  {"protected set alone", -1, {0}, true, {1, 2}},
+        {"a second disk named", 0, {2}, true, {1}}, {"boot disk and set differ", 1, {0}, true, {2}},
     };
     for (const auto& c : cases) {
         InventorySnapshot s = machine();
@@ -209,9 +206,18 @@ TEST(ProtectedDisks, UnionOfTheSources) {
     } cases[] = {
         {"nothing", -1, {rec(0, false, false)}, std::nullopt, {}, false},
         {"script only", 0, {}, std::nullopt, {0}, true},
-        {"IsBoot names it", -1, {rec(0, false, false), rec(1, true, false)}, std::nullopt, {1}, true},
-        {"IsSystem alone protects but is not the Windows disk", -1, {rec(2, false, true)},
-         std::nullopt, {2}, false},
+        {"IsBoot names it",
+         -1,
+         {rec(0, false, false), rec(1, true, false)},
+         std::nullopt,
+         {1},
+         true},
+        {"IsSystem alone protects but is not the Windows disk",
+         -1,
+         {rec(2, false, true)},
+         std::nullopt,
+         {2},
+         false},
         {"native names a second disk", 0, {}, std::set<std::int64_t>{0, 3}, {0, 3}, true},
         {"native empty", -1, {}, std::set<std::int64_t>{}, {}, false},
         {"all three", 0, {rec(1, std::nullopt, true)}, std::set<std::int64_t>{4}, {0, 1, 4}, true},
@@ -247,9 +253,14 @@ TEST(VolumeSources, SystemVolumeExclusion) {
         const char* targets;
     } cases[] = {
         {std::nullopt, ""},  // the system volume unknown: no volume is a target
-        {"C:", "DE"},         {"D:", "CE"}, {"D", "CE"},
-        {"E::", "CD"},        {"", ""},  {"CD", ""},
-        {"c:", "DE"},                      // letters name the same volume in either case
+        {"C:", "DE"},
+        {"D:", "CE"},
+        {"D", "CE"},
+        {"E::", "CD"},
+        {"", ""},
+        {"CD", ""},
+        {"c:", "DE"},  // letters name the same volume in either
+                       // case
         {"Z:", "CDE"},
     };
     for (const auto& c : cases) {

@@ -45,14 +45,14 @@ TEST_F(CloneJobTest, DiskCloneReadsMountedVolumesFromTheirSnapshots) {
     sys->faults().release(SimOp::disk_offline);
     job.join();
 
-    EXPECT_EQ(rep.lines(),
-              (Lines{"🔒 Erstelle Schattenkopie von P: (Teil von Disk 1) für konsistente Kopie …",
-                     "✅ Schattenkopie von P: bereit.",
-                     "🔒 Erstelle Schattenkopie von Q: (Teil von Disk 1) für konsistente Kopie …",
-                     "✅ Schattenkopie von Q: bereit.", "Nehme Ziel-Platte (Disk 2) offline …",
-                     DONE_LINE_DISK, VERIFYING, VERIFIED,
-                     "Nehme Ziel-Platte (Disk 2) wieder online …", KEPT_OFFLINE,
-                     "🧹 Räume Schattenkopie(n) auf …"}));
+    EXPECT_EQ(
+        rep.lines(),
+        (Lines{"🔒 Erstelle Schattenkopie von P: (Teil von Disk 1) für konsistente Kopie …",
+               "✅ Schattenkopie von P: bereit.",
+               "🔒 Erstelle Schattenkopie von Q: (Teil von Disk 1) für konsistente Kopie …",
+               "✅ Schattenkopie von Q: bereit.", "Nehme Ziel-Platte (Disk 2) offline …",
+               DONE_LINE_DISK, VERIFYING, VERIFIED, "Nehme Ziel-Platte (Disk 2) wieder online …",
+               KEPT_OFFLINE, "🧹 Räume Schattenkopie(n) auf …"}));
     EXPECT_EQ(rep.clone_successes(), 1);
     EXPECT_EQ(done_total.load(), 28 * UNIT);
 
@@ -106,8 +106,7 @@ TEST_F(CloneJobTest, VolumeCloneReadsTheSnapshotNotTheChangedLiveVolume) {
         rep.lines(),
         (Lines{"🔒 Erstelle Schattenkopie von P: für konsistente Kopie trotz laufendem Betrieb …",
                "✅ Schattenkopie von P: bereit.", "Hänge Ziel-Laufwerk T: aus …", DONE_LINE_DISK,
-               VERIFYING, VERIFIED,
-               "🧹 Räume Schattenkopie(n) auf …"}));
+               VERIFYING, VERIFIED, "🧹 Räume Schattenkopie(n) auf …"}));
     EXPECT_EQ(rep.clone_successes(), 1);
     EXPECT_EQ(done_total.load(), 12 * UNIT);
     // unlock_volume has put the volume back into its disk as well
@@ -173,8 +172,8 @@ TEST_F(CloneJobTest, VolumeNoLongerMountedIsReadLiveWithoutSnapshot) {
     sys->set_mounted("P", false);
     const DiskSource src = volume_source(*sys, "P");
     clone("partition", src, volume_source(*sys, "T"));
-    EXPECT_EQ(rep.lines(), (Lines{"Hänge Ziel-Laufwerk T: aus …", DONE_LINE_DISK, VERIFYING,
-                                  VERIFIED}));
+    EXPECT_EQ(rep.lines(),
+              (Lines{"Hänge Ziel-Laufwerk T: aus …", DONE_LINE_DISK, VERIFYING, VERIFIED}));
     ASSERT_TRUE(clone_slot.get());
     EXPECT_EQ(call_args(*sys, "open_volume"), (Lines{"P"}));
     EXPECT_TRUE(call_args(*sys, "create_vss_shadow").empty());

@@ -81,10 +81,8 @@ class CloneRescueJobTest : public ::testing::Test {
 // the chunk border inside Q from their shadow copies; the flaky sectors in P
 // (snapshot) and R (disk) read on their retry.
 TEST_F(CloneRescueJobTest, DiskCloneFillsBadSectorsWithZerosAndEndsInTheWarningState) {
-    const std::vector<ByteRange> bad = {{0, 512},
-                                        {5 * UNIT + 1024, 1536},
-                                        {14 * UNIT - 512, 1024},
-                                        {28 * UNIT - 1024, 1024}};
+    const std::vector<ByteRange> bad = {
+        {0, 512}, {5 * UNIT + 1024, 1536}, {14 * UNIT - 512, 1024}, {28 * UNIT - 1024, 1024}};
     std::vector<ByteRange> sim_bad;
     for (const ByteRange& r : bad) sim_bad.push_back({r.offset, r.length});
     build(sim_bad, {{3 * UNIT, 4096}, {24 * UNIT, 512}});

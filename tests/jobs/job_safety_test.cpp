@@ -293,8 +293,8 @@ TEST_P(JobSafety, SystemBytesStayAndCleanupIsComplete) {
         // offline, and the job says so.
         const auto lines = rep.lines();
         for (const SimDisk& d : sys.machine().disks) {
-            const std::string kept = "⚠ Zielplatte (Disk " + std::to_string(d.number) +
-                                     ") ist offline geblieben:";
+            const std::string kept =
+                "⚠ Zielplatte (Disk " + std::to_string(d.number) + ") ist offline geblieben:";
             const bool said = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
                 return l.rfind(kept, 0) == 0;
             });

@@ -5,8 +5,8 @@
 
 #include <stdexcept>
 
-#include "os/os_error.h"
 #include "inventory/source_lists.h"  // same_letter
+#include "os/os_error.h"
 #include "os/process_runner.h"
 
 namespace velmora {

@@ -6,9 +6,9 @@
 
 #include <memory>
 
+#include "job_fixture.h"
 #include "jobs/clone_job.h"
 #include "jobs/wipe_job.h"
-#include "job_fixture.h"
 
 namespace velmora::test {
 namespace {

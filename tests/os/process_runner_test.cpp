@@ -142,8 +142,8 @@ TEST(ProcessRunner, OutputAboveTheCapIsAnError) {
                  ProcessOutputTooLarge);
     EXPECT_THROW(runner->run("sh", {"-c", "head -c " + over + "M /dev/zero >&2"}, 60s),
                  ProcessOutputTooLarge);
-    const ProcessResult at_cap =
-        runner->run("sh", {"-c", "head -c " + std::to_string(PROCESS_OUTPUT_CAP) + " /dev/zero"}, 60s);
+    const ProcessResult at_cap = runner->run(
+        "sh", {"-c", "head -c " + std::to_string(PROCESS_OUTPUT_CAP) + " /dev/zero"}, 60s);
     EXPECT_EQ(at_cap.out.size(), PROCESS_OUTPUT_CAP);
     expect_no_unreaped_children();
 }

@@ -6,8 +6,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "os/os_error.h"
 #include "inventory/source_lists.h"
+#include "os/os_error.h"
 #include "platform/test_util.h"
 
 namespace velmora {

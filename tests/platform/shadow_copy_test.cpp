@@ -53,7 +53,8 @@ TEST(ShadowCopy, FailedRepliesLogOneWarningLine) {
         std::string detail;
     };
     const Case cases[] = {
-        {R"({"ok": false, "err": "ReturnValue 12"})", " (Fehler im Schattenkopie-Anbieter (Code 12))"},
+        {R"({"ok": false, "err": "ReturnValue 12"})",
+         " (Fehler im Schattenkopie-Anbieter (Code 12))"},
         {R"({"ok": false, "err": "ReturnValue 8"})",
          " (Maximale Anzahl von Schattenkopien erreicht (Code 8))"},
         {R"({"ok": false, "err": "ReturnValue 99"})", " (Rückgabewert 99 (Code 99))"},

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <thread>
 
-#include "os/os_error.h"
 #include "inventory/run_ps.h"
+#include "os/os_error.h"
 #include "test_util.h"
 
 namespace velmora {

@@ -46,8 +46,8 @@ TEST(CliOptions, AcceptsTheThreeJobVerbsWithTheirOptions) {
     EXPECT_EQ(*c.confirm, "Kestrel SA2");
     EXPECT_EQ(*c.simulated, "/m");
     EXPECT_FALSE(c.new_ids);
-    c = parse_cli({"clone", "--new-ids", "--source", "disk:1", "--target", "disk:3", "--confirm",
-                   "K"});
+    c = parse_cli(
+        {"clone", "--new-ids", "--source", "disk:1", "--target", "disk:3", "--confirm", "K"});
     EXPECT_TRUE(c.new_ids);  // a switch: the next word is the next option
     EXPECT_EQ(c.source->number, 1);
 
@@ -57,19 +57,20 @@ TEST(CliOptions, AcceptsTheThreeJobVerbsWithTheirOptions) {
     EXPECT_FALSE(c.simulated);
 
     EXPECT_TRUE(c.verify);  // read back unless switched off
-    c = parse_cli({"clone", "--no-verify", "--source", "vol:F", "--target", "vol:E", "--confirm",
-                   "x"});
+    c = parse_cli(
+        {"clone", "--no-verify", "--source", "vol:F", "--target", "vol:E", "--confirm", "x"});
     EXPECT_FALSE(c.verify);
     EXPECT_EQ(c.source->letter, "F");
-    EXPECT_TRUE(parse_cli({"clone", "--source", "vol:F", "--target", "vol:E", "--verify",
-                           "--confirm", "x"})
-                    .verify);
+    EXPECT_TRUE(
+        parse_cli({"clone", "--source", "vol:F", "--target", "vol:E", "--verify", "--confirm", "x"})
+            .verify);
 
     c = parse_cli({"wipe", "--target", "disk:2", "--method", "paranoid", "--confirm", "S"});
     EXPECT_EQ(c.method, "paranoid");
     EXPECT_EQ(c.wipe_verify, VerifyPasses::last);
     for (const auto& [word, passes] : {std::pair{"all", VerifyPasses::all},
-                                       {"none", VerifyPasses::none}, {"last", VerifyPasses::last}})
+                                       {"none", VerifyPasses::none},
+                                       {"last", VerifyPasses::last}})
         EXPECT_EQ(parse_cli({"wipe", "--target", "disk:2", "--method", "dod", "--verify", word,
                              "--confirm", "S"})
                       .wipe_verify,
@@ -462,9 +463,8 @@ TEST_F(CliCommandRun, WipeOfALyingDiskFailsItsReadBackUnlessSwitchedOff) {
     for (SimDisk& d : m.disks)
         if (d.number == 2) d.corrupt_writes = {{8192, 4}, {1 << 20, 512}};  // one chunk
     save_machine(machine, m);
-    const Args call = {"wipe", "--target", "disk:2", "--method", "fast",
-                                           "--confirm", "Stickwerk USB 3.0", "--simulated",
-                                           machine};
+    const Args call = {"wipe",      "--target",          "disk:2",      "--method", "fast",
+                       "--confirm", "Stickwerk USB 3.0", "--simulated", machine};
     CliRun r = run_cli(call, scratch);
     EXPECT_EQ(r.status, 1) << r.err;
     nlohmann::json j = last_json(r.out);
@@ -527,7 +527,8 @@ TEST_F(CliCommandRun, ProgressLineIsDrawnOnlyWhenStderrIsATerminal) {
     ::close(slave);
     std::string terminal;
     char buf[4096];
-    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) terminal.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
+        terminal.append(buf, static_cast<std::size_t>(n));
     ::close(master);
     const CliRun r = p.wait();
     ASSERT_EQ(r.status, 0) << terminal;
@@ -543,8 +544,8 @@ TEST_F(CliCommandRun, InterruptCancelsTheCloneAndTheCleanUpRuns) {
     SimMachine m;
     m.boot_disk = 0;
     m.system_drive = "C:";
-    SimDisk sys_disk{0,  "Systemplatte", "NVMe", "SSD", "MBR", 64 * UNIT, false, {}, "", 512,
-                     "", {}, {}};
+    SimDisk sys_disk{0, "Systemplatte", "NVMe", "SSD", "MBR", 64 * UNIT, false, {}, "", 512, "", {},
+                     {}};
     sys_disk.partitions = {{"C", UNIT, 62 * UNIT, "System", "NTFS", "Fixed", true, 0}};
     // No partitions: nothing to snapshot or to derive volumes from, only raw bytes.
     SimDisk big{1, "Gross", "SATA", "HDD", "MBR", 16 * GIB, false, {}, "", 512, "", {}, {}};

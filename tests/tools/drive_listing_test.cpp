@@ -52,8 +52,9 @@ TEST(DriveListing, DemoMachine) {
 TEST(DriveListing, OddTextsStayOnOneLineOfFourFields) {
     test::TempDir dir;
     SimMachine m;
-    SimDisk d{0, "Platte\tmit\nUmbruch \\", "SATA", "HDD", "MBR", 32 * kUnit, false, {}, "", 512,
-              "", {}, {}};
+    SimDisk d{
+        0, "Platte\tmit\nUmbruch \\", "SATA", "HDD", "MBR", 32 * kUnit, false, {}, "", 512, "", {},
+        {}};
     d.partitions = {{"G", kUnit, 8 * kUnit, "a\tb", "NTFS", "Fixed", true, 0}};
     m.disks = {d};
     build_machine(dir.path(), m);

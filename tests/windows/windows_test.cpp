@@ -13,14 +13,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "os/os_error.h"
 #include "inventory/run_ps.h"
 #include "os/command_line.h"
-#include "platform/diskpart.h"
+#include "os/os_error.h"
 #include "os/process_runner.h"
 #include "os/raw_device.h"
 #include "os/temp_file.h"
 #include "os/win_text.h"
+#include "platform/diskpart.h"
 #include "platform/windows_system.h"
 
 namespace velmora {
@@ -155,8 +155,8 @@ TEST(ProcessRunner, MissingProgramIsAnOsError) {
 TEST(ProcessRunner, ProgramInTheCurrentFolderIsNotFound) {
     wchar_t tmp[MAX_PATH];
     ASSERT_GT(GetTempPathW(MAX_PATH, tmp), 0u);
-    const std::wstring dir = std::wstring(tmp) + L"velmora-planted-" +
-                             std::to_wstring(GetCurrentProcessId());
+    const std::wstring dir =
+        std::wstring(tmp) + L"velmora-planted-" + std::to_wstring(GetCurrentProcessId());
     ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
     const std::wstring planted = dir + L"\\velmora-planted-tool.exe";
     ASSERT_TRUE(CopyFileW(to_wide(child()).c_str(), planted.c_str(), FALSE));
@@ -252,7 +252,8 @@ class DiskpartStandIn : public ::testing::Test {
 };
 
 TEST_F(DiskpartStandIn, ScriptFileHasCrlfLinesAndIsDeleted) {
-    auto runner = std::make_shared<MappedRunner>(std::map<std::string, std::string>{{"diskpart", stand_in_}});
+    auto runner =
+        std::make_shared<MappedRunner>(std::map<std::string, std::string>{{"diskpart", stand_in_}});
     const DiskpartResult r = disk_offline(*runner, 2);
     EXPECT_TRUE(r.ok);
     const auto [script, path] = seen(r.out);
@@ -267,7 +268,8 @@ TEST_F(DiskpartStandIn, ScriptFileHasCrlfLinesAndIsDeleted) {
 
 TEST_F(DiskpartStandIn, ExitCodeOneGivesFalseWithOutput) {
     SetEnvironmentVariableW(L"VELMORA_CHILD_EXIT", L"1");
-    auto runner = std::make_shared<MappedRunner>(std::map<std::string, std::string>{{"diskpart", stand_in_}});
+    auto runner =
+        std::make_shared<MappedRunner>(std::map<std::string, std::string>{{"diskpart", stand_in_}});
     WindowsSystem sys(runner);
     const DiskpartResult r = sys.disk_offline(5);
     EXPECT_FALSE(r.ok);
@@ -290,7 +292,8 @@ class PowershellStandIn : public ::testing::Test {
 // The whole script, with quotes, backslashes, line breaks and umlauts, is one
 // argument that arrives unchanged, and the UTF-8 reply is read back as such.
 TEST_F(PowershellStandIn, ScriptArrivesWholeAndReplyDecodes) {
-    auto runner = std::make_shared<MappedRunner>(std::map<std::string, std::string>{{"powershell", stand_in_}});
+    auto runner = std::make_shared<MappedRunner>(
+        std::map<std::string, std::string>{{"powershell", stand_in_}});
     const std::string script =
         "Get-Volume | Where-Object { $_.FileSystemLabel -eq \"Sicherung \xc3\x9c\" }\n"
         "$p = 'C:\\Temp\\'; Write-Output \"\\\"x\\\"\"\t\\";
@@ -300,7 +303,8 @@ TEST_F(PowershellStandIn, ScriptArrivesWholeAndReplyDecodes) {
 }
 
 TEST_F(PowershellStandIn, ShadowCopyThroughWindowsSystem) {
-    WindowsSystem sys(std::make_shared<MappedRunner>(std::map<std::string, std::string>{{"powershell", stand_in_}}));
+    WindowsSystem sys(std::make_shared<MappedRunner>(
+        std::map<std::string, std::string>{{"powershell", stand_in_}}));
     sys.set_shadow_journal_path("");
     const ShadowCopy s = sys.create_vss_shadow("e:", {});
     EXPECT_EQ(s.id, "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}");

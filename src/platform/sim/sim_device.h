@@ -16,14 +16,14 @@ namespace velmora {
 struct SimHandle {
     enum class Kind { disk, volume, snapshot };
     Kind kind = Kind::disk;
-    std::intptr_t id = 0;       // unique per open
-    std::int64_t disk = -1;     // the disk it lies on
-    std::string letter;         // volume and snapshot: the volume's letter
-    std::string path;           // the device path it was opened by
-    std::uint64_t base = 0;     // its offset 0 in the backing file
+    std::intptr_t id = 0;           // unique per open
+    std::int64_t disk = -1;         // the disk it lies on
+    std::string letter;             // volume and snapshot: the volume's letter
+    std::string path;               // the device path it was opened by
+    std::uint64_t base = 0;         // its offset 0 in the backing file
     std::uint64_t disk_offset = 0;  // its offset 0 on the disk (where the disk's faults lie)
-    std::uint64_t length = 0;   // device length (a volume: its whole partition)
-    std::uint64_t fs_size = 0;  // volume and snapshot: bytes its file system covers
+    std::uint64_t length = 0;       // device length (a volume: its whole partition)
+    std::uint64_t fs_size = 0;      // volume and snapshot: bytes its file system covers
     std::uint32_t sector = 512;
     bool write = false;
     bool dasd = false;   // extended DASD I/O allowed: the whole partition, not only the file system

@@ -85,16 +85,16 @@ json machine_to_json(const SimMachine& m) {
                              {"fs_size", p.fs_size ? p.fs_size : p.size}});
         }
         json disk = {{"number", d.number},
-                         {"friendly_name", d.friendly_name},
-                         {"bus_type", d.bus_type},
-                         {"media_type", d.media_type},
-                         {"partition_style", d.partition_style},
-                         {"size", d.size},
-                         {"offline", d.offline},
-                         {"image", sim_disk_file(d)},
-                         {"sector_size", d.sector_size},
-                         {"serial", d.serial},
-                         {"partitions", parts}};
+                     {"friendly_name", d.friendly_name},
+                     {"bus_type", d.bus_type},
+                     {"media_type", d.media_type},
+                     {"partition_style", d.partition_style},
+                     {"size", d.size},
+                     {"offline", d.offline},
+                     {"image", sim_disk_file(d)},
+                     {"sector_size", d.sector_size},
+                     {"serial", d.serial},
+                     {"partitions", parts}};
         if (!d.corrupt_writes.empty()) disk["corrupt_writes"] = ranges_to_json(d.corrupt_writes);
         if (!d.slow_ranges.empty()) disk["slow_ranges"] = ranges_to_json(d.slow_ranges);
         if (!d.bad_ranges.empty()) disk["bad_ranges"] = ranges_to_json(d.bad_ranges);

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
-#include <thread>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "os/device_paths.h"
 #include "os/os_error.h"
@@ -117,8 +117,8 @@ std::vector<VolumeRecord> SimulatedSystem::query_volumes() {
             v.Size = p.fs_size ? p.fs_size : p.size;
             v.SizeRemaining = *v.Size / 3;
             v.FileSystemLabel = p.label;
-            v.Path = "\\\\?\\Volume{" + serial_locked(d.number) + "-" +
-                     std::to_string(p.offset) + "}\\";
+            v.Path =
+                "\\\\?\\Volume{" + serial_locked(d.number) + "-" + std::to_string(p.offset) + "}\\";
             out.push_back(v);
         }
     }

@@ -123,8 +123,8 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     void set_partition_reply(std::int64_t number, std::vector<PartitionRecord> records);
     // The disk image's path.
     std::string image_path(std::int64_t number) const;
-    int keep_awake_taken() const;                              // tokens handed out so far
-    int keep_awake_released() const;                           // of those, destroyed so far
+    int keep_awake_taken() const;     // tokens handed out so far
+    int keep_awake_released() const;  // of those, destroyed so far
 
   private:
     struct Snapshot {

@@ -18,9 +18,9 @@
 #include "ui/kit/themed.h"
 #include "ui/screens/report_buttons.h"
 #include "ui/screens/screen_frame.h"
-#include "ui/screens/verify_option.h"
 #include "ui/screens/screen_widgets.h"
 #include "ui/screens/shared_cards.h"
+#include "ui/screens/verify_option.h"
 #include "ui/screens/wizard_actions.h"
 
 namespace velmora {
@@ -125,11 +125,11 @@ CloneDoneScreen::CloneDoneScreen(const CloneDoneModel& model, WizardActions& act
     // 3. Result card: it takes the height the rows below leave.
     column->addSpacing(24);
     const QString detail =
-        (warning ? size_text + " übertragen; nicht lesbare Sektoren sind im Ziel mit Nullen "
-                               "gefüllt (Liste im Protokoll)"
-                 : size_text + (model.new_ids
-                                    ? " vollständig übertragen, Kopie mit neuen Kennungen"
-                                    : " vollständig übertragen, byteidentische Kopie")) +
+        (warning ? size_text +
+                       " übertragen; nicht lesbare Sektoren sind im Ziel mit Nullen "
+                       "gefüllt (Liste im Protokoll)"
+                 : size_text + (model.new_ids ? " vollständig übertragen, Kopie mit neuen Kennungen"
+                                              : " vollständig übertragen, byteidentische Kopie")) +
         " · " + verify_summary(model.verified);
     column->addWidget(result_card(screen, src_name + " → " + dst_name, detail, model), 1);
 

@@ -29,8 +29,8 @@ struct CloneDoneModel {
     bool new_ids = false;        // the copy got new disk IDs, so it is no byte-identical copy
     std::string next_step;       // whole-disk clone: what to do with the copy now
     std::string offline_reason;  // why Windows left the copy offline, when it did
-    bool verified = false;  // the copy was read back past the cache and matched
-    std::string report_path;  // the saved report; empty: none (yet)
+    bool verified = false;       // the copy was read back past the cache and matched
+    std::string report_path;     // the saved report; empty: none (yet)
 };
 
 // "Klon fertig — {n} Sektoren ({kb} KB) waren nicht lesbar" (one: "1 Sektor

@@ -17,8 +17,8 @@ ReportButtons add_report_buttons(QWidget* parent, QHBoxLayout* row, bool availab
     ReportButtons b;
     b.open = make_button(parent, QStringLiteral("Bericht öffnen"), ui_font(13, true), look, 0, 46,
                          [a] { a->open_report(); });
-    b.save_as = make_button(parent, QStringLiteral("Bericht speichern unter …"),
-                            ui_font(13, true), look, 0, 46, [a] { a->save_report_as(); });
+    b.save_as = make_button(parent, QStringLiteral("Bericht speichern unter …"), ui_font(13, true),
+                            look, 0, 46, [a] { a->save_report_as(); });
     for (QPushButton* button : {b.open, b.save_as}) {
         button->setEnabled(available);
         if (!available) button->setToolTip(QStringLiteral("Kein Bericht gespeichert"));

@@ -14,9 +14,9 @@
 #include "ui/kit/shadow_container.h"
 #include "ui/screens/report_buttons.h"
 #include "ui/screens/screen_frame.h"
-#include "ui/screens/verify_option.h"
 #include "ui/screens/screen_widgets.h"
 #include "ui/screens/shared_cards.h"
+#include "ui/screens/verify_option.h"
 #include "ui/screens/wizard_actions.h"
 
 namespace velmora {
@@ -44,11 +44,11 @@ void fill_result_card(ShadowContainer* container, const QString& name, const QSt
     column->addWidget(name_lbl, 0, Qt::AlignHCenter);
     column->addSpacing(4);
 
-    QLabel* method_lbl = make_label(
-        content,
-        QStringLiteral("%1 abgeschlossen — Daten unwiederbringlich überschrieben. %2")
-            .arg(label, verified),
-        14, false, SUBTEXT);
+    QLabel* method_lbl =
+        make_label(content,
+                   QStringLiteral("%1 abgeschlossen — Daten unwiederbringlich überschrieben. %2")
+                       .arg(label, verified),
+                   14, false, SUBTEXT);
     method_lbl->setObjectName(QStringLiteral("method_line"));
     // Wrapped at 600, each line centred. The width is set, not left to the
     // label's guess, so that the centred column is as wide as the text.

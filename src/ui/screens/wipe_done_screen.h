@@ -19,8 +19,8 @@ struct WipeDoneModel {
     std::string disk_name;  // short name of the wiped disk
     std::string method_label;
     int passes = 0;
-    double elapsed_s = 0;  // from the start of the job to this screen
-    bool verified = false;  // the last pass was read back past the cache and matched
+    double elapsed_s = 0;     // from the start of the job to this screen
+    bool verified = false;    // the last pass was read back past the cache and matched
     std::string report_path;  // the saved report; empty: none (yet)
 };
 

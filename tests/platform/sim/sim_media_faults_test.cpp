@@ -89,8 +89,8 @@ TEST(SimMediaFaults, TheManifestKeepsTheRangesAndRefusesBadOnes) {
     const SimMachine back = machine_from_json(j);
     EXPECT_EQ(back.disks[0].bad_ranges, m.disks[0].bad_ranges);
     EXPECT_EQ(back.disks[0].flaky_ranges, m.disks[0].flaky_ranges);
-    for (const char* wrong : {"[[0, 0]]", "[[262144, 512]]", "[[261632, 1024]]", "[[5]]",
-                              "[[-1, 512]]", "\"0-512\""}) {
+    for (const char* wrong :
+         {"[[0, 0]]", "[[262144, 512]]", "[[261632, 1024]]", "[[5]]", "[[-1, 512]]", "\"0-512\""}) {
         nlohmann::json bad = j;
         bad["disks"][0]["bad_ranges"] = nlohmann::json::parse(wrong);
         EXPECT_THROW(machine_from_json(bad), std::invalid_argument) << wrong;

@@ -108,7 +108,8 @@ TEST_F(Picker, RowsFollowTheOptionsAndOutlineOnlyTheCurrentOne) {
             auto* frame = dynamic_cast<RoundedFrame*>(rows[i]);
             ASSERT_NE(frame, nullptr);
             EXPECT_EQ(frame->border_width(), 2);
-            EXPECT_EQ(frame->border_color(), static_cast<int>(i) == c.outlined ? CORAL : BORDER) << i;
+            EXPECT_EQ(frame->border_color(), static_cast<int>(i) == c.outlined ? CORAL : BORDER)
+                << i;
             EXPECT_EQ(rows[i]->findChild<QLabel*>("size")->text(), "1.0 GB");
         }
         p->close();

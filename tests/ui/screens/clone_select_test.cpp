@@ -232,7 +232,8 @@ TEST(CloneSelectNames, LongNamesWrapAndAreCutAtTheFirstParenthesis) {
     m.boot_disk = 2;  // a known system disk, so the others are targets
     m.disks = {
         test::plain_disk(0, "Ein ausgesprochen langer Laufwerksname für Archivplatten", 1 << 20),
-        test::plain_disk(1, "Platte (alt) extern", 1 << 20), test::plain_disk(2, "System", 1 << 20)};
+        test::plain_disk(1, "Platte (alt) extern", 1 << 20),
+        test::plain_disk(2, "System", 1 << 20)};
     test::CustomMachine machine(m);
     Session s{machine.sys};
     App& app = s.app();

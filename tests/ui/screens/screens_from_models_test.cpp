@@ -133,24 +133,23 @@ std::vector<ScreenCase> cases() {
          "Dein Klon läuft 🚀", "Abbrechen", "cancel_clone"},
         {"clone_done",
          [](WizardActions& a) {
-             return new CloneDoneScreen(
-                 {"Samsung SSD 870", "WD Elements", 500ull << 30, 65, 0, 0, false, "", "", false,
-                  REPORT},
-                 a);
+             return new CloneDoneScreen({"Samsung SSD 870", "WD Elements", 500ull << 30, 65, 0, 0,
+                                         false, "", "", false, REPORT},
+                                        a);
          },
          "Fertig — sauber geklont! 🎉", "Fertig", "restart"},
         {"clone_done_report",
          [](WizardActions& a) {
-             return new CloneDoneScreen(
-                 {"Samsung SSD 870", "WD Elements", 500ull << 30, 65, 0, 0, REPORT}, a);
+             return new CloneDoneScreen({"Samsung SSD 870", "WD Elements", 500ull << 30, 65, 0, 0,
+                                         false, "", "", false, REPORT},
+                                        a);
          },
          "Fertig — sauber geklont! 🎉", "Bericht öffnen", "open_report"},
         {"clone_done_unreadable",
          [](WizardActions& a) {
-             return new CloneDoneScreen(
-                 {"Samsung SSD 870 EVO 1TB", "WD Elements", 500ull << 30, 3725, 12345, 6320640, false,
-                  "", "", false, REPORT},
-                 a);
+             return new CloneDoneScreen({"Samsung SSD 870 EVO 1TB", "WD Elements", 500ull << 30,
+                                         3725, 12345, 6320640, false, "", "", false, REPORT},
+                                        a);
          },
          "Klon fertig — 12345 Sektoren (6321 KB) waren nicht lesbar", "Fertig", "restart"},
         {"clone_done_offline",
@@ -159,9 +158,10 @@ std::vector<ScreenCase> cases() {
              o.disk_ids = "kept";
              o.online = false;
              o.id_collision = true;
-             return new CloneDoneScreen({"Samsung SSD 870", "WD Elements", 500ull << 30, 65, 0, 0, false,
-                                         clone_next_step(o), clone_offline_reason(o)},
-                                        a);
+             return new CloneDoneScreen(
+                 {"Samsung SSD 870", "WD Elements", 500ull << 30, 65, 0, 0, false,
+                  clone_next_step(o), clone_offline_reason(o), false, ""},
+                 a);
          },
          "Windows hat die Kopie offline gelassen, weil ein anderer angeschlossener Datenträger "
          "(meist die Quelle) dieselbe Kennung trägt — klemme ihn ab, dann ist die Kopie nutzbar.",
@@ -181,13 +181,14 @@ std::vector<ScreenCase> cases() {
          "Platte wird sicher gelöscht", "Abbrechen", "cancel_wipe"},
         {"wipe_done",
          [](WizardActions& a) {
-             return new WipeDoneScreen({"WD Elements", "Schnell (1 Durchgang)", 1, 12, REPORT}, a);
+             return new WipeDoneScreen(
+                 {"WD Elements", "Schnell (1 Durchgang)", 1, 12, false, REPORT}, a);
          },
          "Fertig — Platte sicher gelöscht", "Fertig", "back_to_start"},
         {"wipe_done_report",
          [](WizardActions& a) {
-             return new WipeDoneScreen({"WD Elements", "Paranoid (7 Durchgänge)", 7, 12, REPORT},
-                                       a);
+             return new WipeDoneScreen(
+                 {"WD Elements", "Paranoid (7 Durchgänge)", 7, 12, false, REPORT}, a);
          },
          "Fertig — Platte sicher gelöscht", "Bericht speichern unter …", "save_report_as"},
     };
@@ -270,8 +271,8 @@ TEST(ScreensFromModels, CloneResultWithUnreadableSectorsIsAWarning) {
     };
     for (const std::uint64_t sectors : {0u, 1u}) {
         RecordingActions actions;
-        CloneDoneScreen screen({"A", "B", 1ull << 30, 10, sectors, sectors * 512, false, "", ""},
-                               actions);
+        CloneDoneScreen screen(
+            {"A", "B", 1ull << 30, 10, sectors, sectors * 512, false, "", "", false, ""}, actions);
         const bool warning = sectors > 0;
         EXPECT_EQ(screen.findChild<QWidget*>("warning_circle") != nullptr, warning);
         EXPECT_EQ(screen.findChild<QWidget*>("check_circle") != nullptr, !warning);
