@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Fails when a file includes a header from a layer above its own, so the
 # picture of the layers (arrows down only) stays true:
-#   os < engines, inventory < partition < platform < jobs < tools, ui < app
-# ui/kit may not include ui/screens; nothing below ui includes Qt.
+#   os < engines, inventory < partition < platform < jobs < ui/kit < ui/report
+#   < ui/screens, tools < app
+# (the command line writes its report with ui/report, but uses no screen);
+# nothing below ui includes Qt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,10 +15,9 @@ rank() {
     partition) echo 2 ;;
     platform) echo 3 ;;
     jobs) echo 4 ;;
-    tools) echo 5 ;;
     ui/kit) echo 5 ;;
     ui/report) echo 6 ;;
-    ui/screens) echo 7 ;;
+    ui/screens|tools) echo 7 ;;
     app) echo 8 ;;
     *) echo "" ;;
   esac
@@ -43,7 +44,7 @@ while IFS= read -r file; do
     to_rank=$(rank "$to")
     [ -n "$to_rank" ] || continue
     [ "$to" = "$from" ] && continue
-    # Same rank, different area (engines and inventory, tools and ui/kit):
+    # Same rank, different area (engines and inventory, tools and ui/screens):
     # neither may use the other.
     if [ "$to_rank" -ge "$from_rank" ]; then
       if [[ " ${allowed[*]} " == *" $from>$to "* ]]; then continue; fi

@@ -41,7 +41,7 @@ std::uint64_t checked_block(std::uint64_t block) {
 constexpr std::size_t READ_AHEAD_SLOTS = 2;
 
 const char* const CANCELLED_LINE =
-    "Abgebrochen. Ziel enthaelt jetzt eine UNVOLLSTAENDIGE Kopie und sollte nicht verwendet "
+    "Abgebrochen. Ziel enthält jetzt eine UNVOLLSTÄNDIGE Kopie und sollte nicht verwendet "
     "werden, bevor der Klon wiederholt wurde.";
 
 bool overlaps(const BadRange& r, std::uint64_t off, std::uint64_t size) {

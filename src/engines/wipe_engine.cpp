@@ -114,8 +114,9 @@ bool WipeEngine::run(const WipeProgressCallback& progress_cb, const LogCallback&
     // after_pass that happened before it was called).
     if (!after_pass) target.flush();
     if (log_cb)
-        log_cb("✅ Sicheres Löschen abgeschlossen (" + std::to_string(n_passes) + " Durchgänge à " +
-               gb_two_decimals(total) + " GB).");
+        log_cb("✅ Sicheres Löschen abgeschlossen (" + std::to_string(n_passes) +
+               (n_passes == 1 ? " Durchgang à " : " Durchgänge à ") + gb_two_decimals(total) +
+               " GB).");
     return true;
 }
 

@@ -341,7 +341,7 @@ TEST(WipeEngine, FastMethodCompletionLineNamesOnePass) {
     EXPECT_TRUE(engine.run(rec.wipe_progress(), rec.log()));
     EXPECT_EQ(rec.logs, (std::vector<std::string>{
                             "Durchgang 1/1: 0x00 überschreiben …",
-                            "✅ Sicheres Löschen abgeschlossen (1 Durchgänge à 0.01 GB).",
+                            "✅ Sicheres Löschen abgeschlossen (1 Durchgang à 0.01 GB).",
                         }));
     EXPECT_EQ(rec.wipe_calls.size(), 2u);  // 8 MiB, then the rest
     EXPECT_TRUE(all_bytes(test::read_all(path), 0x00));

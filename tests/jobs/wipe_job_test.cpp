@@ -54,9 +54,9 @@ TEST_F(WipeJobTest, EachMethodOverwritesTheWholeDisk) {
         const std::string last = "Durchgang " + std::to_string(c.passes);
         EXPECT_EQ(lines[lines.size() - 4], "Prüfe " + last + " …");
         EXPECT_EQ(lines[lines.size() - 3].rfind("✅ " + last + " überprüft (", 0), 0u);
-        EXPECT_EQ(lines[lines.size() - 2], "✅ Sicheres Löschen abgeschlossen (" +
-                                               std::to_string(c.passes) +
-                                               " Durchgänge à 0.00 GB).");
+        EXPECT_EQ(lines[lines.size() - 2],
+                  "✅ Sicheres Löschen abgeschlossen (" + std::to_string(c.passes) +
+                      (c.passes == 1 ? " Durchgang" : " Durchgänge") + " à 0.00 GB).");
         EXPECT_EQ(lines.back(), "Nehme Platte (Disk 2) wieder online …");
         EXPECT_EQ(r.wipe_successes(), 1) << c.method;
         ASSERT_TRUE(slot.get());
