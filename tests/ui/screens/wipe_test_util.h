@@ -119,10 +119,11 @@ inline void pick_on_tile(DriveTile* tile, const QString& name) {
 
 // The method card of `key` on the shown wipe selection screen.
 inline ShadowContainer* method_card_of(App& app, const std::string& key) {
-    const auto it = velmora::test::on_screen(app)._wipe_method_cards.find(key);
-    return it == velmora::test::on_screen(app)._wipe_method_cards.end()
-               ? nullptr
-               : dynamic_cast<ShadowContainer*>(it->second.data());
+    // One snapshot of the shown widgets: its map must outlive the iterator.
+    const velmora::test::ShownWidgets shown = velmora::test::on_screen(app);
+    const auto it = shown._wipe_method_cards.find(key);
+    return it == shown._wipe_method_cards.end() ? nullptr
+                                                : dynamic_cast<ShadowContainer*>(it->second.data());
 }
 
 // The keys of the cards drawn as chosen (coral border), in card order.
