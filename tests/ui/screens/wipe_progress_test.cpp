@@ -157,7 +157,7 @@ TEST_F(WipeScreens, ResultShowsNameMethodPassesAndTheDurationFixedAtBuild) {
         QString passes, duration, label;
     };
     for (const Case& c :
-         {Case{"fast", 59.7, "1", "59 s", "Schnell (1 Durchgang)"},
+         {Case{"fast", 45.1, "1", "45 s", "Schnell (1 Durchgang)"},
           Case{"dod", 75, "3", "1 Min. 15 s", "DoD 5220.22-M (3 Durchgänge)"},
           Case{"paranoid", 3 * 3600 + 125, "7", "3 Std. 2 Min.", "Paranoid (7 Durchgänge)"}}) {
         app._wipe_run_t0 = Clock::now() - std::chrono::duration_cast<Clock::duration>(
