@@ -423,6 +423,9 @@ TEST_F(CliCommandRun, WipeOverwritesTheWholeDisk) {
 // lands in the reports folder under a fresh name. Either way the JSON line
 // names it, and the PDF holds the facts as text.
 TEST_F(CliCommandRun, EveryJobSavesAReportAndPrintsItsPath) {
+#ifndef VELMORA_CLI_PDF
+    GTEST_SKIP() << "built without Qt, the command writes the JSON report only";
+#endif
     demo();
     const std::string named = (scratch / "Prüfbericht Stick.pdf").string();
     CliRun r = run_cli({"wipe", "--target", "disk:2", "--method", "dod", "--confirm",
