@@ -5,6 +5,8 @@
 //   flood N           writes N chunks of 64 KiB to stdout and to stderr, interleaved
 //   sleep MS FILE     writes its process id to FILE, then sleeps MS milliseconds
 //   spawn FILE        starts "sleep 60000" of itself, writes that child's id to FILE, sleeps
+//   spawn-exit FILE   the same, but the sleeper inherits stdout and stderr; then prints "0"
+//                     and exits 0 while the sleeper still holds both streams
 // Started as "diskpart.exe" it stands in for diskpart: "/s FILE" prints FILE's
 // bytes, then a line "--PATH--" and FILE; it exits with VELMORA_CHILD_EXIT.
 // Started as "powershell.exe" it answers a shadow-copy script with a snapshot
@@ -140,15 +142,31 @@ int main() {
         Sleep(static_cast<DWORD>(_wtoi(argv[2])));
         return 0;
     }
-    if (mode == L"spawn" && argc > 2) {
+    if ((mode == L"spawn" || mode == L"spawn-exit") && argc > 2) {
+        const bool exit_now = mode == L"spawn-exit";
         std::wstring cmd = L"\"" + std::wstring(self) + L"\" sleep 60000 NUL";
         STARTUPINFOW si{};
         si.cb = sizeof si;
+        if (exit_now) {
+            // The sleeper gets our own stdout and stderr, so the pipes stay open after we exit.
+            si.dwFlags = STARTF_USESTDHANDLES;
+            si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+            si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+            si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+            for (HANDLE h : {si.hStdInput, si.hStdOutput, si.hStdError})
+                SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        }
         PROCESS_INFORMATION pi{};
-        if (!CreateProcessW(self, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                            &pi))
+        if (!CreateProcessW(self, cmd.data(), nullptr, nullptr, exit_now ? TRUE : FALSE, 0, nullptr,
+                            nullptr, &si, &pi))
             return 7;
         write_pid(argv[2], pi.dwProcessId);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        if (exit_now) {
+            std::printf("0");
+            return 0;
+        }
         Sleep(60000);
         return 0;
     }

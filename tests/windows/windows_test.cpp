@@ -212,6 +212,23 @@ TEST(ProcessRunner, TimeOutEndsWhatTheChildStarted) {
     EXPECT_FALSE(process_running(grandchild));
 }
 
+// The answer is the child's: when it exits while a helper it started still
+// holds stdout and stderr, the run ends after a short grace (not at the
+// limit) with what the child printed, and the helper is ended with it.
+TEST(ProcessRunner, ChildExitEndsTheRunEvenWhenAGrandchildHoldsStdout) {
+    TempFile pidfile(".pid");
+    auto runner = make_os_process_runner();
+    const auto t0 = std::chrono::steady_clock::now();
+    const ProcessResult r = runner->run(child(), {"spawn-exit", pidfile.path()}, 40s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "0");
+    const DWORD grandchild = read_pid(pidfile.path());
+    ASSERT_NE(grandchild, 0u);
+    for (int i = 0; i < 100 && process_running(grandchild); ++i) Sleep(20);
+    EXPECT_FALSE(process_running(grandchild));
+}
+
 TEST(TempFile, CreatedExclusivelyAndDeleted) {
     std::string a_path;
     {
