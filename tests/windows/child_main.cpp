@@ -55,7 +55,8 @@ int diskpart(int argc, wchar_t** argv) {
 
 std::string json_string(const std::string& s) {
     std::string out = "\"";
-    for (unsigned char c : s) {
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
@@ -106,7 +107,7 @@ int main() {
 
     if (mode == L"argv") {
         for (int i = 2; i < argc; ++i) {
-            for (unsigned char c : utf8(argv[i])) std::printf("%02x", c);
+            for (char c : utf8(argv[i])) std::printf("%02x", static_cast<unsigned char>(c));
             std::printf("\n");
         }
         return 0;
@@ -116,7 +117,7 @@ int main() {
         FILE* f = _wfopen(part.c_str(), L"wb");
         if (!f) return 7;
         for (int i = 3; i < argc; ++i) {
-            for (unsigned char c : utf8(argv[i])) std::fprintf(f, "%02x", c);
+            for (char c : utf8(argv[i])) std::fprintf(f, "%02x", static_cast<unsigned char>(c));
             std::fprintf(f, "\n");
         }
         std::fclose(f);

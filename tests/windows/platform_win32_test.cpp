@@ -40,7 +40,8 @@ std::string read_all(const std::string& path) {
 std::string hex(const std::string& s) {
     static const char* digits = "0123456789abcdef";
     std::string out;
-    for (unsigned char c : s) {
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
         out += digits[c >> 4];
         out += digits[c & 15];
     }

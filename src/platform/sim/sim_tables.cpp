@@ -10,6 +10,7 @@
 #include "os/file_device.h"
 #include "partition/gpt.h"
 #include "partition/gpt_builder.h"
+#include "partition/little_endian.h"
 #include "platform/sim/sim_image.h"
 
 namespace velmora {
@@ -161,8 +162,7 @@ std::string read_disk_id(const std::string& path, const SimDisk& disk) {
         if (!t || t->header.disk_guid.is_zero()) return "";
         return "GPT:" + t->header.disk_guid.to_string();
     }
-    const std::uint32_t sig = static_cast<std::uint32_t>(s[440]) | (s[441] << 8) | (s[442] << 16) |
-                              (static_cast<std::uint32_t>(s[443]) << 24);
+    const std::uint32_t sig = partition_bytes::get_le32(s.data() + 440);
     if (sig == 0) return "";
     char buf[16];
     std::snprintf(buf, sizeof buf, "MBR:%08X", sig);
