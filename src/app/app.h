@@ -99,8 +99,9 @@ class App : public QMainWindow, public WizardActions {
     bool clone_verify_started_ = true;
     bool wipe_verify_started_ = true;
 
-    // Inventory snapshot. boot_disk and disk_media are read once, at start;
-    // boot_disk guards the lists only until a reload has asked afresh.
+    // Inventory snapshot. boot_disk and disk_media are read at start;
+    // boot_disk guards the lists only until a reload has asked afresh, and
+    // disk_media is asked again after drives came or went.
     int boot_disk = -1;
     std::vector<DiskRecord> disks;
     std::vector<VolumeRecord> volumes;
@@ -173,10 +174,13 @@ class App : public QMainWindow, public WizardActions {
     // ---- Inventory reload ----
     // Starts a detached thread that runs the disk and volume queries and
     // hands the lists to _apply on the UI thread. Only the newest reload
-    // started is applied: an older one that ends later is dropped.
-    void refresh();
+    // started is applied: an older one that ends later is dropped. With
+    // `media` it asks the disks' media types too (their numbers may have
+    // moved, and a disk plugged in has none yet).
+    void refresh(bool media = false);
     void _apply(std::vector<DiskRecord> new_disks, std::vector<VolumeRecord> new_volumes,
-                std::optional<SystemDrives> fresh = std::nullopt);
+                std::optional<SystemDrives> fresh = std::nullopt,
+                std::optional<std::map<int, std::string>> new_media = std::nullopt);
     // ---- Drives attached and removed (app_device_change.cpp) ----
     // UI thread: a drive came or went. Reloads once the burst of events a
     // single plug raises has passed.
@@ -271,7 +275,7 @@ class App : public QMainWindow, public WizardActions {
     void _schedule_progress();
     void _flush_progress();
     static void _load_worker(std::shared_ptr<System> system, std::shared_ptr<UiChannel> channel,
-                             App* app, std::uint64_t generation);
+                             App* app, std::uint64_t generation, bool media);
     void _watch_device_changes();
     // Why no target is offered now (the system disk or volume unknown), or "".
     std::string _no_targets_reason(bool wipe) const;

@@ -38,7 +38,7 @@ void App::_watch_device_changes() {
     device_change_timer_ = new QTimer(this);
     device_change_timer_->setSingleShot(true);
     device_change_timer_->setInterval(SETTLE_MS);
-    connect(device_change_timer_, &QTimer::timeout, this, [this] { refresh(); });
+    connect(device_change_timer_, &QTimer::timeout, this, [this] { refresh(/*media=*/true); });
     // The closure posted runs only while the window lives (the channel is
     // closed in its destructor).
     system->set_device_change_listener(

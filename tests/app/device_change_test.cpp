@@ -1,8 +1,8 @@
-// Drives attached and removed while the window is open: the lists follow the
-// simulated machine's hot-plug without a click, a chosen drive that is gone
-// or renumbered is deselected with its notice (also from a confirmation
-// screen), an unknown system disk or volume is explained on the selection
-// screens, and a late reload never brings back what is gone.
+// Drives attached and removed while the window is open: the lists (and the
+// disks' media types) follow the simulated machine's hot-plug without a click, a chosen drive that
+// is gone or renumbered is deselected with its notice (also from a confirmation screen), an unknown
+// system disk or volume is explained on the selection screens, and a late reload never brings back
+// what is gone.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -132,6 +132,8 @@ TEST_F(DeviceChange, APluggedDiskIsOfferedAndAnOpenPickerOnTheOldListCloses) {
     choose(app, test::on_screen(app).wipe_tile, QStringLiteral("Disk 4 — Portable SSD"));
     ASSERT_TRUE(app.wipe_target);
     EXPECT_EQ(app.wipe_target->identity.serial, "PSSD-1");
+    // Its media type was asked with the reload: the SSD warning applies to it.
+    EXPECT_TRUE(app.shown<WipeSelectScreen>()->findChild<QWidget*>(QStringLiteral("ssd_warning")));
 }
 
 TEST_F(DeviceChange, ADriveGoneDuringConfirmationLeadsBackToItsSelection) {
