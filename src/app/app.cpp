@@ -27,6 +27,7 @@
 #include "jobs/clone_advice.h"
 #include "jobs/progress_text.h"
 #include "jobs/size_shortfall.h"
+#include "platform/drive_change_messages.h"
 #include "platform/taskbar_progress.h"
 #include "ui/kit/appearance.h"
 #include "ui/kit/ring_progress.h"
@@ -136,10 +137,12 @@ App::App(std::shared_ptr<System> system_in, std::shared_ptr<Dialogs> dialogs_in,
     // the mode rebuilds the screen shown.
     connect(&Appearance::instance(), &Appearance::changed, this, [this] { _redraw_for_mode(); });
 
+    _watch_device_changes();
     _render();  // the start screen
 }
 
 App::~App() {
+    system->set_device_change_listener({});
     // Workers may still run; from here on their reports go nowhere.
     channel_->close();
 }
@@ -276,6 +279,7 @@ CloneSelectModel App::_clone_select_model() {
     model.src = src;
     model.dst = dst;
     model.can_continue = src && dst && !src->same_drive(*dst);
+    model.notice = _select_notice(/*wipe=*/false);
     return model;
 }
 
@@ -285,6 +289,7 @@ WipeSelectModel App::_wipe_select_model() const {
     model.target = wipe_target;
     model.method = wipe_method;
     model.can_continue = wipe_target.has_value();
+    model.notice = _select_notice(/*wipe=*/true);
     if (wipe_target) {
         const std::optional<std::int64_t> number = wipe_target->number();
         if (number && *number >= 0 && *number <= std::numeric_limits<int>::max()) {
@@ -302,11 +307,13 @@ void App::_refresh_selection() {
 
 void App::pick_source(const DiskSource& d) {
     src = d;
+    selection_notice.clear();
     _refresh_selection();
 }
 
 void App::pick_target(const DiskSource& d) {
     dst = d;
+    selection_notice.clear();
     _refresh_selection();
 }
 
@@ -364,6 +371,7 @@ void App::changeEvent(QEvent* event) {
 
 void App::_choose_app_mode(AppMode job) {
     app_mode = job;
+    selection_notice.clear();
     screen = job == AppMode::wipe ? Screen::wipe_select : Screen::select;
     _render();
 }
@@ -372,6 +380,7 @@ void App::_back_to_start() {
     // `screen`, `mode` and `wipe_method` keep their values; the next
     // _choose_app_mode sets `screen` again.
     app_mode.reset();
+    selection_notice.clear();
     src.reset();
     dst.reset();
     new_disk_ids = false;
@@ -382,6 +391,7 @@ void App::_back_to_start() {
 void App::_set_mode(CloneMode new_mode) {
     if (new_mode == mode) return;
     mode = new_mode;
+    selection_notice.clear();
     src.reset();
     dst.reset();
     _render();
@@ -397,6 +407,7 @@ void App::_to_confirm() {
         dialogs->error(this, TITLE, size_shortfall_text(dst->size, src->size) + ".");
         return;
     }
+    selection_notice.clear();
     screen = Screen::confirm;
     _render();
 }
@@ -434,6 +445,7 @@ void App::set_new_disk_ids(bool n) {
 }
 
 void App::_restart() {
+    selection_notice.clear();
     src.reset();
     dst.reset();
     new_disk_ids = false;
@@ -446,6 +458,7 @@ void App::_restart() {
 
 void App::_pick_wipe_target(const DiskSource& target) {
     wipe_target = target;
+    selection_notice.clear();
     _refresh_selection();
 }
 
@@ -456,6 +469,7 @@ void App::_pick_wipe_method(const std::string& key) {
 
 void App::_to_wipe_confirm() {
     if (!wipe_target) return;
+    selection_notice.clear();
     screen = Screen::wipe_confirm;
     _render();
 }
@@ -495,6 +509,7 @@ void App::_to_wipe_done() {
 }
 
 void App::_restart_wipe() {
+    selection_notice.clear();
     wipe_target.reset();
     screen = Screen::wipe_select;
     refresh();
@@ -504,7 +519,8 @@ void App::_restart_wipe() {
 // ---------------------------------------------------------------- drive lists
 
 InventorySnapshot App::snapshot() const {
-    return InventorySnapshot{disks, volumes, boot_disk, disk_media, protected_set};
+    return InventorySnapshot{disks, volumes, boot_disk_guards_lists_ ? boot_disk : -1, disk_media,
+                             protected_set};
 }
 
 std::vector<DiskSource> App::disk_sources(bool exclude_boot) const {

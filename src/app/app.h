@@ -38,11 +38,13 @@
 #include "ui/screens/wizard_kinds.h"
 
 class QFrame;
+class QShowEvent;
 class QTimer;
 
 namespace velmora {
 
 class Dialogs;
+class DriveChangeRegistration;
 class TaskbarProgress;
 class UiChannel;
 class WindowShell;
@@ -63,6 +65,12 @@ struct AppConfig {
 inline constexpr const char* DONATION_URL = "https://velmora.example/spenden";
 
 using Clock = std::chrono::steady_clock;
+
+// What a reload asks afresh about the drives of the running Windows.
+struct SystemDrives {
+    ProtectedDisks protected_disks;            // System::protected_disks()
+    std::optional<std::string> system_volume;  // System::system_volume_letter()
+};
 
 class App : public QMainWindow, public WizardActions {
     Q_OBJECT
@@ -91,16 +99,21 @@ class App : public QMainWindow, public WizardActions {
     bool clone_verify_started_ = true;
     bool wipe_verify_started_ = true;
 
-    // Inventory snapshot. boot_disk and disk_media are read once, at start.
+    // Inventory snapshot. boot_disk and disk_media are read at start;
+    // boot_disk guards the lists only until a reload has asked afresh, and
+    // disk_media is asked again after drives came or went.
     int boot_disk = -1;
     std::vector<DiskRecord> disks;
     std::vector<VolumeRecord> volumes;
     std::map<int, std::string> disk_media;
-    // What the System names as protected (read at start and on every
-    // reload) and the system volume's letter (absent: unknown, so no volume
-    // is offered as a target).
+    // What the System names as protected and the system volume's letter
+    // (absent: unknown, so no volume is offered as a target), both read at
+    // start and on every reload.
     ProtectedDisks protected_set;
     std::optional<std::string> system_volume;
+    // Why a chosen drive was deselected after the drive lists changed; shown
+    // on the selection screen until the next pick or screen change.
+    std::string selection_notice;
 
     // Jobs. The slots and the total are shared with the worker threads.
     std::shared_ptr<EngineSlot<CloneEngine>> active_job;
@@ -160,10 +173,26 @@ class App : public QMainWindow, public WizardActions {
 
     // ---- Inventory reload ----
     // Starts a detached thread that runs the disk and volume queries and
-    // hands the lists to _apply on the UI thread.
-    void refresh();
+    // hands the lists to _apply on the UI thread. Only the newest reload
+    // started is applied: an older one that ends later is dropped. With
+    // `media` it asks the disks' media types too (their numbers may have
+    // moved, and a disk plugged in has none yet).
+    void refresh(bool media = false);
     void _apply(std::vector<DiskRecord> new_disks, std::vector<VolumeRecord> new_volumes,
-                std::optional<ProtectedDisks> new_protection = std::nullopt);
+                std::optional<SystemDrives> fresh = std::nullopt,
+                std::optional<std::map<int, std::string>> new_media = std::nullopt);
+    // ---- Drives attached and removed (app_device_change.cpp) ----
+    // UI thread: a drive came or went. Reloads once the burst of events a
+    // single plug raises has passed.
+    void _device_changed();
+    // After a reload, while drives are being chosen: drops every chosen drive
+    // the fresh lists no longer hold as it was (gone, renumbered, swapped),
+    // sets selection_notice and leaves a confirmation screen for its
+    // selection screen. True when it dropped one.
+    bool _drop_vanished_choices();
+    // The sentence the selection screen shows now: the notice of dropped
+    // choices and why no target is offered, when either applies.
+    std::string _select_notice(bool wipe) const;
 
     // ---- Drive lists (built anew from the snapshot on every call) ----
     InventorySnapshot snapshot() const;
@@ -234,6 +263,10 @@ class App : public QMainWindow, public WizardActions {
     // A change of the system's colours restyles and redraws the whole window
     // at once.
     void changeEvent(QEvent* event) override;
+    // Windows: WM_DEVICECHANGE for a drive reloads the lists; the window
+    // asks for disk arrivals once it has a native handle.
+    bool nativeEvent(const QByteArray& event_type, void* message, qintptr* result) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void _show(QWidget* screen, QWidget* focus);
@@ -242,9 +275,21 @@ class App : public QMainWindow, public WizardActions {
     void _schedule_progress();
     void _flush_progress();
     static void _load_worker(std::shared_ptr<System> system, std::shared_ptr<UiChannel> channel,
-                             App* app);
+                             App* app, std::uint64_t generation, bool media);
+    void _watch_device_changes();
+    // Why no target is offered now (the system disk or volume unknown), or "".
+    std::string _no_targets_reason(bool wipe) const;
+    // The display texts the selection screen shown now offers (its picker's rows).
+    std::vector<std::string> _offered_displays() const;
 
     std::shared_ptr<UiChannel> channel_;
+    std::uint64_t reload_generation_ = 0;  // of the newest reload started
+    // A number from start-up may name another disk after a replug, and must
+    // not keep the targets open once a fresh answer says the system disk is
+    // unknown.
+    bool boot_disk_guards_lists_ = true;
+    QTimer* device_change_timer_ = nullptr;
+    std::unique_ptr<DriveChangeRegistration> drive_changes_;
     WindowShell* shell_ = nullptr;
     QPointer<QWidget> shown_;
     // Progress reports waiting for the next display frame.

@@ -1,7 +1,10 @@
 // velmora-demo: the real window on a simulated machine of image files in a
 // temporary folder, which is deleted at exit. Needs no rights and never
-// touches a real device.
+// touches a real device. F8 plugs a USB disk in and pulls it out again, so
+// that the drive lists can be watched following the machine.
 #include <QApplication>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -71,6 +74,24 @@ int main(int argc, char** argv) {
 
     velmora::App window(machine, std::make_shared<velmora::QtDialogs>(),
                         velmora::AppConfig{branding, {}, {}});
+    auto* plug = new QShortcut(QKeySequence(Qt::Key_F8), &window);
+    plug->setContext(Qt::ApplicationShortcut);  // also while the drive picker is open
+    QObject::connect(plug, &QShortcut::activated, &window, [machine, plugged = false]() mutable {
+        try {
+            if (plugged) {
+                machine->unplug_disk(velmora::demo_plug_disk().number);
+            } else {
+                machine->plug_disk(velmora::demo_plug_disk(), velmora::DEMO_PLUG_SERIAL);
+            }
+            plugged = !plugged;
+            std::printf("velmora-demo: „Portable SSD“ %s\n", plugged ? "eingesteckt" : "abgezogen");
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "velmora-demo: %s\n", e.what());
+        }
+        std::fflush(stdout);
+    });
+    std::printf("velmora-demo: F8 steckt die USB-Platte „Portable SSD“ ein und zieht sie ab.\n");
+    std::fflush(stdout);
     window.show();
     return qapp.exec();
 }

@@ -1,4 +1,4 @@
-// Typed accessors of DiskSource::extra.
+// Typed accessors of DiskSource::extra, and whether a chosen drive is still listed.
 #include "inventory/disk_source.h"
 
 namespace velmora {
@@ -24,6 +24,15 @@ std::optional<std::string> DiskSource::name() const {
 
 std::optional<std::string> DiskSource::letter() const {
     return extra_value<std::string>(extra, "letter");
+}
+
+bool listed_unchanged(const DiskSource& chosen, const std::vector<DiskSource>& fresh) {
+    for (const DiskSource& d : fresh) {
+        if (d.display != chosen.display || d.path != chosen.path) continue;
+        // Without an identity the display text is all there is to compare.
+        if (!chosen.identity.usable() || d.identity == chosen.identity) return true;
+    }
+    return false;
 }
 
 }  // namespace velmora

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace velmora {
 
@@ -47,5 +48,11 @@ struct DiskSource {
     std::optional<std::string> name() const;
     std::optional<std::string> letter() const;
 };
+
+// Whether a fresh list still holds the drive that was chosen as it was: the
+// same display text (its number or letter, name and size) and, where the
+// drive could be told apart, the same identity. A drive renumbered, swapped
+// or unplugged is not.
+bool listed_unchanged(const DiskSource& chosen, const std::vector<DiskSource>& fresh);
 
 }  // namespace velmora

@@ -107,9 +107,12 @@ class System {
     // throws. By default there is no journal and nothing to do.
     virtual void delete_leftover_snapshots(const LogCallback& log);
 
-    // Drives attached or removed. `listener` is called (on whatever thread
-    // noticed the change) after every change, until it is replaced; an empty
-    // function removes it. The listener must not call back into this setter.
+    // Drives attached or removed, as far as this System itself notices them
+    // (the simulated machine's hot-plug; on Windows the window hears them as
+    // WM_DEVICECHANGE, see drive_change_messages.h). `listener` is called (on
+    // whatever thread noticed the change) after every change, until it is
+    // replaced; an empty function removes it. The listener must not call
+    // back into this setter.
     void set_device_change_listener(std::function<void()> listener);
 
   protected:

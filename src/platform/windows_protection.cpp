@@ -124,10 +124,6 @@ void WindowsSystem::set_shadow_journal_path(const std::string& path) {
     journal_path_ = path;
 }
 
-void WindowsSystem::on_device_change() {
-    notify_device_change();
-}
-
 ShadowCopy WindowsSystem::journalled_create(const std::string& letter, const LogCallback& log) {
     ShadowJournal journal(journal_path_);
     std::string token;

@@ -60,9 +60,6 @@ class WindowsSystem final : public System {
     // The shadow-copy journal file (default_shadow_journal_path() unless set;
     // "" turns the journal off).
     void set_shadow_journal_path(const std::string& path);
-    // Windows' WM_DEVICECHANGE reached the window: the app calls this, and the
-    // device-change listener runs.
-    void on_device_change();
 
   private:
     ShadowCopy journalled_create(const std::string& letter, const LogCallback& log);

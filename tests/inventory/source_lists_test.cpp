@@ -2,9 +2,10 @@
 // exclusion of the system disk and the system volume.
 #include "inventory/source_lists.h"
 
-#include <set>
-
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
 
 #include "inventory/drive_names.h"
 
@@ -313,6 +314,46 @@ TEST(DiskSourceExtra, AccessorsAreTyped) {
     d.kind = "disk";
     d.display = "Disk 7 — X (0 GB, )";
     EXPECT_EQ(confirm_name(d), "Disk 7 — X");
+}
+
+// A chosen drive counts as still there only with the same display text, path
+// and identity: a drive swapped in under the same number and name is another.
+TEST(DiskSources, AChoiceIsListedUnchangedOnlyWhileItIsTheSameDrive) {
+    InventorySnapshot before;
+    DiskRecord stick = disk(4, "Stick", 16'000'000'000, "USB");
+    stick.SerialNumber = "AA11";
+    before.disks = {stick};
+    const DiskSource chosen = disk_sources(before)[0];
+
+    const struct {
+        const char* what;
+        std::function<void(DiskRecord&)> change;
+        bool listed;
+    } cases[] = {
+        {"unchanged", [](DiskRecord&) {}, true},
+        {"swapped: other serial, same number and name",
+         [](DiskRecord& d) { d.SerialNumber = "BB22"; }, false},
+        {"renumbered", [](DiskRecord& d) { d.Number = 5; }, false},
+        {"other size", [](DiskRecord& d) { d.Size = 8'000'000'000; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InventorySnapshot after;
+        DiskRecord d = stick;
+        c.change(d);
+        after.disks = {disk(1, "Backup", 1'000'000'000'000, "SATA"), d};
+        EXPECT_EQ(listed_unchanged(chosen, disk_sources(after)), c.listed);
+    }
+    EXPECT_FALSE(listed_unchanged(chosen, {}));
+
+    // Without anything to tell drives apart, the display text and path decide.
+    DiskSource bare = chosen;
+    bare.identity = {};
+    InventorySnapshot swapped;
+    DiskRecord other = stick;
+    other.SerialNumber = "BB22";
+    swapped.disks = {other};
+    EXPECT_TRUE(listed_unchanged(bare, disk_sources(swapped)));
 }
 
 }  // namespace

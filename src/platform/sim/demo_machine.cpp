@@ -67,4 +67,8 @@ SimMachine create_demo_machine(const std::string& folder, std::uint64_t unit) {
     return m;
 }
 
+SimDisk demo_plug_disk(std::uint64_t unit) {
+    return disk(4, "Portable SSD", "USB", "SSD", "MBR", 48 * unit, DEMO_PLUG_SERIAL);
+}
+
 }  // namespace velmora

@@ -44,6 +44,10 @@ namespace velmora {
 // × `unit` bytes: 160..288 MiB by default, sparse; tests pass a smaller unit
 // (a multiple of 4096).
 SimMachine create_demo_machine(const std::string& folder, std::uint64_t unit = 4 << 20);
+// The disk the demo plugs in and pulls out on request: disk 4, an empty USB
+// SSD "Portable SSD" of 48 × `unit` bytes, with its serial number.
+SimDisk demo_plug_disk(std::uint64_t unit = 4 << 20);
+inline constexpr const char* DEMO_PLUG_SERIAL = "PSSD-4711";
 
 class SimulatedSystem final : public System, private SimDeviceHost {
   public:

@@ -101,12 +101,12 @@ CloneSelectScreen::CloneSelectScreen(const CloneSelectModel& model, WizardAction
     draw_icon(info, 8, 8, 16, "info", _c(CHEVRON));
     foot->addWidget(info, 0, Qt::AlignVCenter);
     foot->addSpacing(8);
-    foot->addWidget(make_label(screen,
-                               QStringLiteral("Deine Windows-Systemplatte taucht hier nie als Ziel "
-                                              "auf."),
-                               13, false, SUBTEXT),
-                    0, Qt::AlignVCenter);
-    foot->addStretch(1);
+    // The note wraps, so that a long notice in its place keeps the button in view.
+    foot_note_ = make_label(screen, QString(), 13, false, SUBTEXT);
+    foot_note_->setObjectName(QStringLiteral("foot_note"));
+    foot_note_->setWordWrap(true);
+    foot->addWidget(foot_note_, 1, Qt::AlignVCenter);
+    foot->addSpacing(16);
     btn_continue_ = indigo_button(screen, QStringLiteral("Weiter →"), 14, 180, 48, 24,
                                   [a] { a->to_confirm(); });
     btn_continue_->setObjectName(QStringLiteral("btn_continue"));
@@ -149,6 +149,13 @@ void CloneSelectScreen::update(const CloneSelectModel& model) {
                        QStringLiteral("Ziel wählen"), QStringLiteral("Ziel wählen …"),
                        QStringLiteral("Muss ausreichend groß sein")});
     btn_continue_->setEnabled(model.can_continue);
+    const bool notice = !model.notice.empty();
+    foot_note_->setText(notice ? QString::fromStdString(model.notice)
+                               : QStringLiteral("Deine Windows-Systemplatte taucht hier nie als "
+                                                "Ziel auf."));
+    set_label_color(foot_note_, notice ? CORAL_TEXT : SUBTEXT);
+    foot_note_->setAccessibleName(notice ? QStringLiteral("Hinweis: ") + foot_note_->text()
+                                         : foot_note_->text());
 }
 
 }  // namespace velmora

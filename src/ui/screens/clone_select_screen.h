@@ -6,11 +6,13 @@
 
 #include <QWidget>
 #include <optional>
+#include <string>
 
 #include "inventory/disk_source.h"
 #include "ui/screens/drive_tile.h"
 #include "ui/screens/wizard_kinds.h"
 
+class QLabel;
 class QPushButton;
 
 namespace velmora {
@@ -24,6 +26,9 @@ struct CloneSelectModel {
     std::optional<DiskSource> src;
     std::optional<DiskSource> dst;
     bool can_continue = false;  // "Weiter →" enabled
+    // Why a choice was dropped or no target is offered; empty: the foot row's
+    // usual note that the system disk is never a target.
+    std::string notice;
 };
 
 class CloneSelectScreen : public QWidget {
@@ -41,6 +46,7 @@ class CloneSelectScreen : public QWidget {
     QPushButton* btn_continue() const { return btn_continue_; }
     QPushButton* btn_mode_disk() const { return btn_mode_disk_; }
     QPushButton* btn_mode_part() const { return btn_mode_part_; }
+    QLabel* foot_note() const { return foot_note_; }
     QWidget* first_focus() const;
 
   private:
@@ -50,6 +56,7 @@ class CloneSelectScreen : public QWidget {
     DriveTile* src_tile_ = nullptr;
     DriveTile* dst_tile_ = nullptr;
     QPushButton* btn_continue_ = nullptr;
+    QLabel* foot_note_ = nullptr;
     QPushButton* btn_mode_disk_ = nullptr;
     QPushButton* btn_mode_part_ = nullptr;
 };

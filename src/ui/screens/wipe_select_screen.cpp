@@ -100,19 +100,22 @@ void WipeSelectScreen::update(const WipeSelectModel& model) {
                               QStringLiteral("Platte wählen"), QStringLiteral("Platte wählen …"),
                               QStringLiteral("Systemplatte wird nie angezeigt")});
     for (auto& [key, card] : cards_) show_method_chosen(card, key == model.method);
-    show_ssd_warning(model.ssd);
+    show_foot_warning(model.ssd, model.notice);
     btn_continue_->setEnabled(model.can_continue);
 }
 
-void WipeSelectScreen::show_ssd_warning(bool ssd) {
-    if (ssd == ssd_shown_) return;
-    ssd_shown_ = ssd;
+void WipeSelectScreen::show_foot_warning(bool ssd, const std::string& notice) {
+    const QString text = !notice.empty() ? QString::fromStdString(notice)
+                         : ssd           ? QString::fromUtf8(SSD_WARNING_TEXT)
+                                         : QString();
+    if (text == foot_shown_) return;
+    foot_shown_ = text;
     // Nothing in the holder is on the call stack here (the pick came from the
     // picker), so its content can go at once.
     for (QWidget* child : ssd_holder_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         delete child;
     }
-    if (!ssd) return;
+    if (text.isEmpty()) return;
     WarningBoxLook look;
     look.radius = 16;
     look.icon_px = 20;
@@ -122,9 +125,10 @@ void WipeSelectScreen::show_ssd_warning(bool ssd) {
     look.text_color = CORAL_TEXT;
     look.text_right = 18;
     look.text_v = 10;
-    RoundedFrame* box = warning_box(ssd_holder_, QString::fromUtf8(SSD_WARNING_TEXT), look);
-    box->setObjectName(QStringLiteral("ssd_warning"));
-    box->setAccessibleName(QStringLiteral("SSD-Hinweis"));
+    RoundedFrame* box = warning_box(ssd_holder_, text, look);
+    const bool is_notice = !notice.empty();
+    box->setObjectName(is_notice ? QStringLiteral("select_notice") : QStringLiteral("ssd_warning"));
+    box->setAccessibleName(is_notice ? QStringLiteral("Hinweis") : QStringLiteral("SSD-Hinweis"));
     ssd_holder_->layout()->addWidget(box);
 }
 

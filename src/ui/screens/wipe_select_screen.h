@@ -24,6 +24,8 @@ struct WipeSelectModel {
     std::string method = "dod";  // key of the chosen method
     bool ssd = false;            // the chosen disk is an SSD: show the warning
     bool can_continue = false;   // "Weiter →" enabled
+    // Why the choice was dropped or no disk is offered; empty: no notice.
+    std::string notice;
 };
 
 // The text of the SSD warning.
@@ -46,13 +48,15 @@ class WipeSelectScreen : public QWidget {
     QWidget* first_focus() const;
 
   private:
-    void show_ssd_warning(bool ssd);
+    // The foot row's box: the notice when there is one, else the SSD warning
+    // when it applies, else nothing.
+    void show_foot_warning(bool ssd, const std::string& notice);
 
     WizardActions& actions_;
     DriveTile* tile_ = nullptr;
     std::map<std::string, ShadowContainer*> cards_;
     QWidget* ssd_holder_ = nullptr;
-    bool ssd_shown_ = false;
+    QString foot_shown_;  // text of the box in the holder; empty: none
     QPushButton* btn_continue_ = nullptr;
 };
 

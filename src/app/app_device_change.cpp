@@ -1,0 +1,131 @@
+// App: drives attached and removed while the window is open. The System's
+// change event (any thread) and Windows' WM_DEVICECHANGE reload the lists;
+// a chosen drive that is gone or changed is deselected with a notice.
+#include <QByteArray>
+#include <QShowEvent>
+#include <QTimer>
+
+#include "app/app.h"
+#include "app/ui_channel.h"
+#include "inventory/drive_names.h"
+#include "inventory/protected_disks.h"
+#include "jobs/target_checks.h"
+#include "platform/drive_change_messages.h"
+
+namespace velmora {
+namespace {
+
+// One plug raises several events (the disk, each of its volumes); one reload
+// after the last of them is enough.
+constexpr int SETTLE_MS = 400;
+
+std::vector<std::string> displays(const std::vector<DiskSource>& drives) {
+    std::vector<std::string> out;
+    out.reserve(drives.size());
+    for (const DiskSource& d : drives) out.push_back(d.display);
+    return out;
+}
+
+void join_sentence(std::string& text, const std::string& sentence) {
+    if (sentence.empty()) return;
+    if (!text.empty()) text += " ";
+    text += sentence;
+}
+
+}  // namespace
+
+void App::_watch_device_changes() {
+    device_change_timer_ = new QTimer(this);
+    device_change_timer_->setSingleShot(true);
+    device_change_timer_->setInterval(SETTLE_MS);
+    connect(device_change_timer_, &QTimer::timeout, this, [this] { refresh(/*media=*/true); });
+    // The closure posted runs only while the window lives (the channel is
+    // closed in its destructor).
+    system->set_device_change_listener(
+        [channel = channel_, this] { channel->post([this] { _device_changed(); }); });
+}
+
+void App::_device_changed() {
+    device_change_timer_->start();  // a start while it runs begins the wait anew
+}
+
+bool App::nativeEvent(const QByteArray& event_type, void* message, qintptr* result) {
+    if (event_type == "windows_generic_MSG" && is_drive_change_message(message)) {
+        _device_changed();
+    }
+    return QMainWindow::nativeEvent(event_type, message, result);
+}
+
+void App::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+#ifdef _WIN32
+    // Volumes are announced to every window; disks without one only on request.
+    if (!drive_changes_) {
+        drive_changes_ =
+            std::make_unique<DriveChangeRegistration>(reinterpret_cast<void*>(winId()));
+    }
+#endif
+}
+
+std::vector<std::string> App::_offered_displays() const {
+    if (app_mode == AppMode::clone) {
+        std::vector<std::string> out = displays(sources());
+        const std::vector<std::string> targets = displays(sources(/*exclude_target=*/true));
+        out.push_back("");  // keeps a drive moved between the lists apart
+        out.insert(out.end(), targets.begin(), targets.end());
+        return out;
+    }
+    if (app_mode == AppMode::wipe) return displays(disk_sources(/*exclude_boot=*/true));
+    return {};
+}
+
+bool App::_drop_vanished_choices() {
+    std::string notice;
+    // The sentence that already says why no target is offered covers a
+    // target that is dropped for that reason alone.
+    const auto drop = [&](std::optional<DiskSource>& choice, const std::vector<DiskSource>& offered,
+                          const std::vector<DiskSource>& all, bool targets_closed) {
+        if (!choice || listed_unchanged(*choice, offered)) return;
+        if (!(targets_closed && listed_unchanged(*choice, all)))
+            join_sentence(notice, chosen_drive_vanished_message(short_name(choice->display)));
+        choice.reset();
+    };
+    bool dropped = false;
+    if (app_mode == AppMode::clone && (screen == Screen::select || screen == Screen::confirm)) {
+        // An empty reply proves nothing (the query may have failed), and the
+        // job checks its drives afresh before it writes.
+        const bool replied = mode == CloneMode::disk ? !disks.empty() : !volumes.empty();
+        if (replied) {
+            const bool had_src = src.has_value(), had_dst = dst.has_value();
+            const std::vector<DiskSource> all = sources();
+            drop(src, all, all, false);
+            drop(dst, sources(/*exclude_target=*/true), all, !_no_targets_reason(false).empty());
+            dropped = had_src != src.has_value() || had_dst != dst.has_value();
+            if (dropped && screen == Screen::confirm) screen = Screen::select;
+        }
+    }
+    if (app_mode == AppMode::wipe &&
+        (screen == Screen::wipe_select || screen == Screen::wipe_confirm) && !disks.empty() &&
+        wipe_target) {
+        drop(wipe_target, disk_sources(/*exclude_boot=*/true), disk_sources(),
+             !_no_targets_reason(true).empty());
+        dropped = !wipe_target.has_value();
+        if (dropped && screen == Screen::wipe_confirm) screen = Screen::wipe_select;
+    }
+    if (dropped) selection_notice = notice;
+    return dropped;
+}
+
+std::string App::_no_targets_reason(bool wipe) const {
+    if (wipe || mode == CloneMode::disk)
+        return list_protection(snapshot()).known ? std::string() : no_disk_targets_message();
+    return system_volume ? std::string() : no_volume_targets_message();
+}
+
+std::string App::_select_notice(bool wipe) const {
+    std::string text = selection_notice;
+    join_sentence(text, _no_targets_reason(wipe));
+    return text;
+}
+
+}  // namespace velmora
