@@ -19,9 +19,9 @@
 #include "engines/verifier.h"
 #include "engines/wipe_engine.h"
 #include "engines/wipe_methods.h"
+#include "os/block_device.h"
 #include "os/block_file.h"
 #include "os/device.h"
-#include "os/file_device.h"
 
 namespace {
 
@@ -120,9 +120,9 @@ int main(int argc, char** argv) {
                 return 2;
             }
             const velmora::DevicePtr src =
-                velmora::FileDevice::open(pos[1], velmora::DeviceOptions{false, direct});
+                velmora::BlockDevice::open(pos[1], velmora::DeviceOptions{false, direct});
             const velmora::DevicePtr dst =
-                velmora::FileDevice::open(pos[2], velmora::DeviceOptions{true, direct});
+                velmora::BlockDevice::open(pos[2], velmora::DeviceOptions{true, direct});
             velmora::CloneEngine engine(*src, *dst, total, {}, block);
             engine.record_hashes = hash;
             const auto t0 = clock::now();
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
             const velmora::DevicePtr dst =
-                velmora::FileDevice::open(pos[1], velmora::DeviceOptions{true, direct});
+                velmora::BlockDevice::open(pos[1], velmora::DeviceOptions{true, direct});
             velmora::WipeEngine engine(*dst, total, passes, block);
             if (hash) engine.keep_hashes = velmora::WipeEngine::KeepHashes::last;
             const auto t0 = clock::now();

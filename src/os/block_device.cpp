@@ -1,7 +1,8 @@
-// BlockDevice: alignment checks, then straight on to the BlockFile.
+// BlockDevice: open and alignment checks, then straight on to the BlockFile.
 #include "os/block_device.h"
 
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 #include "os/os_error.h"
@@ -19,10 +20,21 @@ constexpr std::int64_t INVALID_ARGUMENT = EINVAL;
 
 }  // namespace
 
+BlockFile open_block_file(const std::string& path, DeviceOptions options) {
+    return BlockFile::open(path,
+                           options.write ? BlockFile::Access::read_write : BlockFile::Access::read,
+                           options.uncached);
+}
+
+DevicePtr BlockDevice::open(const std::string& path, DeviceOptions options,
+                            std::uint32_t sector_size) {
+    return std::make_unique<BlockDevice>(open_block_file(path, options), sector_size,
+                                         options.uncached);
+}
+
 BlockDevice::BlockDevice(BlockFile file, std::uint32_t sector_size, bool uncached, bool raw,
                          std::function<void(BlockFile&)> before_close)
     : file_(std::move(file)),
-      path_(file_.path()),
       sector_size_(sector_size),
       uncached_(uncached),
       raw_(raw),
@@ -35,6 +47,10 @@ BlockDevice::~BlockDevice() {
     }
 }
 
+void BlockDevice::check_open() const {
+    if (!file_.is_open()) throw OsError(EBADF, "Gerät geschlossen", false);
+}
+
 void BlockDevice::check_aligned(const char* what, std::uint64_t offset, const void* buf,
                                 std::size_t size) const {
     if (!uncached_ && !raw_) return;
@@ -42,27 +58,31 @@ void BlockDevice::check_aligned(const char* what, std::uint64_t offset, const vo
     const auto address = reinterpret_cast<std::uintptr_t>(buf);
     if (offset % s == 0 && size % s == 0 && (!uncached_ || address % s == 0)) return;
     throw OsError(INVALID_ARGUMENT,
-                  std::string(what) + " auf " + path_ + " bei Byte " + std::to_string(offset) +
-                      ": " + std::to_string(size) + " Bytes nicht an " + std::to_string(s) +
-                      "-Byte-Sektoren ausgerichtet",
+                  std::string(what) + " auf " + file_.path() + " bei Byte " +
+                      std::to_string(offset) + ": " + std::to_string(size) + " Bytes nicht an " +
+                      std::to_string(s) + "-Byte-Sektoren ausgerichtet",
                   false);
 }
 
 std::size_t BlockDevice::read_at(std::uint64_t offset, void* buf, std::size_t size) {
+    check_open();
     check_aligned("Lesefehler", offset, buf, size);
     return file_.read_at(offset, buf, size);
 }
 
 void BlockDevice::write_all_at(std::uint64_t offset, const void* buf, std::size_t size) {
+    check_open();
     check_aligned("Schreibfehler", offset, buf, size);
     file_.write_all_at(offset, buf, size);
 }
 
 void BlockDevice::flush() {
+    check_open();
     file_.sync();
 }
 
 std::uint64_t BlockDevice::size() {
+    check_open();
     return file_.size();
 }
 

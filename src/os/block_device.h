@@ -1,6 +1,8 @@
-// BlockDevice: the Device over an open BlockFile, shared by the Win32 and the
-// POSIX device code. It refuses misaligned raw I/O itself, since some OSes
-// (and Wine) would let it through or fail it with a less telling error.
+// BlockDevice: the Device over an open BlockFile: the disks, volumes and
+// shadow-copy devices the OS device code opens, and plain files opened by path
+// (the benchmark, tests, the simulated machine's image files). It refuses
+// misaligned raw I/O itself, since some OSes (and Wine) would let it through or
+// fail it with a less telling error.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +14,17 @@
 
 namespace velmora {
 
+// Opens an existing file or device as `options` ask: read-write or read-only,
+// the OS cache bypassed when uncached; never creates or truncates. Throws OsError.
+BlockFile open_block_file(const std::string& path, DeviceOptions options);
+
 class BlockDevice final : public Device {
   public:
+    // Opens an existing file or device by path, with the sector size the
+    // caller knows it to have; never creates or truncates. Throws OsError.
+    static DevicePtr open(const std::string& path, DeviceOptions options,
+                          std::uint32_t sector_size = 512);
+
     // `raw`: a disk or volume device, whose offsets and lengths must be
     // sector multiples even through the cache (Windows refuses anything else).
     // `before_close` runs once, right before the handle is closed (a volume
@@ -28,20 +39,21 @@ class BlockDevice final : public Device {
     std::uint64_t size() override;
     std::uint32_t sector_size() const override { return sector_size_; }
     bool uncached() const override { return uncached_; }
-    const std::string& path() const override { return path_; }
+    const std::string& path() const override { return file_.path(); }
     void close() override;
 
     // The open file, for the device-control calls of the platform code.
     BlockFile& file() { return file_; }
 
   private:
+    // Throws OsError once the device is closed.
+    void check_open() const;
     // Throws OsError when a transfer is not sector-aligned: offset and length
     // on raw or uncached devices, the buffer address too when uncached.
     void check_aligned(const char* what, std::uint64_t offset, const void* buf,
                        std::size_t size) const;
 
     BlockFile file_;
-    std::string path_;
     std::uint32_t sector_size_;
     bool uncached_;
     bool raw_;

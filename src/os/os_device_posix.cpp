@@ -38,9 +38,7 @@ std::uint32_t logical_sector_size(int fd) {
 }  // namespace
 
 DevicePtr open_block_device(const std::string& path, DeviceOptions options) {
-    BlockFile file = BlockFile::open(
-        path, options.write ? BlockFile::Access::read_write : BlockFile::Access::read,
-        options.uncached);
+    BlockFile file = open_block_file(path, options);
     const std::uint32_t sector = logical_sector_size(file.native_handle());
     return std::make_unique<BlockDevice>(std::move(file), sector, options.uncached);
 }

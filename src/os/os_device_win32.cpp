@@ -74,18 +74,14 @@ void allow_extended_dasd(BlockFile& file, const std::string& what) {
 }  // namespace
 
 DevicePtr open_block_device(const std::string& path, DeviceOptions options) {
-    BlockFile file = BlockFile::open(
-        path, options.write ? BlockFile::Access::read_write : BlockFile::Access::read,
-        options.uncached);
+    BlockFile file = open_block_file(path, options);
     const std::uint32_t sector = logical_sector_size(handle_of(file));
     return std::make_unique<BlockDevice>(std::move(file), sector, options.uncached,
                                          is_device_path(path));
 }
 
 DevicePtr open_volume_device(const std::string& path, DeviceOptions options) {
-    BlockFile file = BlockFile::open(
-        path, options.write ? BlockFile::Access::read_write : BlockFile::Access::read,
-        options.uncached);
+    BlockFile file = open_block_file(path, options);
     allow_extended_dasd(file, path);
     const std::uint32_t sector = logical_sector_size(handle_of(file));
     return std::make_unique<BlockDevice>(std::move(file), sector, options.uncached,

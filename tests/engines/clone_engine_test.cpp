@@ -13,7 +13,7 @@
 #include "common/memory_device.h"
 #include "engines/engine_files.h"
 #include "engines/recorder.h"
-#include "os/file_device.h"
+#include "os/block_device.h"
 #include "os/os_error.h"
 
 namespace velmora {
@@ -347,9 +347,9 @@ TEST(CloneEngine, CopiesBetweenFileDevices) {
     for (bool uncached : {false, true}) {
         DevicePtr s, b, d;
         try {
-            s = FileDevice::open(sp, DeviceOptions{false, uncached});
-            b = FileDevice::open(bp, DeviceOptions{false, uncached});
-            d = FileDevice::open(dp, DeviceOptions{true, uncached});
+            s = BlockDevice::open(sp, DeviceOptions{false, uncached});
+            b = BlockDevice::open(bp, DeviceOptions{false, uncached});
+            d = BlockDevice::open(dp, DeviceOptions{true, uncached});
         } catch (const OsError&) {
             if (uncached) GTEST_SKIP() << "no uncached I/O on this file system";
             throw;

@@ -12,8 +12,8 @@
 #include "engines/engine_files.h"
 #include "engines/gb_text.h"
 #include "engines/recorder.h"
+#include "os/block_device.h"
 #include "os/block_file.h"
-#include "os/file_device.h"
 #include "os/os_error.h"
 
 namespace velmora {
@@ -52,7 +52,7 @@ struct ChunkTap {
 
 // The target as the engine gets it: an open read-write device.
 DevicePtr rw(const std::string& path) {
-    return FileDevice::open(path, DeviceOptions{true, false});
+    return BlockDevice::open(path, DeviceOptions{true, false});
 }
 
 bool all_bytes(const Bytes& b, unsigned char v) {

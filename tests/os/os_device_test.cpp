@@ -1,15 +1,18 @@
 // The OS devices with files standing in for disks and volumes: positioned
 // I/O, flush, size, the sector-size fall-back, the refusal of misaligned
-// uncached I/O, the snapshot path check, and (on Windows, under Wine) that a
-// volume call the file refuses is reported and leaves no handle open.
+// uncached I/O, images opened by path, the snapshot path check, and (on
+// Windows, under Wine) that a volume call the file refuses is reported and
+// leaves no handle open.
 #include "os/os_device.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "engines/engine_files.h"
+#include "os/block_device.h"
 #include "os/os_error.h"
 
 #ifdef _WIN32
@@ -115,6 +118,33 @@ TEST(OsDevice, UncachedDeviceRefusesMisalignedTransfersBeforeTheOsSeesThem) {
     }
     dev->close();
     EXPECT_EQ(test::read_all(path), before);  // no refused write reached the file
+}
+
+// An image opened by path keeps the sector size its caller gives (a simulated
+// 4 KiB disk), yet as a cached file it takes transfers at any offset; once
+// closed, every call is refused instead of reaching a stale handle.
+TEST(OsDevice, ImageOpenedByPathKeepsItsSectorSizeAndRefusesUseAfterClose) {
+    TempDir dir;
+    const std::string path = dir.write("4k.img", test::pattern(16 * 1024, 8));
+    DevicePtr dev = BlockDevice::open(path, DeviceOptions{true, false}, 4096);
+    EXPECT_EQ(dev->sector_size(), 4096u);
+    EXPECT_EQ(dev->path(), path);
+    const Bytes patch = test::pattern(100, 9);
+    dev->write_all_at(4097, patch.data(), patch.size());
+    Bytes buf(100);
+    EXPECT_EQ(dev->read_at(4097, buf.data(), buf.size()), 100u);
+    EXPECT_EQ(buf, patch);
+    dev->close();
+
+    const std::function<void()> calls[] = {
+        [&] { dev->read_at(0, buf.data(), 1); },
+        [&] { dev->write_all_at(0, buf.data(), 1); },
+        [&] { dev->flush(); },
+        [&] { dev->size(); },
+    };
+    for (const auto& call : calls) EXPECT_THROW(call(), OsError);
+    dev->close();  // a second close does nothing
+    EXPECT_EQ(dev->path(), path);
 }
 
 TEST(OsDevice, SnapshotDevicePathsAreCheckedBeforeTheyAreOpened) {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "os/file_device.h"
+#include "os/block_device.h"
 #include "partition/gpt.h"
 #include "partition/gpt_builder.h"
 #include "partition/little_endian.h"
@@ -63,7 +63,7 @@ bool is_gpt_image(const std::vector<std::uint8_t>& sector0) {
 // The primary GPT of the image, when it is valid.
 std::optional<GptTable> read_primary_gpt(const std::string& path, const SimDisk& disk) {
     try {
-        DevicePtr dev = FileDevice::open(path, DeviceOptions{}, disk.sector_size);
+        DevicePtr dev = BlockDevice::open(path, DeviceOptions{}, disk.sector_size);
         GptRead r = read_gpt(*dev, 1);
         if (r.status != GptStatus::ok) return std::nullopt;
         return r.table;
@@ -87,7 +87,7 @@ void write_gpt_table(const std::string& path, const SimDisk& disk) {
         gp.name = gpt_name(p.label.empty() ? p.fs_type : p.label);
         layout.partitions.push_back(gp);
     }
-    DevicePtr dev = FileDevice::open(path, DeviceOptions{true, false}, disk.sector_size);
+    DevicePtr dev = BlockDevice::open(path, DeviceOptions{true, false}, disk.sector_size);
     write_gpt_disk(*dev, layout);
     dev->close();
 }
