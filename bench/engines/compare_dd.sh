@@ -10,9 +10,9 @@
 #   5. clone + read-back verification, O_DIRECT (time ratio to the clone alone,
 #                                               target <= 2.1; also the cost of
 #                                               only recording the chunk hashes)
-# Our wipe ends with the sync the engine always makes, so the dd runs it is
-# compared with end with one too (conv=fsync); the zero pass is also shown
-# against plain dd.
+# Our clone and wipe end with the flush the engines always make, so the dd
+# runs they are compared with end with one too (conv=fsync); the page-cache
+# clone and the zero pass are also shown against plain dd.
 #
 # Usage: bench/engines/compare_dd.sh [path/to/velmora-bench]
 #   SIZE_MIB (default 2048) sets the file size, REPS (default 3) the runs per
@@ -41,6 +41,7 @@ cat "$src" "$dst" >/dev/null  # both files into the page cache
 
 # The commands compared, one function each.
 clone_ours()     { "$bench" clone "$src" "$dst"; }
+clone_dd_sync()  { dd if="$src" of="$dst" bs=8M conv=notrunc,fsync status=none; }
 clone_dd()       { dd if="$src" of="$dst" bs=8M conv=notrunc status=none; }
 direct_ours()    { "$bench" clone "$src" "$dst" --direct; }
 direct_dd()      { dd if="$src" of="$dst" bs=8M iflag=direct oflag=direct conv=notrunc status=none; }
@@ -85,8 +86,10 @@ report() {
     "$(awk -v a="${wall[$2]}" -v b="${wall[$3]}" 'BEGIN { print b / a }')" "$4"
 }
 
-measure clone_ours clone_dd
-report "1. clone, page cache (dd bs=8M)" clone_ours clone_dd 0.95
+# Our clone flushes the target before it reports success, so dd must too.
+measure clone_ours clone_dd_sync clone_dd
+report "1. clone, page cache (dd bs=8M, conv=fsync)" clone_ours clone_dd_sync 0.95
+report "   clone, page cache (dd bs=8M, no fsync)" clone_ours clone_dd "- (dd keeps it in cache)"
 
 measure direct_ours direct_dd
 report "2. clone, O_DIRECT (dd iflag/oflag=direct)" direct_ours direct_dd 1.0
