@@ -45,8 +45,9 @@ void wipe(void* p, std::size_t n) {
 #endif
 }
 
-// Keystream is made in pieces that stay in the core's cache between being
-// zeroed (or filled with counters) and being encrypted in place.
+// Keystream is made in pieces: on Windows they stay in the core's cache
+// between being filled with counters and being encrypted in place; OpenSSL
+// encrypts one cache-resident piece of zeros into each.
 constexpr std::size_t PIECE = 64 * 1024;
 
 }  // namespace
@@ -57,10 +58,12 @@ struct Keystream::Impl {
 #ifdef _WIN32
     BCRYPT_ALG_HANDLE alg = nullptr;
     BCRYPT_KEY_HANDLE hkey = nullptr;
+#else
+    EVP_CIPHER* cipher = nullptr;
 #endif
 
     // Sets the cipher up for `key` (Windows keeps one key handle per stream;
-    // OpenSSL sets up a context per call instead).
+    // OpenSSL looks the cipher up once and sets up a context per call).
     void start();
     ~Impl();
 
@@ -126,9 +129,16 @@ void Keystream::Impl::fill_blocks(std::uint64_t index, unsigned char* out, std::
 
 #else
 
-void Keystream::Impl::start() {}
+void Keystream::Impl::start() {
+    // Looked up here, on the thread that makes the stream: the first lookup in
+    // a process loads OpenSSL's provider (about 2 ms), and generator threads
+    // starting together would otherwise queue for it.
+    cipher = EVP_CIPHER_fetch(nullptr, "AES-256-CTR", nullptr);
+    if (!cipher) throw OsError(22, "AES nicht verfügbar", false);
+}
 
 Keystream::Impl::~Impl() {
+    EVP_CIPHER_free(cipher);
     wipe(key.data(), key.size());
 }
 
@@ -136,16 +146,17 @@ void Keystream::Impl::fill_blocks(std::uint64_t index, unsigned char* out, std::
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     if (!ctx) throw OsError(12, "AES nicht verfügbar", false);
     const Block iv = counter_block(nonce, index);
-    if (EVP_EncryptInit_ex(ctx, EVP_aes_256_ctr(), nullptr, key.data(), iv.data()) != 1) {
+    if (EVP_EncryptInit_ex(ctx, cipher, nullptr, key.data(), iv.data()) != 1) {
         EVP_CIPHER_CTX_free(ctx);
         throw OsError(22, "AES-Schlüssel nicht einrichtbar", false);
     }
     // The keystream is the encryption of zeros; the context keeps the counter.
+    // Reading them from one small block spares clearing the output first.
+    static const std::array<unsigned char, PIECE> zeros{};
     while (size > 0) {
         const std::size_t n = std::min(size, PIECE);
-        std::memset(out, 0, n);
         int len = 0;
-        if (EVP_EncryptUpdate(ctx, out, &len, out, static_cast<int>(n)) != 1 ||
+        if (EVP_EncryptUpdate(ctx, out, &len, zeros.data(), static_cast<int>(n)) != 1 ||
             len != static_cast<int>(n)) {
             EVP_CIPHER_CTX_free(ctx);  // also wipes the key schedule
             throw OsError(22, "AES-Verschlüsselung fehlgeschlagen", false);
@@ -173,6 +184,10 @@ Keystream::Keystream(const std::array<unsigned char, 32>& key,
 }
 
 Keystream::~Keystream() = default;
+
+std::unique_ptr<Keystream> Keystream::twin() const {
+    return std::make_unique<Keystream>(impl_->key, impl_->nonce);
+}
 
 void Keystream::fill_at(std::uint64_t pos, void* buf, std::size_t size) const {
     auto* out = static_cast<unsigned char*>(buf);

@@ -17,15 +17,19 @@ class Keystream {
     // the generator or the cipher cannot be set up.
     Keystream();
     // A given key and initial counter block, for known-answer checks of the
-    // cipher; random passes never use it.
+    // cipher and for twin(); random passes draw theirs.
     Keystream(const std::array<unsigned char, 32>& key, const std::array<unsigned char, 16>& nonce);
     ~Keystream();  // zeroes the key
     Keystream(const Keystream&) = delete;
     Keystream& operator=(const Keystream&) = delete;
 
+    // Another handle on the same stream (same key and nonce), for another
+    // thread to make other slices of it at the same time.
+    std::unique_ptr<Keystream> twin() const;
+
     // Writes the `size` stream bytes that start at stream position `pos` into
     // `buf`. The same position always yields the same bytes, so slices of the
-    // stream can be made in any order. One thread at a time.
+    // stream can be made in any order. One thread at a time per handle.
     void fill_at(std::uint64_t pos, void* buf, std::size_t size) const;
 
     // Bytes of one cipher block; positions that are multiples of it are the

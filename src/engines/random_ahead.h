@@ -1,4 +1,4 @@
-// RandomAhead: one generator thread that makes the random data of a wipe
+// RandomAhead: the generator threads that make the random data of a wipe
 // pass's next chunks while the current chunk is written. The data is a
 // keystream under a key drawn for this pass alone, so every chunk of every
 // pass is new; chunks come out strictly in order and, on request, with the
@@ -9,24 +9,38 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "engines/aligned_buffer.h"
 #include "engines/chunk_hashes.h"
-#include "engines/keystream.h"
 
 namespace velmora {
 
 class RandomAhead {
   public:
-    // Chunk k covers [k * block, min((k + 1) * block, total)). Raises OsError
-    // when no key can be drawn.
-    RandomAhead(std::uint64_t total, std::uint64_t block, std::size_t slots, bool hash);
-    ~RandomAhead();  // stops and joins the generator
+    // Writes the `size` bytes of the pass that start at pass offset `pos`;
+    // the same offset always yields the same bytes.
+    using Fill = std::function<void(std::uint64_t pos, std::byte* out, std::size_t size)>;
+
+    // Chunk k covers [k * block, min((k + 1) * block, total)) and holds the
+    // bytes at those offsets. One generator thread per fill, each calling only
+    // its own; a chunk is made whole by one of them. There are at least one
+    // more slots than fills (the writer holds one).
+    RandomAhead(std::uint64_t total, std::uint64_t block, std::size_t slots, bool hash,
+                std::vector<Fill> fills);
+    ~RandomAhead();  // stops and joins the generators
     RandomAhead(const RandomAhead&) = delete;
     RandomAhead& operator=(const RandomAhead&) = delete;
+
+    // `threads` fills over one fresh keystream, its key drawn for this call
+    // alone. Raises OsError when no key can be drawn.
+    static std::vector<Fill> keystream_fills(std::size_t threads);
+    // Generator threads worth running here: one alone cannot keep up with a
+    // fast disk, so two where the machine has two hardware threads or more.
+    static std::size_t generators_here();
 
     struct Chunk {
         const std::byte* data = nullptr;  // null beyond the last chunk
@@ -34,7 +48,7 @@ class RandomAhead {
     };
 
     // Waits for the next chunk (its full size); rethrows a failure of the
-    // generator. Valid until release().
+    // generator that made it, again on every call. Valid until release().
     Chunk next();
     void release();
 
@@ -43,26 +57,29 @@ class RandomAhead {
         AlignedBuffer buf;
         Hash128 hash;
         std::exception_ptr error;
+        bool full = false;  // made and not yet released; guarded by mu_
     };
 
     std::size_t chunk_size(std::uint64_t seq) const;
-    void generator_loop();
+    void generator_loop(const Fill& fill);
+    void stop_and_join();
 
     const std::uint64_t total_;
     const std::uint64_t block_;
     const std::uint64_t chunks_;
     const bool hash_;
-    const Keystream stream_;  // this pass's key; gone with the pass
+    const std::vector<Fill> fills_;  // this pass's key; gone with the pass
     std::vector<Slot> slots_;
 
     std::mutex mu_;
     std::condition_variable ready_cv_;
     std::condition_variable space_cv_;
-    std::uint64_t produced_ = 0;  // chunks made so far
+    std::uint64_t claimed_ = 0;   // chunks a generator has taken on
     std::uint64_t released_ = 0;  // chunks handed back by the writer
+    bool failed_ = false;         // a generator failed: no more chunks are taken on
     bool stop_ = false;
 
-    std::thread generator_;  // last: starts after everything above exists
+    std::vector<std::thread> generators_;  // last: start after everything above exists
 };
 
 }  // namespace velmora

@@ -1,5 +1,5 @@
 // The multi-pass overwrite. Zero and 0xFF passes write one prepared block;
-// random passes get their chunks from a RandomAhead generator.
+// random passes get their chunks from RandomAhead's generator threads.
 #include "engines/wipe_engine.h"
 
 #include <algorithm>
@@ -30,9 +30,9 @@ std::uint64_t checked_block(std::uint64_t block) {
     return block;
 }
 
-// The writer holds one chunk while the generator fills the next; the third
-// absorbs the generator's jitter.
-constexpr std::size_t RANDOM_SLOTS = 3;
+// Chunk buffers of a random pass besides one per generator thread: the one
+// the writer holds and one that absorbs the generators' jitter.
+constexpr std::size_t EXTRA_SLOTS = 2;
 
 }  // namespace
 
@@ -67,7 +67,11 @@ bool WipeEngine::run(const WipeProgressCallback& progress_cb, const LogCallback&
         if (random) {
             const bool keep = keep_hashes == KeepHashes::all ||
                               (keep_hashes == KeepHashes::last && pass_idx == n_passes);
-            if (total > 0) ahead.emplace(total, block, RANDOM_SLOTS, keep);
+            if (total > 0) {
+                const std::size_t generators = RandomAhead::generators_here();
+                ahead.emplace(total, block, generators + EXTRA_SLOTS, keep,
+                              RandomAhead::keystream_fills(generators));
+            }
             keeping = keep;
         } else {
             if (pattern.size() != buf_size) pattern = AlignedBuffer(buf_size);

@@ -67,6 +67,8 @@ TEST(Keystream, SameBytesForAPositionHoweverTheStreamIsCut) {
         joined.insert(joined.end(), rest.begin(), rest.end());
         EXPECT_EQ(joined, whole) << cut;
     }
+    // A twin makes the same stream.
+    EXPECT_EQ(stream_bytes(*ks.twin(), base, whole.size()), whole);
     // The buffer's old content does not show through.
     Bytes dirty(4096, 0x00);
     ks.fill_at(base, dirty.data(), dirty.size());
