@@ -277,6 +277,10 @@ class App : public QMainWindow, public WizardActions {
     static void _load_worker(std::shared_ptr<System> system, std::shared_ptr<UiChannel> channel,
                              App* app, std::uint64_t generation, bool media);
     void _watch_device_changes();
+    // A job's worker runs (from its start to the end of its clean-up).
+    bool _job_in_progress() const;
+    // After a job's last report: the reload that waited for it, if any.
+    void _reload_if_deferred();
     // Why no target is offered now (the system disk or volume unknown), or "".
     std::string _no_targets_reason(bool wipe) const;
     // The display texts the selection screen shown now offers (its picker's rows).
@@ -289,6 +293,7 @@ class App : public QMainWindow, public WizardActions {
     // unknown.
     bool boot_disk_guards_lists_ = true;
     QTimer* device_change_timer_ = nullptr;
+    bool reload_after_job_ = false;  // drives changed while a job ran
     std::unique_ptr<DriveChangeRegistration> drive_changes_;
     WindowShell* shell_ = nullptr;
     QPointer<QWidget> shown_;

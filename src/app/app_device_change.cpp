@@ -38,7 +38,16 @@ void App::_watch_device_changes() {
     device_change_timer_ = new QTimer(this);
     device_change_timer_->setSingleShot(true);
     device_change_timer_->setInterval(SETTLE_MS);
-    connect(device_change_timer_, &QTimer::timeout, this, [this] { refresh(/*media=*/true); });
+    connect(device_change_timer_, &QTimer::timeout, this, [this] {
+        // A job's own steps (offline, online, dismount, shadow copies) raise
+        // such events, and the drive queries of a reload could mount the
+        // dismounted target again: the reload waits for the job's end.
+        if (_job_in_progress()) {
+            reload_after_job_ = true;
+            return;
+        }
+        refresh(/*media=*/true);
+    });
     // The closure posted runs only while the window lives (the channel is
     // closed in its destructor).
     system->set_device_change_listener(
@@ -47,6 +56,16 @@ void App::_watch_device_changes() {
 
 void App::_device_changed() {
     device_change_timer_->start();  // a start while it runs begins the wait anew
+}
+
+bool App::_job_in_progress() const {
+    return active_job->worker_running() || wipe_active_job->worker_running();
+}
+
+void App::_reload_if_deferred() {
+    if (!reload_after_job_) return;
+    reload_after_job_ = false;
+    device_change_timer_->start();
 }
 
 bool App::nativeEvent(const QByteArray& event_type, void* message, qintptr* result) {

@@ -87,6 +87,7 @@ void App::_job_finished(AppMode job, const JobOutcome& outcome) {
         _render();
         keep_elapsed_.reset();
     }
+    _reload_if_deferred();
 }
 
 void App::open_report() {

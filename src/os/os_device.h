@@ -24,9 +24,10 @@ DevicePtr open_block_device(const std::string& path, DeviceOptions options);
 DevicePtr open_volume_device(const std::string& path, DeviceOptions options);
 
 // Opens volume `path` read-write, allows extended DASD I/O, asks for the
-// lock (a refusal is not an error: the dismount decides) and dismounts it,
-// all on the one handle that is returned: a locked volume is accessible only
-// through the handle that locked it. Closing it unlocks. Throws OsError
+// lock (a refusal is not an error: the dismount decides, and the lock is
+// asked for again after it) and dismounts it, all on the one handle that is
+// returned: a locked volume is accessible only through the handle that locked
+// it. Closing it unlocks. Throws OsError
 // "Konnte Volume {letter}: nicht oeffnen …" or "… nicht aushaengen …" (never
 // marked access denied, so the job shows exactly that text); no handle stays
 // open after a failure. POSIX: a regular file is opened read-write and

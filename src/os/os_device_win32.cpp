@@ -13,6 +13,7 @@
 #include "os/os_device.h"
 #include "os/os_error.h"
 #include "os/raw_device.h"
+#include "os/volume_lock.h"
 
 namespace velmora {
 
@@ -102,13 +103,17 @@ DevicePtr open_locked_volume_device(const std::string& path, const std::string& 
     allow_extended_dasd(file, letter + ":");
     const HANDLE h = handle_of(file);
     // A refused lock (open files on the volume) is not fatal: the dismount
-    // below still takes the file system away; a failed dismount is.
-    const bool locked = control(h, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0);
-    if (!control(h, FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0)) {
-        const DWORD err = GetLastError();
+    // still takes the file system away, and the lock is asked for once more
+    // after it; a failed dismount is fatal.
+    const VolumeLockResult r = lock_and_dismount_with([h](VolumeControl what) {
+        const DWORD code = what == VolumeControl::lock ? FSCTL_LOCK_VOLUME : FSCTL_DISMOUNT_VOLUME;
+        return control(h, code, nullptr, 0, nullptr, 0) ? DWORD{0} : GetLastError();
+    });
+    if (!r.dismounted) {
         file.close();
-        throw OsError(err, lock_dismount_message(letter), false);
+        throw OsError(r.error, lock_dismount_message(letter), false);
     }
+    const bool locked = r.locked;
     const std::uint32_t sector = logical_sector_size(h);
     return std::make_unique<BlockDevice>(
         std::move(file), sector, uncached, is_device_path(path), [locked](BlockFile& f) {

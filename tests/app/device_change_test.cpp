@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "inventory/drive_names.h"
@@ -243,6 +244,34 @@ TEST_F(DeviceChange, TheNoticeIsShownAsTheScreensDrawIt) {
     EXPECT_TRUE(app.rect().contains(in_window));
     EXPECT_GT(note->height(), note->fontMetrics().height());  // more than one line
     test::save_screenshot(&app, QStringLiteral("clone_select_drive_gone"));
+}
+
+// A job's own steps raise drive events on Windows; a drive query during the
+// job could mount its dismounted target again, so the reload waits.
+TEST_F(DeviceChange, NoReloadRunsWhileAJobRuns) {
+    start(AppMode::wipe);
+    choose(app, test::on_screen(app).wipe_tile, STICK);
+    app._to_wipe_confirm();
+    test::on_screen(app).wipe_confirm_name_var->setText(
+        QString::fromStdString(app._confirm_wipe_name()));
+    test::on_screen(app).wipe_confirm_word_var->setText(QStringLiteral("LÖSCHEN"));
+    s.dialogs->answers.push_back(true);
+    machine.sys->faults().inject(SimOp::disk_offline, SimFault::block());
+    app._confirm_and_start_wipe();
+    ASSERT_TRUE(machine.sys->faults().wait_blocked(SimOp::disk_offline, std::chrono::seconds(5)));
+
+    const auto disk_queries = [&] {
+        int n = 0;
+        for (const SimCall& c : machine.sys->faults().calls()) n += c.op == "query_disks";
+        return n;
+    };
+    const int before = disk_queries();
+    machine.sys->plug_disk(usb_disk(4, 16 * unit), "PSSD-1");
+    EXPECT_FALSE(test::wait_until([&] { return disk_queries() > before; }, 1000));
+
+    machine.sys->faults().release(SimOp::disk_offline);
+    ASSERT_TRUE(test::wait_until([&] { return app.screen == Screen::wipe_done; }, 20000));
+    EXPECT_TRUE(test::wait_until([&] { return disk_queries() > before; }));
 }
 
 }  // namespace
