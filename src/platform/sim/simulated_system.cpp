@@ -13,6 +13,7 @@
 #include "os/process_runner.h"
 #include "os/raw_device.h"
 #include "os/script_values.h"
+#include "os/volume_lock.h"
 #include "platform/diskpart.h"  // refused_disk_number
 #include "platform/shadow_copy.h"
 #include "platform/sim/sim_image.h"
@@ -104,6 +105,7 @@ nlohmann::json SimulatedSystem::query_disks() {
 std::vector<VolumeRecord> SimulatedSystem::query_volumes() {
     if (faults_.enter(SimOp::query_volumes, "")) return {};
     std::lock_guard lock(mu_);
+    unlocked_dismounts_.clear();  // listing the volumes mounts them again
     std::vector<VolumeRecord> out;
     for (const auto& d : m_.disks) {
         if (d.offline) continue;  // Windows takes an offline disk's volumes away
@@ -140,6 +142,7 @@ std::map<int, std::string> SimulatedSystem::query_disk_media_types() {
 std::set<std::string> SimulatedSystem::live_volume_letters() {
     if (faults_.enter(SimOp::live_volume_letters, "")) return {};
     std::lock_guard lock(mu_);
+    unlocked_dismounts_.clear();
     std::set<std::string> out;
     for (const auto& d : m_.disks)
         for (const auto& p : d.partitions)
@@ -476,9 +479,21 @@ DevicePtr SimulatedSystem::lock_volume_device(const std::string& letter, DeviceO
     h.write = true;  // the lock's handle is always read-write
     h.uncached = options.uncached;
     h.dasd = extended_dasd_;
-    h.locks = true;
+    // Windows refuses the lock while files are open; the dismount closes them.
+    const std::string l = p->letter;
+    h.locks = lock_and_dismount_with([&](VolumeControl what) -> std::uint32_t {
+                  if (what == VolumeControl::dismount) {
+                      files_open_.erase(l);
+                      return 0;
+                  }
+                  return files_open_.count(l) ? 32 /* ERROR_SHARING_VIOLATION */ : 0;
+              }).locked;
     DevicePtr dev = make_device(h, image);
-    locks_[p->letter] = static_cast<SimDevice&>(*dev).handle().id;
+    const std::intptr_t id = static_cast<SimDevice&>(*dev).handle().id;
+    if (h.locks)
+        locks_[l] = id;
+    else
+        unlocked_dismounts_[l] = id;
     return dev;
 }
 
@@ -544,8 +559,11 @@ void SimulatedSystem::sim_check_write(const SimHandle& h, std::uint64_t offset, 
         if (l != locks_.end() && l->second != h.id) denied(h.path, "Volume ist gesperrt");
         if (d->offline) throw OsError(ENODEV, h.path + ": Gerät nicht bereit", false);
         const SimPartition* p = find_volume(h.letter);
-        // Into a mounted file system only once it is locked and dismounted.
-        if (!h.locks && p && p->mounted) denied(h.path, "Dateisystem eingehängt");
+        // Into a mounted file system only once it is locked and dismounted,
+        // or dismounted and not mounted again since.
+        const auto u = unlocked_dismounts_.find(h.letter);
+        const bool dismounted = u != unlocked_dismounts_.end() && u->second == h.id;
+        if (!h.locks && !dismounted && p && p->mounted) denied(h.path, "Dateisystem eingehängt");
         return;
     }
     if (d->offline) return;
@@ -623,6 +641,8 @@ void SimulatedSystem::sim_closed(const SimHandle& h) {
         std::lock_guard lock(mu_);
         open_.erase(h.id);
         lengths_.erase(h.id);
+        const auto u = unlocked_dismounts_.find(h.letter);
+        if (u != unlocked_dismounts_.end() && u->second == h.id) unlocked_dismounts_.erase(u);
         if (!h.locks) return;
         auto l = locks_.find(h.letter);
         if (l == locks_.end() || l->second != h.id) return;
@@ -711,6 +731,15 @@ void SimulatedSystem::set_boot_disk(std::int64_t number) {
     std::lock_guard lock(mu_);
     m_.boot_disk = number;
     save();
+}
+
+void SimulatedSystem::set_files_open(const std::string& letter, bool open) {
+    std::lock_guard lock(mu_);
+    const std::string l = normalise_drive_letter(letter);
+    if (open)
+        files_open_.insert(l);
+    else
+        files_open_.erase(l);
 }
 
 void SimulatedSystem::set_mounted(const std::string& letter, bool mounted) {

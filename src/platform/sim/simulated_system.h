@@ -102,6 +102,9 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     SimMachine machine() const;  // a copy of the current description
     void set_boot_disk(std::int64_t number);
     void set_mounted(const std::string& letter, bool mounted);
+    // Files held open on volume `letter` (by another program): its lock is
+    // refused until a dismount has closed them.
+    void set_files_open(const std::string& letter, bool open);
     bool is_offline(std::int64_t number) const;
     std::set<std::string> locked_volumes() const;              // letters
     std::vector<std::string> live_snapshots() const;           // IDs, in the order made
@@ -174,7 +177,11 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     SimFaults faults_;
     mutable std::mutex mu_;
     SimMachine m_;
-    std::map<std::string, std::intptr_t> locks_;      // letter → the handle holding its lock
+    std::map<std::string, std::intptr_t> locks_;  // letter → the handle holding its lock
+    std::set<std::string> files_open_;            // letters with files held open
+    // Volumes dismounted without a lock: letter → the handle that dismounted
+    // it. Any drive query mounts them again, as on Windows.
+    std::map<std::string, std::intptr_t> unlocked_dismounts_;
     std::map<std::int64_t, bool> dirty_;              // disk → written since its last flush
     std::set<std::intptr_t> open_;                    // handles not yet closed
     std::map<std::intptr_t, std::uint64_t> lengths_;  // handle → length a get_size fault set

@@ -42,6 +42,18 @@ const RuleRow ROWS[] = {
          return std::size_t{0};
      },
      Expect::allowed},
+    // The lock is refused while files are open; a volume dismounted without
+    // it is mounted again by the next drive listing, under the writer's feet.
+    {"volume with open files: the lock's handle still writes after a drive listing",
+     [](SimulatedSystem& s) {
+         s.set_files_open("E", true);
+         DevicePtr lock = s.lock_volume_device("E");
+         s.query_volumes();
+         auto b = buf(4096);
+         lock->write_all_at(0, b.data(), b.size());
+         return std::size_t{0};
+     },
+     Expect::allowed},
     {"handle opened before the lock, used after it",
      [](SimulatedSystem& s) {
          DevicePtr early = s.open_volume("E", DeviceOptions{});
