@@ -105,10 +105,7 @@ DevicePtr open_locked_volume_device(const std::string& path, const std::string& 
     // A refused lock (open files on the volume) is not fatal: the dismount
     // still takes the file system away, and the lock is asked for once more
     // after it; a failed dismount is fatal.
-    const VolumeLockResult r = lock_and_dismount_with([h](VolumeControl what) {
-        const DWORD code = what == VolumeControl::lock ? FSCTL_LOCK_VOLUME : FSCTL_DISMOUNT_VOLUME;
-        return control(h, code, nullptr, 0, nullptr, 0) ? DWORD{0} : GetLastError();
-    });
+    const VolumeLockResult r = lock_and_dismount_handle(h);
     if (!r.dismounted) {
         file.close();
         throw OsError(r.error, lock_dismount_message(letter), false);

@@ -46,13 +46,7 @@ VolumeHandle lock_and_dismount_path(const std::string& path, const std::string& 
     HANDLE h = CreateFileW(to_wide(path).c_str(), 0xC0000000, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, 0, nullptr);
     if (bad(h)) throw OsError(GetLastError(), lock_open_message(letter), false);
-    const VolumeLockResult r = lock_and_dismount_with([h](VolumeControl what) {
-        const DWORD code = what == VolumeControl::lock ? FSCTL_LOCK_VOLUME : FSCTL_DISMOUNT_VOLUME;
-        DWORD returned = 0;
-        return DeviceIoControl(h, code, nullptr, 0, nullptr, 0, &returned, nullptr)
-                   ? DWORD{0}
-                   : GetLastError();
-    });
+    const VolumeLockResult r = lock_and_dismount_handle(h);
     if (!r.dismounted) {
         CloseHandle(h);
         throw OsError(r.error, lock_dismount_message(letter), false);

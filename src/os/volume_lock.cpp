@@ -1,6 +1,11 @@
 // The lock-and-dismount sequence, the same for every caller.
 #include "os/volume_lock.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <winioctl.h>
+#endif
+
 namespace velmora {
 
 VolumeLockResult lock_and_dismount_with(
@@ -13,5 +18,18 @@ VolumeLockResult lock_and_dismount_with(
     if (!r.locked) r.locked = control(VolumeControl::lock) == 0;
     return r;
 }
+
+#ifdef _WIN32
+VolumeLockResult lock_and_dismount_handle(void* volume) {
+    const HANDLE h = static_cast<HANDLE>(volume);
+    return lock_and_dismount_with([h](VolumeControl what) -> std::uint32_t {
+        const DWORD code = what == VolumeControl::lock ? FSCTL_LOCK_VOLUME : FSCTL_DISMOUNT_VOLUME;
+        DWORD returned = 0;
+        return DeviceIoControl(h, code, nullptr, 0, nullptr, 0, &returned, nullptr)
+                   ? 0
+                   : GetLastError();
+    });
+}
+#endif
 
 }  // namespace velmora

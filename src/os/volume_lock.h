@@ -24,4 +24,10 @@ struct VolumeLockResult {
 // overwritten. A lock refused twice is still no error; the dismount decides.
 VolumeLockResult lock_and_dismount_with(const std::function<std::uint32_t(VolumeControl)>& control);
 
+#ifdef _WIN32
+// The sequence on a Win32 volume handle (a HANDLE opened for direct access):
+// FSCTL_LOCK_VOLUME and FSCTL_DISMOUNT_VOLUME.
+VolumeLockResult lock_and_dismount_handle(void* volume);
+#endif
+
 }  // namespace velmora
