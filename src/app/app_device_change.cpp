@@ -102,12 +102,14 @@ bool App::_drop_vanished_choices() {
     std::string notice;
     // The sentence that already says why no target is offered covers a
     // target that is dropped for that reason alone.
+    // True when it dropped the choice.
     const auto drop = [&](std::optional<DiskSource>& choice, const std::vector<DiskSource>& offered,
                           const std::vector<DiskSource>& all, bool targets_closed) {
-        if (!choice || listed_unchanged(*choice, offered)) return;
+        if (!choice || listed_unchanged(*choice, offered)) return false;
         if (!(targets_closed && listed_unchanged(*choice, all)))
             join_sentence(notice, chosen_drive_vanished_message(short_name(choice->display)));
         choice.reset();
+        return true;
     };
     bool dropped = false;
     if (app_mode == AppMode::clone && (screen == Screen::select || screen == Screen::confirm)) {
@@ -115,20 +117,18 @@ bool App::_drop_vanished_choices() {
         // job checks its drives afresh before it writes.
         const bool replied = mode == CloneMode::disk ? !disks.empty() : !volumes.empty();
         if (replied) {
-            const bool had_src = src.has_value(), had_dst = dst.has_value();
             const std::vector<DiskSource> all = sources();
-            drop(src, all, all, false);
-            drop(dst, sources(/*exclude_target=*/true), all, !_no_targets_reason(false).empty());
-            dropped = had_src != src.has_value() || had_dst != dst.has_value();
+            dropped = drop(src, all, all, false);
+            dropped = drop(dst, sources(/*exclude_target=*/true), all,
+                           !_no_targets_reason(false).empty()) ||
+                      dropped;
             if (dropped && screen == Screen::confirm) screen = Screen::select;
         }
     }
     if (app_mode == AppMode::wipe &&
-        (screen == Screen::wipe_select || screen == Screen::wipe_confirm) && !disks.empty() &&
-        wipe_target) {
-        drop(wipe_target, disk_sources(/*exclude_boot=*/true), disk_sources(),
-             !_no_targets_reason(true).empty());
-        dropped = !wipe_target.has_value();
+        (screen == Screen::wipe_select || screen == Screen::wipe_confirm) && !disks.empty()) {
+        dropped = drop(wipe_target, disk_sources(/*exclude_boot=*/true), disk_sources(),
+                       !_no_targets_reason(true).empty());
         if (dropped && screen == Screen::wipe_confirm) screen = Screen::wipe_select;
     }
     if (dropped) selection_notice = notice;
