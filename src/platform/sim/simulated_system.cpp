@@ -416,21 +416,25 @@ DevicePtr SimulatedSystem::open_volume(const std::string& letter, DeviceOptions 
     if (!p || d->offline) throw OsError(ENOENT, "Kann " + path + " nicht öffnen", false);
     // A locked volume can be accessed only through the handle that locked it.
     if (locks_.count(p->letter)) denied(path, "Volume ist gesperrt");
+    return make_device(volume_handle(*d, *p, options, path), join_path(folder_, sim_disk_file(*d)));
+}
+
+SimHandle SimulatedSystem::volume_handle(const SimDisk& d, const SimPartition& p,
+                                         DeviceOptions options, const std::string& path) const {
     SimHandle h;
     h.kind = SimHandle::Kind::volume;
-    h.disk = d->number;
-    h.letter = p->letter;
+    h.disk = d.number;
+    h.letter = p.letter;
     h.path = path;
-    h.base = p->offset;
-    h.disk_offset = p->offset;
-    h.length = p->size;
-    const std::string image = join_path(folder_, sim_disk_file(*d));
-    h.fs_size = header_fs_size(image, p->offset, p->size);
-    h.sector = d->sector_size;
+    h.base = p.offset;
+    h.disk_offset = p.offset;
+    h.length = p.size;
+    h.fs_size = header_fs_size(join_path(folder_, sim_disk_file(d)), p.offset, p.size);
+    h.sector = d.sector_size;
     h.write = options.write;
     h.uncached = options.uncached;
     h.dasd = extended_dasd_;
-    return make_device(std::move(h), image);
+    return h;
 }
 
 DevicePtr SimulatedSystem::open_snapshot(const std::string& device, DeviceOptions options) {
@@ -465,20 +469,9 @@ DevicePtr SimulatedSystem::lock_volume_device(const std::string& letter, DeviceO
     const SimPartition* p = is_drive_letter(letter) ? find_volume(letter, &d) : nullptr;
     if (!p || d->offline || locks_.count(p->letter))
         throw OsError(ENOENT, lock_open_message(letter), false);
-    SimHandle h;
-    h.kind = SimHandle::Kind::volume;
-    h.disk = d->number;
-    h.letter = p->letter;
-    h.path = volume_device_path(letter);
-    h.base = p->offset;
-    h.disk_offset = p->offset;
-    h.length = p->size;
+    options.write = true;  // the lock's handle is always read-write
+    SimHandle h = volume_handle(*d, *p, options, volume_device_path(letter));
     const std::string image = join_path(folder_, sim_disk_file(*d));
-    h.fs_size = header_fs_size(image, p->offset, p->size);
-    h.sector = d->sector_size;
-    h.write = true;  // the lock's handle is always read-write
-    h.uncached = options.uncached;
-    h.dasd = extended_dasd_;
     // Windows refuses the lock while files are open; the dismount closes them.
     const std::string l = p->letter;
     h.locks = lock_and_dismount_with([&](VolumeControl what) -> std::uint32_t {

@@ -160,6 +160,9 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     void sim_closed(const SimHandle& h) override;
 
     DevicePtr make_device(SimHandle h, const std::string& file);
+    // A handle onto volume `p` of disk `d` (mu_ held), as both volume opens make it.
+    SimHandle volume_handle(const SimDisk& d, const SimPartition& p, DeviceOptions options,
+                            const std::string& path) const;
     std::uint64_t length_of(const SimHandle& h) const;  // with mu_ held
     std::uint64_t header_fs_size(const std::string& file, std::uint64_t at,
                                  std::uint64_t length) const;
