@@ -12,6 +12,8 @@ packages=(
   libxxhash-dev libssl-dev gdisk poppler-utils clang-format
   fonts-quicksand fonts-noto-color-emoji
   xvfb xauth
+  util-linux fdisk dosfstools e2fsprogs ntfs-3g mtools nbdkit libnbd-bin fuse3 ccache
+  policykit-1 dpkg-dev file
 )
 
 missing=()
