@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the normal Linux build, the two
-# sanitizer builds, and the Windows cross build under Wine.
+# Builds everything and runs every test: the normal Linux build (and, as
+# root, its Debian package installed and removed again), the two sanitizer
+# builds, and the Windows cross build under Wine.
 # Usage: scripts/test.sh [linux|asan|tsan|mingw ...]   (default: all four)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,4 +27,15 @@ for p in "${presets[@]}"; do
   cmake --build --preset "$p" -j "$jobs"
   echo "=== $p: test"
   ctest --preset "$p" -j "$jobs" --timeout 600
+  if [ "$p" = linux ]; then
+    # The Debian package, installed into this machine and removed again.
+    if [ "$(id -u)" -eq 0 ]; then
+      bash scripts/check_deb.sh
+    elif [ "${CI:-}" = "true" ]; then
+      echo "=== linux: the package check needs root, and CI runs as root" >&2
+      exit 1
+    else
+      echo "=== linux: package check skipped (needs root: scripts/check_deb.sh)"
+    fi
+  fi
 done
