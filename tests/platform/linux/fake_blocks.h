@@ -40,8 +40,9 @@ class FakeBlocks {
         for (const auto& s : slaves) state.sysfs.devices[s].holders.push_back(name);
         return b;
     }
-    SysfsBlock& loop(const std::string& name, DevNumber dev, const std::string& file) {
-        SysfsBlock& b = disk(name, dev);
+    SysfsBlock& loop(const std::string& name, DevNumber dev, const std::string& file,
+                     std::uint64_t sectors = 2048) {
+        SysfsBlock& b = disk(name, dev, sectors);
         b.backing_file = file;
         return b;
     }
