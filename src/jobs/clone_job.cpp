@@ -38,6 +38,7 @@ struct CloneRun {
     DevicePtr source;
     DevicePtr target;
     bool new_ids = false;  // disk mode: the copy got new disk IDs
+    bool writing = false;  // the engine was started: the target may have changed
 };
 
 // Partition records from the query name where the source's snapshotted
@@ -124,6 +125,11 @@ class CloneWorker {
             return;
         }
         if (!source_size_known()) return;
+        // Asked of the source and of the target, read-only, before any
+        // snapshot is made or the target goes offline: a mismatch then
+        // changes nothing at all.
+        r_.source = sys_.open_disk(*src_num, DeviceOptions{});
+        if (!same_sector_sizes(*r_.source, *sys_.open_disk(*num, DeviceOptions{}))) return;
 
         const std::set<std::string> live = sys_.live_volume_letters();
         const std::string src_txt = sys_.disk_label(*src_num);
@@ -164,22 +170,25 @@ class CloneWorker {
             log("🔒 Belege Ziel-Platte " + sys_.disk_label(*num) +
                 " exklusiv — solange der Klon läuft, kann niemand sie einhängen …");
         }
-        r_.source = sys_.open_disk(*src_num, DeviceOptions{});
         r_.target = sys_.open_disk(*num, DeviceOptions{true, false});
-        // Partition tables count sectors: a copy onto another sector size
-        // would hold a table that points elsewhere.
-        const std::uint32_t src_sector = r_.source->sector_size();
-        const std::uint32_t dst_sector = r_.target->sector_size();
-        if (src_sector != dst_sector) {
-            log("❌ Sektorgröße der Quelle (" + std::to_string(src_sector) +
-                " Bytes) und des Ziels (" + std::to_string(dst_sector) +
-                " Bytes) sind verschieden — ein 1:1-Klon ist so nicht möglich, nichts wurde "
-                "geschrieben.");
-            return;
-        }
+        // Asked again of the handles the copy uses: the disk may have been swapped.
+        if (!same_sector_sizes(*r_.source, *r_.target)) return;
         if (!plan_length(in_.src.size)) return;
         copy(std::move(ranges));
         if (r_.ok) fix_disk_ids();
+    }
+
+    // Partition tables count sectors: a copy onto another sector size would
+    // hold a table that points elsewhere.
+    bool same_sector_sizes(Device& source, Device& target) {
+        const std::uint32_t src_sector = source.sector_size();
+        const std::uint32_t dst_sector = target.sector_size();
+        if (src_sector == dst_sector) return true;
+        log("❌ Sektorgröße der Quelle (" + std::to_string(src_sector) + " Bytes) und des Ziels (" +
+            std::to_string(dst_sector) +
+            " Bytes) sind verschieden — ein 1:1-Klon ist so nicht möglich, nichts wurde "
+            "geschrieben.");
+        return false;
     }
 
     // After the copy (and its check), before the target goes online: this
@@ -289,6 +298,7 @@ class CloneWorker {
                                                     std::move(ranges), in_.block);
         engine->record_hashes = in_.verify;
         slot_.set(engine);
+        r_.writing = true;
         bool finished = false;
         try {
             finished =
@@ -417,6 +427,7 @@ class CloneWorker {
                           : r_.cancelled ? JobResult::cancelled
                                          : JobResult::failed;
         outcome_.bytes = r_.copied;
+        outcome_.refused_before_writing = !r_.ok && !r_.cancelled && !r_.writing;
         if (in_.mode == "disk") outcome_.disk_ids = r_.new_ids ? "new" : "kept";
         outcome_.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();

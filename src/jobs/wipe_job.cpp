@@ -95,6 +95,7 @@ class WipeWorker {
             return verify_pass(engine, pass_idx, kind, hashes, total);
         };
         slot_.set(engine);
+        writing_ = true;
         std::uint64_t written = 0;
         ok_ = engine->run(
             [this, &written, method, total](std::uint64_t done, std::uint64_t all, double speed,
@@ -186,6 +187,7 @@ class WipeWorker {
                           : cancelled_ ? JobResult::cancelled
                                        : JobResult::failed;
         outcome_.bytes = bytes_;
+        outcome_.refused_before_writing = !ok_ && !cancelled_ && !writing_;
         outcome_.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
         awake_.reset();
@@ -201,6 +203,7 @@ class WipeWorker {
     DevicePtr target_;
     bool ok_ = false;
     bool cancelled_ = false;
+    bool writing_ = false;        // the engine was started: the disk may have changed
     bool verify_failed_ = false;  // a read-back found other bytes or could not run
     std::uint64_t bytes_ = 0;
     JobOutcome outcome_;

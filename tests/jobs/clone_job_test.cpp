@@ -70,8 +70,9 @@ TEST_F(CloneJobTest, DiskCloneReadsMountedVolumesFromTheirSnapshots) {
     const auto engine = clone_slot.get();
     ASSERT_TRUE(engine);
     EXPECT_EQ(engine->total, 28 * UNIT);
-    // source, target, and the target once more for the read-back
-    EXPECT_EQ(call_args(*sys, "open_disk"), (Lines{"1", "2", "2"}));
+    // source, the target read-only for its sector size, the target to
+    // write, and the target once more for the read-back
+    EXPECT_EQ(call_args(*sys, "open_disk"), (Lines{"1", "2", "2", "2"}));
     ASSERT_EQ(engine->replace_ranges.size(), 2u);
     EXPECT_EQ(engine->replace_ranges[0].start, 1 * UNIT);
     EXPECT_EQ(engine->replace_ranges[0].length, 12 * UNIT);

@@ -105,11 +105,13 @@ TEST_F(VerifyJobTest, CloneReadBackCatchesALyingTargetAndPassesAHealthyOne) {
         // The read-back came past the cache: in disk mode a second, read-only
         // handle; in partition mode the locked handle itself was uncached.
         if (disk) {
+            // (The first open only asks the target's sector size.)
             const auto opens = opens_of(sys->disk_device_path(2));
-            ASSERT_EQ(opens.size(), 2u);
-            EXPECT_TRUE(opens[0].write);
-            EXPECT_FALSE(opens[1].write);
-            EXPECT_TRUE(opens[1].uncached);
+            ASSERT_EQ(opens.size(), 3u);
+            EXPECT_FALSE(opens[0].write);
+            EXPECT_TRUE(opens[1].write);
+            EXPECT_FALSE(opens[2].write);
+            EXPECT_TRUE(opens[2].uncached);
         } else {
             const auto opens = opens_of(sys->volume_device_path("T"));
             ASSERT_EQ(opens.size(), 1u);
@@ -239,7 +241,7 @@ TEST_F(VerifyJobTest, SwitchedOffNothingIsReadBack) {
     EXPECT_EQ(rep().outcome()->verify, VerifyState::not_checked);
     EXPECT_TRUE(rep().verify_labels().empty());
     EXPECT_TRUE(lines_starting("Prüfe").empty());
-    EXPECT_EQ(opens_of(sys->disk_device_path(2)).size(), 1u);
+    EXPECT_EQ(opens_of(sys->disk_device_path(2)).size(), 2u);  // sector size, then the copy
 
     fresh_reporter();
     wipe("dod", VerifyPasses::none);

@@ -268,6 +268,9 @@ TEST(CliReporter, UnreadableSectorsGiveExitThreeOnlyWhenTheCloneFinished) {
     EXPECT_EQ(outcome_exit_status(o), 1);
     o.result = JobResult::cancelled;
     EXPECT_EQ(outcome_exit_status(o), 1);
+    o.result = JobResult::failed;  // stopped by a check before the first write
+    o.refused_before_writing = true;
+    EXPECT_EQ(outcome_exit_status(o), 2);
 }
 
 // ------------------------------------------------------------ the built command
