@@ -419,8 +419,8 @@ void App::_back_to_select() {
 
 void App::_confirm_and_start() {
     if (!src || !dst) return;  // cannot happen on the confirmation screen
-    if (trim_blanks(typed(shown<CloneConfirmScreen>(), &CloneConfirmScreen::typed_name)) !=
-        _confirm_name()) {
+    if (!typed_name_matches(typed(shown<CloneConfirmScreen>(), &CloneConfirmScreen::typed_name),
+                            _confirm_name())) {
         dialogs->warning(this, TITLE, "Bitte den Namen der Zielplatte exakt eintippen.");
         return;
     }
@@ -481,13 +481,12 @@ void App::_back_to_wipe_select() {
 
 void App::_confirm_and_start_wipe() {
     if (!wipe_target) return;  // cannot happen on the confirmation screen
-    if (trim_blanks(typed(shown<WipeConfirmScreen>(), &WipeConfirmScreen::typed_name)) !=
-        _confirm_wipe_name()) {
+    if (!typed_name_matches(typed(shown<WipeConfirmScreen>(), &WipeConfirmScreen::typed_name),
+                            _confirm_wipe_name())) {
         dialogs->warning(this, TITLE, "Bitte den Namen der Platte exakt eintippen.");
         return;
     }
-    if (trim_blanks(typed(shown<WipeConfirmScreen>(), &WipeConfirmScreen::typed_word)) !=
-        "LÖSCHEN") {
+    if (!typed_delete_word_ok(typed(shown<WipeConfirmScreen>(), &WipeConfirmScreen::typed_word))) {
         dialogs->warning(this, TITLE, "Bitte zusätzlich das Wort \"LÖSCHEN\" eintippen.");
         return;
     }
