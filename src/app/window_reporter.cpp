@@ -81,6 +81,7 @@ void WindowReporter::verify_progress(std::uint64_t done, std::uint64_t total, do
     if (job_ == Job::clone) {
         CloneProgressView view = clone_progress_view(done, total, speed);
         view.ring_line2 = label;
+        view.reading = true;
         post_clone(std::move(view));
         return;
     }
@@ -91,6 +92,7 @@ void WindowReporter::verify_progress(std::uint64_t done, std::uint64_t total, do
     view.stat_pass = "Prüfung";
     view.stat_speed = speed_text(speed);
     view.stat_eta = eta_text(done, total, speed);
+    view.reading = true;
     post_wipe(std::move(view));
 }
 
