@@ -206,27 +206,7 @@ void App::_render() {
             break;
         }
         case Screen::done: {
-            // The figures, once, now: the planned copy length and the time
-            // since the job was started (preparation and clean-up included).
-            CloneDoneModel model;
-            model.total = _done_total ? _done_total->load() : 0;
-            model.elapsed_s = keep_elapsed_.value_or(elapsed_seconds(_run_t0, Clock::now()));
-            shown_elapsed_ = model.elapsed_s;
-            model.src_name = src ? short_name(src->display) : std::string();
-            model.dst_name = dst ? short_name(dst->display) : std::string();
-            // Only a copy that was read back unchanged reaches this screen checked.
-            model.verified = clone_verify_started_;
-            if (clone_outcome) {
-                if (clone_outcome->finished_with_warning()) {
-                    model.unreadable_sectors = clone_outcome->unreadable_sectors;
-                    model.unreadable_bytes = clone_outcome->unreadable_bytes;
-                }
-                model.new_ids = clone_outcome->disk_ids == "new";
-                model.next_step = clone_next_step(*clone_outcome);
-                model.offline_reason = clone_offline_reason(*clone_outcome);
-                model.report_path = report_path;
-            }
-            auto* s = new CloneDoneScreen(model, actions, stage);
+            auto* s = new CloneDoneScreen(_clone_done_model(), actions, stage);
             _show(s, s->first_focus());
             break;
         }
@@ -253,16 +233,7 @@ void App::_render() {
             break;
         }
         case Screen::wipe_done: {
-            // Taken once, now: the screen shows the duration up to its own build.
-            WipeDoneModel model;
-            model.elapsed_s = keep_elapsed_.value_or(elapsed_seconds(_wipe_run_t0, Clock::now()));
-            shown_elapsed_ = model.elapsed_s;
-            model.disk_name = short_name(wipe_target ? wipe_target->display : "");
-            model.method_label = method_label(wipe_method);
-            model.passes = method_passes(wipe_method);
-            model.verified = wipe_verify_started_;
-            model.report_path = report_path;
-            auto* s = new WipeDoneScreen(model, actions, stage);
+            auto* s = new WipeDoneScreen(_wipe_done_model(), actions, stage);
             _show(s, s->first_focus());
             break;
         }
