@@ -75,11 +75,22 @@ std::string failure_reason(const JobOutcome& outcome) {
 
 std::string offline_sentence(const JobOutcome& outcome, bool wipe) {
     if (outcome.online.value_or(true)) return {};
-    if (!wipe && outcome.id_collision) return clone_offline_reason(outcome);
-    const std::string what = wipe ? "die Platte" : "die Kopie";
+    // A finished copy is "die Kopie" and usable once online; anything else is
+    // the target that no one should use as it is.
+    const bool finished = outcome.result == JobResult::ok;
+    if (!wipe && outcome.id_collision) {
+        if (finished) return clone_offline_reason(outcome);
+        return "Windows hat das Ziel offline gelassen, weil ein anderer angeschlossener "
+               "Datenträger (meist die Quelle) dieselbe Kennung trägt.";
+    }
     const std::string why = last_line(outcome.online_message);
-    return "Windows hat " + what + " offline gelassen" + (why.empty() ? "" : " („" + why + "“)") +
-           " — schalte sie in der Datenträgerverwaltung online, bevor du sie verwendest.";
+    const std::string said = why.empty() ? "" : " („" + why + "“)";
+    if (!wipe && !finished)
+        return "Windows hat das Ziel offline gelassen" + said +
+               " — schalte es in der Datenträgerverwaltung online, bevor du es wieder "
+               "beschreibst.";
+    return std::string("Windows hat ") + (wipe ? "die Platte" : "die Kopie") + " offline gelassen" +
+           said + " — schalte sie in der Datenträgerverwaltung online, bevor du sie verwendest.";
 }
 
 EndTexts clone_end_texts(const JobOutcome& outcome, std::uint64_t planned) {

@@ -136,7 +136,15 @@ TEST(EndState, OfflineSentenceNamesWindowsReason) {
               "schalte sie in der Datenträgerverwaltung online, bevor du sie verwendest.");
     o.id_collision = true;
     EXPECT_NE(offline_sentence(o, false).find("dieselbe Kennung"), std::string::npos);
+    EXPECT_NE(offline_sentence(o, false).find("dann ist die Kopie nutzbar"), std::string::npos);
     EXPECT_EQ(offline_sentence(o, true).find("dieselbe Kennung"), std::string::npos);
+    // A copy that did not finish is never called usable, only the target left offline.
+    o.result = JobResult::failed;
+    EXPECT_EQ(offline_sentence(o, false),
+              "Windows hat das Ziel offline gelassen, weil ein anderer angeschlossener "
+              "Datenträger (meist die Quelle) dieselbe Kennung trägt.");
+    o.id_collision = false;
+    EXPECT_EQ(offline_sentence(o, false).rfind("Windows hat das Ziel offline gelassen („", 0), 0u);
 }
 
 }  // namespace
