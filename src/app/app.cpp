@@ -24,7 +24,6 @@
 #include "inventory/drive_names.h"
 #include "inventory/fmt_size.h"
 #include "inventory/queries.h"
-#include "jobs/clone_advice.h"
 #include "jobs/progress_text.h"
 #include "jobs/size_shortfall.h"
 #include "platform/drive_change_messages.h"
