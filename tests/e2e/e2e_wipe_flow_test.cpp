@@ -211,6 +211,28 @@ TEST(WipeFlowCancel, ACancelledWipeEndsOnItsResultScreen) {
     EXPECT_FALSE(app.wipe_target);
 }
 
+// A disk that goes away after its first pass was written: the window leaves
+// the progress screen for the failed wipe, with the error as its reason.
+TEST(WipeFlowFailure, ADiskLostMidwayEndsOnTheFailedResult) {
+    DemoMachine machine;
+    machine.sys->faults().inject(SimOp::flush,
+                                 SimFault::os_error("Das Gerät ist nicht mehr angeschlossen."));
+    Session s{machine.sys};
+    App& app = s.app();
+    confirm_wipe(s, BACKUP, "dod", QStringLiteral("Backup"));
+    ASSERT_TRUE(test::wait_until([&] { return app.screen == Screen::wipe_done; }, 15000));
+    test::settle();
+    EXPECT_NE(test::find_named(&app, QStringLiteral("Löschen fehlgeschlagen")), nullptr);
+    EXPECT_NE(test::find_named(&app, QStringLiteral("Das Gerät ist nicht mehr angeschlossen.")),
+              nullptr);
+    EXPECT_NE(test::find_named(&app, QStringLiteral("Die Platte ist nur teilweise überschrieben.")),
+              nullptr);
+    EXPECT_NE(app.findChild<QWidget*>("failed_circle"), nullptr);
+    EXPECT_TRUE(test::find_all_named(&app, QStringLiteral("Abbrechen")).empty());
+    EXPECT_TRUE(test::find_all_named(&app, QStringLiteral("Platte wird sicher gelöscht")).empty());
+    EXPECT_EQ(app.focusWidget(), test::find_button(&app, QStringLiteral("Zurück zur Auswahl")));
+}
+
 TEST(WipeFlowSsd, AnSsdIsWipedPastItsWarning) {
     DemoMachine machine;
     Session s{machine.sys};
