@@ -24,7 +24,6 @@
 #include "inventory/drive_names.h"
 #include "inventory/fmt_size.h"
 #include "inventory/queries.h"
-#include "jobs/clone_advice.h"
 #include "jobs/progress_text.h"
 #include "jobs/size_shortfall.h"
 #include "platform/drive_change_messages.h"
@@ -206,27 +205,7 @@ void App::_render() {
             break;
         }
         case Screen::done: {
-            // The figures, once, now: the planned copy length and the time
-            // since the job was started (preparation and clean-up included).
-            CloneDoneModel model;
-            model.total = _done_total ? _done_total->load() : 0;
-            model.elapsed_s = keep_elapsed_.value_or(elapsed_seconds(_run_t0, Clock::now()));
-            shown_elapsed_ = model.elapsed_s;
-            model.src_name = src ? short_name(src->display) : std::string();
-            model.dst_name = dst ? short_name(dst->display) : std::string();
-            // Only a copy that was read back unchanged reaches this screen checked.
-            model.verified = clone_verify_started_;
-            if (clone_outcome) {
-                if (clone_outcome->finished_with_warning()) {
-                    model.unreadable_sectors = clone_outcome->unreadable_sectors;
-                    model.unreadable_bytes = clone_outcome->unreadable_bytes;
-                }
-                model.new_ids = clone_outcome->disk_ids == "new";
-                model.next_step = clone_next_step(*clone_outcome);
-                model.offline_reason = clone_offline_reason(*clone_outcome);
-                model.report_path = report_path;
-            }
-            auto* s = new CloneDoneScreen(model, actions, stage);
+            auto* s = new CloneDoneScreen(_clone_done_model(), actions, stage);
             _show(s, s->first_focus());
             break;
         }
@@ -253,16 +232,7 @@ void App::_render() {
             break;
         }
         case Screen::wipe_done: {
-            // Taken once, now: the screen shows the duration up to its own build.
-            WipeDoneModel model;
-            model.elapsed_s = keep_elapsed_.value_or(elapsed_seconds(_wipe_run_t0, Clock::now()));
-            shown_elapsed_ = model.elapsed_s;
-            model.disk_name = short_name(wipe_target ? wipe_target->display : "");
-            model.method_label = method_label(wipe_method);
-            model.passes = method_passes(wipe_method);
-            model.verified = wipe_verify_started_;
-            model.report_path = report_path;
-            auto* s = new WipeDoneScreen(model, actions, stage);
+            auto* s = new WipeDoneScreen(_wipe_done_model(), actions, stage);
             _show(s, s->first_focus());
             break;
         }
@@ -420,8 +390,8 @@ void App::_back_to_select() {
 
 void App::_confirm_and_start() {
     if (!src || !dst) return;  // cannot happen on the confirmation screen
-    if (trim_blanks(typed(shown<CloneConfirmScreen>(), &CloneConfirmScreen::typed_name)) !=
-        _confirm_name()) {
+    if (!typed_name_matches(typed(shown<CloneConfirmScreen>(), &CloneConfirmScreen::typed_name),
+                            _confirm_name())) {
         dialogs->warning(this, TITLE, "Bitte den Namen der Zielplatte exakt eintippen.");
         return;
     }
@@ -482,13 +452,12 @@ void App::_back_to_wipe_select() {
 
 void App::_confirm_and_start_wipe() {
     if (!wipe_target) return;  // cannot happen on the confirmation screen
-    if (trim_blanks(typed(shown<WipeConfirmScreen>(), &WipeConfirmScreen::typed_name)) !=
-        _confirm_wipe_name()) {
+    if (!typed_name_matches(typed(shown<WipeConfirmScreen>(), &WipeConfirmScreen::typed_name),
+                            _confirm_wipe_name())) {
         dialogs->warning(this, TITLE, "Bitte den Namen der Platte exakt eintippen.");
         return;
     }
-    if (trim_blanks(typed(shown<WipeConfirmScreen>(), &WipeConfirmScreen::typed_word)) !=
-        "LÖSCHEN") {
+    if (!typed_delete_word_ok(typed(shown<WipeConfirmScreen>(), &WipeConfirmScreen::typed_word))) {
         dialogs->warning(this, TITLE, "Bitte zusätzlich das Wort \"LÖSCHEN\" eintippen.");
         return;
     }

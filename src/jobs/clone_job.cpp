@@ -306,6 +306,8 @@ class CloneWorker {
                                    double speed) { rep_.clone_progress(done, total, speed); },
                             log_cb());
         } catch (...) {
+            // What reached the target before the error: the result says it is no longer untouched.
+            r_.copied = engine->copied();
             take_bad_map(engine->bad_map(), false);
             throw;
         }

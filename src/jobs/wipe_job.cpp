@@ -96,16 +96,15 @@ class WipeWorker {
         };
         slot_.set(engine);
         writing_ = true;
-        std::uint64_t written = 0;
+        // Counted as it goes, so an error that ends the run keeps what was written.
         ok_ = engine->run(
-            [this, &written, method, total](std::uint64_t done, std::uint64_t all, double speed,
-                                            int pass_idx, int n_passes) {
-                written = done;
+            [this, method, total](std::uint64_t done, std::uint64_t all, double speed, int pass_idx,
+                                  int n_passes) {
+                bytes_ = done;
                 record_pass(*method, total, done, pass_idx);
                 rep_.wipe_progress(done, all, speed, pass_idx, n_passes);
             },
             [this](const std::string& msg) { log(msg); });
-        bytes_ = written;
         cancelled_ = !ok_ && !verify_failed_;
     }
 

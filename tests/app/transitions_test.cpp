@@ -156,6 +156,38 @@ TEST_F(Transitions, CloneNameCheckTrimsBlanksButKeepsLetterCase) {
     }
 }
 
+// A volume's short name carries two blanks after its letter; one typed blank
+// is the same name, a missing blank or another letter case is not.
+TEST_F(Transitions, VolumeNameTypedWithSingleBlanksPasses) {
+    const struct {
+        QString typed;
+        std::string box_kind;
+    } cases[] = {{"E:  Sicherung", "yes_no"},
+                 {"E: Sicherung", "yes_no"},
+                 {" E:   Sicherung ", "yes_no"},
+                 {"E:Sicherung", "warning"},
+                 {"E: sicherung", "warning"}};
+    for (const auto& c : cases) {
+        app._choose_app_mode(AppMode::clone);
+        app._set_mode(CloneMode::partition);
+        for (const DiskSource& v : app.volume_sources()) {
+            if (v.display.rfind("F:", 0) == 0) app.src = v;
+            if (v.display.rfind("E:", 0) == 0) app.dst = v;
+        }
+        ASSERT_TRUE(app.src && app.dst);
+        ASSERT_EQ(app._confirm_name(), "E:  Sicherung");
+        app._to_confirm();
+        ASSERT_EQ(app.screen, Screen::confirm);
+        type_confirm(velmora::test::on_screen(app).confirm_var, c.typed);
+        s.dialogs->shown.clear();
+        app._confirm_and_start();  // the last question is answered "Nein"
+        ASSERT_EQ(s.dialogs->shown.size(), 1u);
+        EXPECT_EQ(last_box().kind, c.box_kind) << c.typed.toStdString();
+        app._set_mode(CloneMode::disk);
+        app._back_to_start();
+    }
+}
+
 TEST_F(Transitions, AnsweringNoKeepsTheConfirmationAndZurueckEmptiesTheEntry) {
     app._choose_app_mode(AppMode::clone);
     app.src = disk("Quelle", 1, 1000);
@@ -219,7 +251,9 @@ TEST_F(Transitions, WipeWordCheckComesAfterTheNameCheck) {
         {"Backup", "löschen", "warning", word_msg},
         {"falsch", "falsch", "warning", name_msg},  // both wrong: only the name warning
         {"falsch", "LÖSCHEN", "warning", name_msg},
-        {" Backup ", "LOESCHEN", "warning", word_msg},
+        {"Backup", "LOSCHEN", "warning", word_msg},
+        {"Backup", "Loeschen", "warning", word_msg},
+        {" Backup ", "LOESCHEN", "yes_no", ""},  // a keyboard without umlauts
         {"  Backup", " LÖSCHEN  ", "yes_no", ""},
     };
     for (const Case& c : cases) {

@@ -215,6 +215,15 @@ void settle() {
     }
 }
 
+KeptLog::KeptLog(App& app) {
+    const ShownWidgets shown = on_screen(app);
+    QPlainTextEdit* box = shown.log ? shown.log.data() : shown.wipe_log.data();
+    if (box == nullptr) return;
+    *text_ = box->toPlainText();
+    QObject::connect(box, &QPlainTextEdit::textChanged, box,
+                     [box, text = text_] { *text = box->toPlainText(); });
+}
+
 QString save_screenshot(QWidget* w, const QString& name) {
     QDir().mkpath(QStringLiteral(VELMORA_SCREENSHOT_DIR));
     const QString path = QStringLiteral(VELMORA_SCREENSHOT_DIR) + "/" + name + ".png";

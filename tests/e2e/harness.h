@@ -137,6 +137,17 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000);
 // Lets pending posted events and deferred deletions run.
 void settle();
 
+// What the progress screen's log box shows, kept once a result screen has
+// replaced it (the result screen has no log).
+class KeptLog {
+  public:
+    explicit KeptLog(App& app);  // the log box of the progress screen shown now
+    QString text() const { return *text_; }
+
+  private:
+    std::shared_ptr<QString> text_ = std::make_shared<QString>();
+};
+
 // Grabs `w` into "{screenshot dir}/{name}.png" and returns the image path.
 QString save_screenshot(QWidget* w, const QString& name);
 

@@ -389,6 +389,9 @@ TEST_F(CloneJobTest, DeviceErrorDuringTheCopyIsHandledAndCleanedUp) {
     EXPECT_TRUE(sys->locked_volumes().empty());
     EXPECT_TRUE(sys->live_snapshots().empty());
     EXPECT_EQ(done_total.load(), 12 * UNIT);
+    // Written before the error: the result screen must not say the target is untouched.
+    ASSERT_TRUE(rep.outcome());
+    EXPECT_EQ(rep.outcome()->bytes, 12 * UNIT);
 }
 
 }  // namespace

@@ -184,6 +184,9 @@ TEST_F(CliSelection, CloneChecksRunInTheWindowsOrder) {
         {disk(7), disk(3), "Kestrel SA2 SATA SSD", "Quelle disk:7 nicht gefunden."},
         {disk(1), disk(9), "x", "Ziel disk:9 nicht gefunden."},
         {vol("F"), vol("E"), "E:  Sicherung", ""},
+        {vol("F"), vol("E"), "E: Sicherung", ""},  // as the window: blank runs count as one
+        {vol("F"), vol("E"), "E:Sicherung", "Bitte den Namen der Zielplatte exakt"},
+        {disk(1), disk(3), "Kestrel  SA2 SATA   SSD", ""},
         {vol("F"), vol("C"), "C:  System", "Sicherheitsstopp: vol:C"},
         {vol("E"), vol("F"), "F:", "ist kleiner als die Quelle"},
     };

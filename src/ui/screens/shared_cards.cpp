@@ -127,6 +127,13 @@ void set_stat_value(QWidget* stat_card, const QString& value) {
     if (QLabel* label = val_lbl(stat_card)) label->setText(value);
 }
 
+void set_stat_label(QWidget* stat_card, const QString& label) {
+    if (stat_card == nullptr) return;
+    if (auto* caption = stat_card->findChild<QLabel*>(QStringLiteral("label"))) {
+        if (caption->text() != label) caption->setText(label);
+    }
+}
+
 QWidget* _done_check(QWidget* parent) {
     auto* circle = new RoundedFrame(parent, GREEN_DONE_TINT, 44);
     circle->setObjectName(QStringLiteral("check_circle"));

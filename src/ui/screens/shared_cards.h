@@ -48,6 +48,8 @@ QLabel* val_lbl(QWidget* stat_card);
 QWidget* _done_check(QWidget* parent);
 // Sets a stat card's value; does nothing for a null card.
 void set_stat_value(QWidget* stat_card, const QString& value);
+// Sets a stat card's label (what its figure counts); does nothing for a null card.
+void set_stat_label(QWidget* stat_card, const QString& label);
 
 // The height `card` needs for its content: a stretchable shadow container
 // counts its card and the shadow margin around it; anything else its own
