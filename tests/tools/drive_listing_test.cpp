@@ -49,6 +49,23 @@ TEST(DriveListing, DemoMachine) {
                                               "media 2 Unspecified", "media 3 SSD"}));
 }
 
+// The boot-disk query fails, but the system volume's own disk is known: the
+// console offers what the window offers (every other disk), not nothing.
+TEST(DriveListing, TargetsComeFromTheSystemsProtectionAsInTheWindow) {
+    test::TempDir dir;
+    create_demo_machine(dir.path(), kUnit);
+    SimMachine m = load_machine(dir.path());
+    m.boot_disk = -1;
+    save_machine(dir.path(), m);
+    SimulatedSystem sys(dir.path());
+    ASSERT_EQ(sys.get_boot_disk_number(), -1);
+    const auto lines = lines_of(list_drives(sys));
+    const auto targets = list(lines, "wipe-targets");
+    ASSERT_EQ(targets.size(), 3u);
+    for (const std::string& t : targets) EXPECT_EQ(t.rfind("Disk 0", 0), std::string::npos) << t;
+    EXPECT_EQ(list(lines, "clone-targets-disk"), targets);
+}
+
 TEST(DriveListing, OddTextsStayOnOneLineOfFourFields) {
     test::TempDir dir;
     SimMachine m;

@@ -54,7 +54,10 @@ ProtectedDisks SimulatedSystem::protected_disks() {
         std::lock_guard lock(mu_);
         for (const SimDisk& d : m_.disks)
             for (const SimPartition& part : d.partitions)
-                if (same_letter(part.letter, *sys)) p.numbers.insert(d.number);
+                if (same_letter(part.letter, *sys)) {
+                    p.numbers.insert(d.number);
+                    p.known = true;  // the disk of the running system is named
+                }
     }
     return p;
 }

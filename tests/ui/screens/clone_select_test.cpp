@@ -126,9 +126,11 @@ TEST_F(CloneSelect, SystemDiskAndSystemVolumeAreNeverOfferedAsTarget) {
 }
 
 // Unknown means closed: every disk may be read, none is offered as a target.
-TEST(CloneSelectBoot, UnknownBootDiskOffersNoTargetDisk) {
+TEST(CloneSelectBoot, UnknownSystemDiskOffersNoTargetDisk) {
+    // Neither the boot-disk answer nor the system volume's disk is known.
     DemoMachine machine;
     machine.sys->set_boot_disk(-1);
+    machine.sys->set_protection_unknown(true);
     Session s{machine.sys};
     s.app()._choose_app_mode(AppMode::clone);
     EXPECT_TRUE(s.app()._dst_map.empty());

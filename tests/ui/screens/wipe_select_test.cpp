@@ -255,9 +255,11 @@ TEST_F(WipeSelect, AnInventoryOfOnlyTheBootDiskOffersNothing) {
 }
 
 // Unknown means closed: without a known system disk no disk is offered.
-TEST(WipeSelectBoot, WithoutAKnownBootDiskNoDiskIsOffered) {
+TEST(WipeSelectBoot, WithoutAKnownSystemDiskNoDiskIsOffered) {
+    // Neither the boot-disk answer nor the system volume's disk is known.
     DemoMachine machine;
     machine.sys->set_boot_disk(-1);
+    machine.sys->set_protection_unknown(true);
     Session s{machine.sys};
     s.app()._choose_app_mode(AppMode::wipe);
     ASSERT_TRUE(velmora::test::on_screen(s.app()).wipe_tile);
