@@ -43,6 +43,8 @@ export STAND_WORK
 source "$here/lib/stand.sh"
 # shellcheck source=lib/fs.sh
 source "$here/lib/fs.sh"
+# shellcheck source=lib/faults.sh
+source "$here/lib/faults.sh"
 # shellcheck source=lib/velmora.sh
 source "$here/lib/velmora.sh"
 
@@ -69,9 +71,10 @@ CASES=()
 # register NAME FUNCTION [ARGS...]
 register() { CASES+=("$1|$2|${*:3}"); }
 
-for f in "$here"/cases/*.sh; do
+# The stand's own machinery first: the cases rely on it.
+for f in stand clone refusals claims wipe faults listing; do
   # shellcheck source=/dev/null
-  source "$f"
+  source "$here/cases/$f.sh"
 done
 
 passed=0 failed=0 skipped=0

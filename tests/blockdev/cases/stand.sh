@@ -3,58 +3,6 @@
 # oracles catch a damaged copy, and no write reaches a device the stand did
 # not attach.
 
-# ddrescue_map FILE SIZE OFFSET:LENGTH... : a mapfile with those areas bad
-# (byte offsets, sorted), everything else rescued.
-ddrescue_map() {
-  local file=$1 size=$2 pos=0 r off len
-  shift 2
-  {
-    echo "# mapfile"
-    echo "0x0 ? 1"
-    for r in "$@"; do
-      off=${r%%:*} len=${r#*:}
-      [ "$off" -gt "$pos" ] && printf '0x%x 0x%x +\n' "$pos" $((off - pos))
-      printf '0x%x 0x%x -\n' "$off" "$len"
-      pos=$((off + len))
-    done
-    [ "$pos" -lt "$size" ] && printf '0x%x 0x%x +\n' "$pos" $((size - pos))
-  } >"$file"
-}
-
-# bad_source NAME MIB OFFSET:LENGTH... -> a read-only loop device over random
-# data whose reads fail with EIO in those areas (BAD_IMAGE: the data file).
-bad_source() {
-  local name=$1 mib=$2 img map export
-  shift 2
-  img=$(make_image "$name" "$mib")
-  dd if=/dev/urandom of="$img" bs=1M count="$mib" conv=notrunc status=none
-  map="$CASE_DIR/$name.map"
-  ddrescue_map "$map" $((mib * 1048576)) "$@"
-  export=$(nbd_export "$name" "$img" -r --filter=ddrescue "ddrescue-mapfile=$map")
-  BAD_IMAGE=$img
-  attach_loop "$export" --read-only
-}
-
-# The 4 KiB blocks of DEV whose uncached reads fail, as merged [offset, length] pairs.
-failing_ranges() {
-  python3 - "$1" <<'PY'
-import mmap, os, sys
-fd = os.open(sys.argv[1], os.O_RDONLY | os.O_DIRECT)
-size = os.lseek(fd, 0, os.SEEK_END)
-buf = mmap.mmap(-1, 4096)
-bad = []
-for off in range(0, size, 4096):
-    try:
-        os.preadv(fd, [buf], off)
-    except OSError:
-        if bad and bad[-1][0] + bad[-1][1] == off:
-            bad[-1][1] += 4096
-        else:
-            bad.append([off, 4096])
-print(bad)
-PY
-}
-
 case_stand_eio() {
   local dev
   dev=$(bad_source bad.img 8 1048576:8192 4190208:12288)

@@ -58,7 +58,9 @@ mkfs_fill() {
   case $kind in
     vfat)
       mkfs.vfat -n "$label" "$dev" >/dev/null || die "mkfs.vfat $dev failed"
-      mcopy -s -i "$dev" "$payload"/* ::/ || die "mcopy onto $dev failed"
+      # mtools warns that a partition device has no geometry; only failures count.
+      mcopy -s -i "$dev" "$payload"/* ::/ 2>"$CASE_DIR/mcopy.err" ||
+        die "mcopy onto $dev failed: $(cat "$CASE_DIR/mcopy.err")"
       ;;
     ext4)
       mkfs.ext4 -q -F -L "$label" -E lazy_itable_init=0,lazy_journal_init=0 "$dev" ||

@@ -152,7 +152,7 @@ case_cleanup() {
 read_direct() {  # DEV [OFFSET LENGTH] -> bytes on stdout
   local dev=$1 off=${2:-0} len=${3:-}
   if [ -z "$len" ]; then len=$(blockdev --getsize64 "$dev"); fi
-  dd if="$dev" bs=4096 iflag=direct,skip_bytes,count_bytes skip="$off" count="$len" status=none
+  dd if="$dev" bs=1M iflag=direct,skip_bytes,count_bytes skip="$off" count="$len" status=none
 }
 
 # sha256 of a whole device, read uncached.

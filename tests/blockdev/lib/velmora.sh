@@ -50,7 +50,10 @@ velmora() {
 velmora_bg() {
   guard_drives "$@"
   next_call_files
-  cli_env "$CLI" "$@" >"$V_OUT" 2>"$V_ERR" </dev/null &
+  mkdir -p "$CASE_DIR/reports"
+  # A simple command, so that $! is velmora-cli itself (the signals go to it).
+  VELMORA_DEVICES="$(case_devices)" VELMORA_REPORTS_DIR="$CASE_DIR/reports" TMPDIR="$CASE_DIR" \
+    QT_QPA_PLATFORM=offscreen "$CLI" "$@" >"$V_OUT" 2>"$V_ERR" </dev/null &
   V_PID=$!
 }
 
@@ -81,18 +84,15 @@ print(v if isinstance(v, str) else json.dumps(v, separators=(",", ":")))
 PY
 }
 
-# list_output: the list as the case's restricted view shows it (a file path).
-list_output() {
+# The display text of DEV in the lists named by the pattern (awk regex), from
+# the list as the case's restricted view shows it (kept in LAST_LIST).
+list_display() {
+  local dev=$1 lists=$2
   velmora list
   [ "$V_RC" -eq 0 ] || die "velmora-cli list failed ($V_RC): $(tail -3 "$V_ERR")"
-  echo "$V_OUT"
-}
-
-# The display text of DEV in the lists named by the pattern (awk regex).
-list_display() {
-  local dev=$1 lists=$2 out
-  out=$(list_output)
-  awk -F'\t' -v d="$dev" -v l="$lists" '$1 ~ l && $3 == d { print $2; exit }' "$out"
+  LAST_LIST="$CASE_DIR/last-list"
+  cp "$V_OUT" "$LAST_LIST"
+  awk -F'\t' -v d="$dev" -v l="$lists" '$1 ~ l && $3 == d { print $2; exit }' "$V_OUT"
 }
 
 # The confirmation name of a disk: its friendly name, the display text between
@@ -100,7 +100,7 @@ list_display() {
 disk_confirm_name() {
   local s
   s=$(list_display "$1" '^(clone-(sources|targets)-disk|wipe-targets)$')
-  [ -n "$s" ] || die "$1 is in no disk list: $(cat "$V_OUT")"
+  [ -n "$s" ] || die "$1 is in no disk list: $(cat "$CASE_DIR/last-list")"
   s=${s#* — }
   echo "${s% (*}"
 }
@@ -110,7 +110,7 @@ disk_confirm_name() {
 part_confirm_name() {
   local s
   s=$(list_display "$1" '^clone-(sources|targets)-partition$')
-  [ -n "$s" ] || die "$1 is in no partition list: $(cat "$V_OUT")"
+  [ -n "$s" ] || die "$1 is in no partition list: $(cat "$CASE_DIR/last-list")"
   s=${s%% (*}
   echo "${s%"${s##*[! ]}"}"
 }
