@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal Linux build, the two
-# sanitizer builds, and the Windows cross build under Wine.
+# sanitizer builds, and the Windows cross build under Wine. After the Linux
+# build's tests, the block-device stand runs its command on real loop devices
+# (needs root; it skips without, except under CI=true).
 # Usage: scripts/test.sh [linux|asan|tsan|mingw ...]   (default: all four)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,4 +28,8 @@ for p in "${presets[@]}"; do
   cmake --build --preset "$p" -j "$jobs"
   echo "=== $p: test"
   ctest --preset "$p" -j "$jobs" --timeout 600
+  if [ "$p" = linux ]; then
+    echo "=== linux: block-device stand"
+    bash tests/blockdev/run.sh build/linux
+  fi
 done
