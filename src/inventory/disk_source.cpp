@@ -26,6 +26,10 @@ std::optional<std::string> DiskSource::letter() const {
     return extra_value<std::string>(extra, "letter");
 }
 
+std::optional<std::string> DiskSource::device() const {
+    return extra_value<std::string>(extra, "device");
+}
+
 bool listed_unchanged(const DiskSource& chosen, const std::vector<DiskSource>& fresh) {
     for (const DiskSource& d : fresh) {
         if (d.display != chosen.display || d.path != chosen.path) continue;

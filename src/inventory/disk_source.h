@@ -11,7 +11,8 @@
 
 namespace velmora {
 
-// extra: for kind "disk" {"number": int, "name": text}; for "partition" {"letter": text}.
+// extra: for kind "disk" {"number": int, "name": text, on Linux "device": kernel name};
+// for "partition" {"letter": text} (on Linux the partition's kernel name).
 using ExtraValue = std::variant<std::int64_t, std::string>;
 using ExtraMap = std::map<std::string, ExtraValue>;
 
@@ -46,7 +47,8 @@ struct DiskSource {
     // Typed accessors for `extra`; absent when missing or of the other type.
     std::optional<std::int64_t> number() const;
     std::optional<std::string> name() const;
-    std::optional<std::string> letter() const;
+    std::optional<std::string> letter() const;  // a volume's key: drive letter or kernel name
+    std::optional<std::string> device() const;  // a Linux disk's kernel name ("sdb")
 };
 
 // Whether a fresh list still holds the drive that was chosen as it was: the

@@ -28,13 +28,15 @@ ProtectedDisks union_protected_disks(int boot_disk, const std::vector<DiskRecord
     return p;
 }
 
-std::string no_disk_targets_message() {
-    return "Die Windows-Systemplatte lässt sich gerade nicht sicher bestimmen — deshalb wird "
+std::string no_disk_targets_message(const std::string& os) {
+    return "Die " + os +
+           "-Systemplatte lässt sich gerade nicht sicher bestimmen — deshalb wird "
            "keine Platte als Ziel angeboten.";
 }
 
-std::string no_volume_targets_message() {
-    return "Das Windows-Systemlaufwerk lässt sich gerade nicht sicher bestimmen — deshalb wird "
+std::string no_volume_targets_message(const std::string& os) {
+    return "Das " + os +
+           "-Systemlaufwerk lässt sich gerade nicht sicher bestimmen — deshalb wird "
            "kein Laufwerk als Ziel angeboten.";
 }
 

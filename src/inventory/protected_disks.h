@@ -32,7 +32,8 @@ ProtectedDisks union_protected_disks(int boot_disk, const std::vector<DiskRecord
 
 // What the selection screens show instead of disk targets when the system
 // disk is unknown, and instead of volume targets when the system volume is.
-std::string no_disk_targets_message();
-std::string no_volume_targets_message();
+// `os`: the system's name, as System::os_name gives it.
+std::string no_disk_targets_message(const std::string& os = "Windows");
+std::string no_volume_targets_message(const std::string& os = "Windows");
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 
 #include "inventory/json_values.h"
 #include "inventory/ps_enums.h"
+#include "os/script_values.h"
 
 namespace velmora {
 namespace {
@@ -58,6 +59,13 @@ std::optional<std::string> json_to_name(const nlohmann::json& v) {
     return t;
 }
 
+// A kernel device name ends up in a /dev path: anything else reads as absent.
+std::optional<std::string> json_to_device_name(const nlohmann::json& v) {
+    auto t = json_to_text(v);
+    if (t && !is_device_name(*t)) t.reset();
+    return t;
+}
+
 auto enum_reader(PsEnum kind) {
     return [kind](const nlohmann::json& v) { return json_to_enum_text(kind, v); };
 }
@@ -86,6 +94,9 @@ DiskRecord disk_record_from_json(const nlohmann::json& j) {
         r.SerialNumber = read<std::string>(j, "SerialNumber", json_to_name);
         r.UniqueId = read<std::string>(j, "UniqueId", json_to_name);
         r.Guid = read<std::string>(j, "Guid", json_to_name);
+        r.DeviceName = read<std::string>(j, "DeviceName", json_to_device_name);
+        r.InUse = read<std::string>(j, "InUse", json_to_name);
+        r.WriteMount = read<std::string>(j, "WriteMount", json_to_name);
     } catch (...) {
         // Only allocation can throw here; what was read so far is kept.
     }
@@ -106,6 +117,9 @@ VolumeRecord volume_record_from_json(const nlohmann::json& j) {
         r.SizeRemaining = read<std::uint64_t>(j, "SizeRemaining", json_to_size);
         r.FileSystemLabel = read<std::string>(j, "FileSystemLabel", json_to_text);
         r.Path = read<std::string>(j, "Path", json_to_name);
+        r.DeviceName = read<std::string>(j, "DeviceName", json_to_device_name);
+        r.InUse = read<std::string>(j, "InUse", json_to_name);
+        r.WriteMount = read<std::string>(j, "WriteMount", json_to_name);
     } catch (...) {
     }
     return r;

@@ -27,6 +27,15 @@ struct DiskRecord {                      // Get-Disk
     std::optional<std::string> SerialNumber;  // blanks at both ends removed
     std::optional<std::string> UniqueId;
     std::optional<std::string> Guid;  // GPT disk GUID; absent for MBR disks
+    // Linux only: the kernel name the disk is shown and addressed by ("sdb").
+    std::optional<std::string> DeviceName;  // always an is_device_name
+    // Why the disk cannot be written now ("sdb wird verwendet: /home ist
+    // eingehängt"); absent when nothing holds it. Windows takes its disks
+    // offline instead and never sets it.
+    std::optional<std::string> InUse;
+    // Where the disk or one of its partitions is mounted read-write: then it
+    // cannot be copied consistently (Linux has no shadow copies).
+    std::optional<std::string> WriteMount;
 };
 
 struct VolumeRecord {                        // Get-Volume
@@ -37,6 +46,11 @@ struct VolumeRecord {                        // Get-Volume
     std::optional<std::uint64_t> SizeRemaining;
     std::optional<std::string> FileSystemLabel;
     std::optional<std::string> Path;  // the volume GUID path "\\?\Volume{…}\"
+    // Linux only: the partition's kernel name ("sdb2"), which takes the drive
+    // letter's place as the volume's key; InUse and WriteMount as for disks.
+    std::optional<std::string> DeviceName;
+    std::optional<std::string> InUse;
+    std::optional<std::string> WriteMount;
 };
 
 struct PartitionRecord {       // Get-Partition, lettered partitions of one disk

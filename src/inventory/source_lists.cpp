@@ -33,14 +33,42 @@ std::string system_letter(const std::optional<std::string>& system_drive) {
 }
 
 std::string disk_display(const DiskRecord& disk) {
-    return "Disk " + (disk.Number ? std::to_string(*disk.Number) : std::string("?")) + " — " +
-           disk.FriendlyName.value_or("?") + " (" + fmt_size(disk.Size) + ", " +
+    // Linux users know their disks by the kernel's name, not by a number.
+    const std::string head =
+        disk.DeviceName ? *disk.DeviceName
+                        : "Disk " + (disk.Number ? std::to_string(*disk.Number) : std::string("?"));
+    return head + " — " + disk.FriendlyName.value_or("?") + " (" + fmt_size(disk.Size) + ", " +
            disk.BusType.value_or("") + ")";
 }
 
+std::string volume_key(const VolumeRecord& volume) {
+    if (volume.DriveLetter && !volume.DriveLetter->empty()) return *volume.DriveLetter;
+    return volume.DeviceName.value_or("");
+}
+
+std::string volume_key_text(const std::string& key) {
+    return is_drive_letter(key) ? key + ":" : key;
+}
+
 std::string volume_display(const VolumeRecord& volume) {
-    return volume.DriveLetter.value_or("") + ":  " + volume_label(volume) + "  (" +
+    return volume_key_text(volume_key(volume)) + "  " + volume_label(volume) + "  (" +
            fmt_size(volume.Size) + ")";
+}
+
+std::string busy_targets_message(const InventorySnapshot& snapshot, bool disks) {
+    std::string text;
+    auto add = [&text](const std::optional<std::string>& why) {
+        if (!why || why->empty()) return;
+        if (!text.empty()) text += " ";
+        text += *why + ".";
+    };
+    if (disks) {
+        for (const DiskRecord& d : snapshot.disks) add(d.InUse);
+    } else {
+        for (const VolumeRecord& v : snapshot.volumes) add(v.InUse);
+    }
+    if (text.empty()) return text;
+    return text + " Was verwendet wird, wird nicht als Ziel angeboten.";
 }
 
 ProtectedDisks list_protection(const InventorySnapshot& snapshot) {
@@ -78,12 +106,14 @@ std::vector<DiskSource> disk_sources(const InventorySnapshot& snapshot, bool exc
     for (const DiskRecord& d : snapshot.disks) {
         if (!d.Number) continue;
         if (exclude_boot && protection.covers(*d.Number)) continue;
+        if (exclude_boot && d.InUse) continue;  // mounted or held: writing it would corrupt it
         DiskSource s;
         s.display = disk_display(d);
         s.path = disk_path ? disk_path(*d.Number) : windows_disk_path(*d.Number);
         s.size = d.Size.value_or(0);
         s.kind = "disk";
         s.extra = {{"number", *d.Number}, {"name", d.FriendlyName.value_or("?")}};
+        if (d.DeviceName) s.extra["device"] = *d.DeviceName;
         s.identity = disk_identity(d);
         out.push_back(std::move(s));
     }
@@ -94,14 +124,17 @@ std::vector<DiskSource> volume_sources(const InventorySnapshot& snapshot, bool e
                                        const std::optional<std::string>& system_drive,
                                        const VolumePathFn& volume_path) {
     std::string sys;
-    if (system_drive) sys = normalise_drive_letter(*system_drive);
+    if (system_drive)
+        sys = is_partition_name(*system_drive) ? *system_drive
+                                               : normalise_drive_letter(*system_drive);
     std::vector<DiskSource> out;
-    // Without the system volume's letter no volume is a safe target.
-    if (exclude_system && !is_drive_letter(sys)) return out;
+    // Without the system volume's key no volume is a safe target.
+    if (exclude_system && !is_volume_key(sys)) return out;
     for (const VolumeRecord& v : snapshot.volumes) {
-        if (!v.DriveLetter || v.DriveLetter->empty()) continue;
-        const std::string& letter = *v.DriveLetter;
+        const std::string letter = volume_key(v);
+        if (!is_volume_key(letter)) continue;
         if (exclude_system && same_letter(letter, sys)) continue;
+        if (exclude_system && v.InUse) continue;
         DiskSource s;
         s.display = volume_display(v);
         s.path = volume_path ? volume_path(letter) : windows_volume_path(letter);

@@ -45,14 +45,25 @@ bool same_letter(const std::string& a, const std::string& b);
 // "C" when the variable is not set (or empty, which Windows cannot hold).
 std::string system_letter(const std::optional<std::string>& system_drive);
 
-// Display texts: "Disk {num} — {name} ({size}, {bus})", "{letter}:  {label}  ({size})".
+// Display texts: "Disk {num} — {name} ({size}, {bus})", "{letter}:  {label}  ({size})";
+// on Linux the kernel names instead: "sdb — {name} (…)", "sdb2  {label}  ({size})".
 std::string disk_display(const DiskRecord& disk);
 std::string volume_display(const VolumeRecord& volume);
 
+// A volume's key: its drive letter, else its kernel name; empty when it has neither.
+std::string volume_key(const VolumeRecord& volume);
+// How a volume key is named in texts: "E:" for a letter, the kernel name as it is.
+std::string volume_key_text(const std::string& key);
+
+// Why drives are left out of the target lists because something uses them
+// (a mounted file system, a swap, a device-mapper holder), one sentence per
+// drive; empty when nothing is. `disks`: the disk list, else the volumes.
+std::string busy_targets_message(const InventorySnapshot& snapshot, bool disks);
+
 // Every disk with a number, in order. With exclude_boot (the target lists)
-// every protected disk is left out, and no disk at all is listed while the
-// system disk is unknown (list_protection). A record without `Number` is
-// skipped: it could be neither addressed nor told apart from the others.
+// every protected disk and every disk in use (InUse) is left out, and no disk at all is listed
+// while the system disk is unknown (list_protection). A record without `Number` is skipped: it
+// could be neither addressed nor told apart from the others.
 std::vector<DiskSource> disk_sources(const InventorySnapshot& snapshot, bool exclude_boot = false,
                                      const DiskPathFn& disk_path = windows_disk_path);
 

@@ -106,8 +106,7 @@ class CloneWorker {
         // The checks above looked at the target's number; its path must name
         // the same disk.
         if (in_.dst.path != sys_.disk_device_path(*num)) {
-            log("❌ Gerätepfad des Ziels passt nicht zu Disk " + std::to_string(*num) +
-                " — Abbruch.");
+            log("❌ Gerätepfad des Ziels passt nicht zu " + sys_.disk_label(*num) + " — Abbruch.");
             return;
         }
         const std::optional<std::int64_t> src_num = checked_disk_number(in_.src);
@@ -116,7 +115,7 @@ class CloneWorker {
             return;
         }
         if (in_.src.path != sys_.disk_device_path(*src_num)) {
-            log("❌ Gerätepfad der Quelle passt nicht zu Disk " + std::to_string(*src_num) +
+            log("❌ Gerätepfad der Quelle passt nicht zu " + sys_.disk_label(*src_num) +
                 " — Abbruch.");
             return;
         }
@@ -127,10 +126,10 @@ class CloneWorker {
         if (!source_size_known()) return;
 
         const std::set<std::string> live = sys_.live_volume_letters();
-        const std::string src_txt = std::to_string(*src_num);
+        const std::string src_txt = sys_.disk_label(*src_num);
         const std::vector<PartitionRecord> parts = sys_.query_disk_partitions(*src_num);
         if (!partitions_valid(parts, in_.src.size)) {
-            log("❌ Partitionsangaben von Disk " + src_txt +
+            log("❌ Partitionsangaben von " + src_txt +
                 " sind unvollständig oder widersprüchlich (Offset/Größe) — Abbruch, nichts "
                 "wurde geschrieben.");
             return;
@@ -139,7 +138,7 @@ class CloneWorker {
         for (const PartitionRecord& part : parts) {
             const std::string& letter = part.DriveLetter;
             if (!is_drive_letter(letter) || live.count(letter) == 0) continue;
-            log("🔒 Erstelle Schattenkopie von " + letter + ": (Teil von Disk " + src_txt +
+            log("🔒 Erstelle Schattenkopie von " + letter + ": (Teil von " + src_txt +
                 ") für konsistente Kopie …");
             const ShadowCopy shadow = sys_.create_vss_shadow(letter, log_cb());
             // An ID without a device would be a snapshot that exists but
@@ -154,11 +153,16 @@ class CloneWorker {
             }
         }
 
-        log("Nehme Ziel-Platte (Disk " + std::to_string(*num) + ") offline …");
-        const DiskpartResult off = sys_.disk_offline(*num);
-        if (!off.ok) {
-            log("❌ Konnte Zielplatte nicht offline nehmen:\n" + off.out);
-            return;
+        if (sys_.target_claim() == TargetClaim::offline_step) {
+            log("Nehme Ziel-Platte (" + sys_.disk_label(*num) + ") offline …");
+            const DiskpartResult off = sys_.disk_offline(*num);
+            if (!off.ok) {
+                log("❌ Konnte Zielplatte nicht offline nehmen:\n" + off.out);
+                return;
+            }
+        } else {
+            log("🔒 Belege Ziel-Platte " + sys_.disk_label(*num) +
+                " exklusiv — solange der Klon läuft, kann niemand sie einhängen …");
         }
         r_.source = sys_.open_disk(*src_num, DeviceOptions{});
         r_.target = sys_.open_disk(*num, DeviceOptions{true, false});
@@ -204,7 +208,8 @@ class CloneWorker {
         }
         if (const auto refused = volume_job_refusal(sys_, in_.dst, &in_.src)) return log(*refused);
         if (in_.dst.path != sys_.volume_device_path(*letter)) {
-            log("❌ Gerätepfad des Ziels passt nicht zu Laufwerk " + *letter + ": — Abbruch.");
+            log("❌ Gerätepfad des Ziels passt nicht zu Laufwerk " + sys_.volume_label(*letter) +
+                " — Abbruch.");
             return;
         }
         const std::optional<std::string> src_letter = checked_letter(in_.src);
@@ -213,7 +218,8 @@ class CloneWorker {
             return;
         }
         if (in_.src.path != sys_.volume_device_path(*src_letter)) {
-            log("❌ Gerätepfad der Quelle passt nicht zu Laufwerk " + *src_letter + ": — Abbruch.");
+            log("❌ Gerätepfad der Quelle passt nicht zu Laufwerk " +
+                sys_.volume_label(*src_letter) + " — Abbruch.");
             return;
         }
         if (same_letter(*src_letter, *letter)) {
@@ -234,7 +240,11 @@ class CloneWorker {
         }
         if (!r_.source) r_.source = sys_.open_volume(*src_letter, DeviceOptions{});
 
-        log("Hänge Ziel-Laufwerk " + *letter + ": aus …");
+        if (sys_.target_claim() == TargetClaim::offline_step) {
+            log("Hänge Ziel-Laufwerk " + sys_.volume_label(*letter) + " aus …");
+        } else {
+            log("🔒 Belege Ziel-Laufwerk " + sys_.volume_label(*letter) + " exklusiv …");
+        }
         // The locked volume can be written only through the handle that
         // holds the lock: the engine gets this very handle.
         // Uncached when the copy is read back: that handle is the only way
@@ -364,23 +374,31 @@ class CloneWorker {
         // in partition mode closing it ends the volume's lock, in the place
         // of the unlock step.
         close_devices(in_.mode == "disk");
-        if (in_.mode == "disk" && r_.target_disk) {
+        const bool offline_step = sys_.target_claim() == TargetClaim::offline_step;
+        if (in_.mode == "disk" && r_.target_disk && !offline_step && r_.copied > 0) {
+            // The claim ended with the handle; the kernel still knows the old partitions.
+            cleanup_step([&] {
+                sys_.partition_table_changed(*r_.target_disk,
+                                             [this](const std::string& m) { log_quietly_(m); });
+            });
+        }
+        if (in_.mode == "disk" && r_.target_disk && offline_step) {
             const std::int64_t num = *r_.target_disk;
-            const std::string num_txt = std::to_string(num);
-            log_quietly_("Nehme Ziel-Platte (Disk " + num_txt + ") wieder online …");
+            const std::string num_txt = sys_.disk_label(num);
+            log_quietly_("Nehme Ziel-Platte (" + num_txt + ") wieder online …");
             try {
                 const DiskpartResult on = sys_.disk_online(num);
                 outcome_.online = on.ok;
                 if (!on.ok) {
                     outcome_.online_message = on.out;
-                    log_quietly_("⚠ Zielplatte (Disk " + num_txt + ") ist offline geblieben:\n" +
+                    log_quietly_("⚠ Zielplatte (" + num_txt + ") ist offline geblieben:\n" +
                                  on.out);
                     outcome_.id_collision = is_disk_id_collision(on.out);
                 }
             } catch (const std::exception& e) {
                 outcome_.online = false;
                 outcome_.online_message = e.what();
-                log_quietly_("⚠ Zielplatte (Disk " + num_txt +
+                log_quietly_("⚠ Zielplatte (" + num_txt +
                              ") konnte nicht online geschaltet werden: " + e.what());
             }
         }

@@ -44,7 +44,7 @@ std::optional<std::int64_t> checked_disk_number(const DiskSource& disk) {
 
 std::optional<std::string> checked_letter(const DiskSource& volume) {
     std::optional<std::string> l = volume.letter();
-    if (!l || !is_drive_letter(*l)) return std::nullopt;
+    if (!l || !is_volume_key(*l)) return std::nullopt;
     return l;
 }
 

@@ -41,7 +41,8 @@ std::uint64_t device_length(Device& device);
 // The disk number of a disk source, when it has one that is not negative.
 std::optional<std::int64_t> checked_disk_number(const DiskSource& disk);
 
-// The drive letter of a volume source, when it is exactly one ASCII letter.
+// The key of a volume source, when it is a volume key: exactly one ASCII
+// letter (Windows), or a kernel partition name (Linux).
 std::optional<std::string> checked_letter(const DiskSource& volume);
 
 }  // namespace velmora

@@ -10,45 +10,57 @@
 namespace velmora {
 namespace {
 
-std::string disk_name(std::int64_t n) {
-    return "Disk " + std::to_string(n);
+// A target that something holds, or a source mounted read-write, as the
+// fresh record says; nothing when the record raises neither.
+template <typename Record>
+std::optional<std::string> use_refusal(const Record& r, const std::string& name, bool target) {
+    if (target && r.InUse) return "❌ " + *r.InUse + " — Abbruch, nichts wurde geschrieben.";
+    if (!target && r.WriteMount)
+        return "❌ Quelle " + name + " ist mit Schreibzugriff eingehängt (" + *r.WriteMount +
+               ") und lässt sich so nicht konsistent kopieren — bitte aushängen (umount " +
+               *r.WriteMount +
+               ") oder Velmora von einem Live-Stick starten. Abbruch, nichts wurde geschrieben.";
+    return std::nullopt;
 }
 
 // The chosen disk against a fresh disk list.
-std::optional<std::string> disk_identity_refusal(const std::vector<DiskRecord>& now,
-                                                 const DiskSource& chosen,
-                                                 const std::string& what) {
+std::optional<std::string> disk_identity_refusal(System& sys, const std::vector<DiskRecord>& now,
+                                                 const DiskSource& chosen, const std::string& what,
+                                                 bool target) {
     const std::optional<std::int64_t> n = checked_disk_number(chosen);
     if (!n) return "❌ " + what + " hat keine gültige Datenträgernummer — Abbruch.";
+    const std::string name = sys.disk_label(*n);
     if (!chosen.identity.usable())
-        return "❌ " + what + " (" + disk_name(*n) +
+        return "❌ " + what + " (" + name +
                ") lässt sich nicht sicher wiedererkennen — Abbruch, nichts wurde geschrieben.";
     for (const DiskRecord& d : now) {
         if (!d.Number || *d.Number != *n) continue;
-        if (disk_identity(d) == chosen.identity) return std::nullopt;
-        return drive_changed_line(what, disk_name(*n));
+        if (disk_identity(d) != chosen.identity) return drive_changed_line(what, name);
+        return use_refusal(d, name, target);
     }
-    return drive_changed_line(what, disk_name(*n));
+    return drive_changed_line(what, name);
 }
 
 // `must_be_listed` false (a source): a volume Windows no longer lists as
 // mounted is read as it is; only another volume under its letter refuses.
-std::optional<std::string> volume_identity_refusal(const std::vector<VolumeRecord>& now,
+std::optional<std::string> volume_identity_refusal(System& sys,
+                                                   const std::vector<VolumeRecord>& now,
                                                    const DiskSource& chosen,
                                                    const std::string& what,
                                                    bool must_be_listed = true) {
     const std::optional<std::string> l = checked_letter(chosen);
     if (!l) return "❌ " + what + " hat keinen gültigen Laufwerksbuchstaben — Abbruch.";
+    const std::string name = sys.volume_label(*l);
     if (!chosen.identity.usable())
-        return "❌ " + what + " (" + *l +
-               ":) lässt sich nicht sicher wiedererkennen — Abbruch, nichts wurde geschrieben.";
+        return "❌ " + what + " (" + name +
+               ") lässt sich nicht sicher wiedererkennen — Abbruch, nichts wurde geschrieben.";
     for (const VolumeRecord& v : now) {
-        if (!v.DriveLetter || !same_letter(*v.DriveLetter, *l)) continue;
-        if (volume_identity(v) == chosen.identity) return std::nullopt;
-        return drive_changed_line(what, *l + ":");
+        if (!same_letter(volume_key(v), *l)) continue;
+        if (volume_identity(v) != chosen.identity) return drive_changed_line(what, name);
+        return use_refusal(v, name, must_be_listed);
     }
     if (!must_be_listed) return std::nullopt;
-    return drive_changed_line(what, *l + ":");
+    return drive_changed_line(what, name);
 }
 
 }  // namespace
@@ -70,16 +82,17 @@ std::optional<std::string> disk_job_refusal(System& sys, const DiskSource& targe
     const std::optional<std::int64_t> n = checked_disk_number(target);
     if (!n) return "❌ Zielplatte hat keine gültige Datenträgernummer — Abbruch.";
     const ProtectedDisks p = sys.protected_disks();
+    const std::string os = sys.os_name();
     if (!p.known)
-        return "❌ Sicherheitsstopp: Die Windows-Systemplatte lässt sich nicht bestimmen — "
-               "Abbruch, nichts wurde geschrieben.";
+        return "❌ Sicherheitsstopp: Die " + os +
+               "-Systemplatte lässt sich nicht bestimmen — Abbruch, nichts wurde geschrieben.";
     if (p.covers(*n))
-        return "❌ Sicherheitsstopp: Zielplatte ist die Windows-Systemplatte — Abbruch.";
+        return "❌ Sicherheitsstopp: Zielplatte ist die " + os + "-Systemplatte — Abbruch.";
     const std::vector<DiskRecord> now = disk_records(sys.query_disks());
     const std::string what = source ? "Ziel" : "Platte";
-    if (auto r = disk_identity_refusal(now, target, what)) return r;
+    if (auto r = disk_identity_refusal(sys, now, target, what, true)) return r;
     if (source) {
-        if (auto r = disk_identity_refusal(now, *source, "Quelle")) return r;
+        if (auto r = disk_identity_refusal(sys, now, *source, "Quelle", false)) return r;
     }
     return std::nullopt;
 }
@@ -89,15 +102,16 @@ std::optional<std::string> volume_job_refusal(System& sys, const DiskSource& tar
     const std::optional<std::string> l = checked_letter(target);
     if (!l) return "❌ Ziel-Laufwerk hat keinen gültigen Laufwerksbuchstaben — Abbruch.";
     const std::optional<std::string> sys_letter = sys.system_volume_letter();
+    const std::string os = sys.os_name();
     if (!sys_letter)
-        return "❌ Sicherheitsstopp: Das Windows-Systemlaufwerk lässt sich nicht bestimmen — "
-               "Abbruch, nichts wurde geschrieben.";
+        return "❌ Sicherheitsstopp: Das " + os +
+               "-Systemlaufwerk lässt sich nicht bestimmen — Abbruch, nichts wurde geschrieben.";
     if (same_letter(*l, *sys_letter))
-        return "❌ Sicherheitsstopp: Ziel ist die Windows-Systempartition — Abbruch.";
+        return "❌ Sicherheitsstopp: Ziel ist die " + os + "-Systempartition — Abbruch.";
     const std::vector<VolumeRecord> now = sys.query_volumes();
-    if (auto r = volume_identity_refusal(now, target, "Ziel")) return r;
+    if (auto r = volume_identity_refusal(sys, now, target, "Ziel")) return r;
     if (source && source->letter()) {
-        if (auto r = volume_identity_refusal(now, *source, "Quelle", false)) return r;
+        if (auto r = volume_identity_refusal(sys, now, *source, "Quelle", false)) return r;
     }
     return std::nullopt;
 }

@@ -49,11 +49,11 @@ class WipeWorker {
             log("❌ Platte hat keine gültige Datenträgernummer — Abbruch, nichts wurde gelöscht.");
             return;
         }
-        const std::string num_txt = std::to_string(*num_);
+        const std::string num_txt = sys_.disk_label(*num_);
         if (const auto refused = disk_job_refusal(sys_, in_.target)) return log(*refused);
         // The checks above looked at the disk's number; its path must name the same disk.
         if (in_.target.path != sys_.disk_device_path(*num_)) {
-            log("❌ Gerätepfad der Platte passt nicht zu Disk " + num_txt + " — Abbruch.");
+            log("❌ Gerätepfad der Platte passt nicht zu " + num_txt + " — Abbruch.");
             return;
         }
         const WipeMethod* method = find_wipe_method(in_.method);
@@ -62,11 +62,16 @@ class WipeWorker {
             return;
         }
 
-        log("Nehme Platte (Disk " + num_txt + ") offline …");
-        const DiskpartResult off = sys_.disk_offline(*num_);
-        if (!off.ok) {
-            log("❌ Konnte Platte nicht offline nehmen:\n" + off.out);
-            return;
+        if (sys_.target_claim() == TargetClaim::offline_step) {
+            log("Nehme Platte (" + num_txt + ") offline …");
+            const DiskpartResult off = sys_.disk_offline(*num_);
+            if (!off.ok) {
+                log("❌ Konnte Platte nicht offline nehmen:\n" + off.out);
+                return;
+            }
+        } else {
+            log("🔒 Belege Platte " + num_txt +
+                " exklusiv — solange gelöscht wird, kann niemand sie einhängen …");
         }
 
         target_ = sys_.open_disk(*num_, DeviceOptions{true, false});
@@ -151,21 +156,28 @@ class WipeWorker {
     void clean_up() {
         // The handle closes before the disk goes online.
         if (target_) cleanup_step([&] { target_->close(); });
-        if (num_) {
-            const std::string num_txt = std::to_string(*num_);
-            log_quietly_("Nehme Platte (Disk " + num_txt + ") wieder online …");
+        const bool offline_step = sys_.target_claim() == TargetClaim::offline_step;
+        if (num_ && !offline_step && bytes_ > 0) {
+            // Its old partitions are overwritten: the kernel must forget them.
+            cleanup_step([&] {
+                sys_.partition_table_changed(*num_,
+                                             [this](const std::string& m) { log_quietly_(m); });
+            });
+        }
+        if (num_ && offline_step) {
+            const std::string num_txt = sys_.disk_label(*num_);
+            log_quietly_("Nehme Platte (" + num_txt + ") wieder online …");
             try {
                 const DiskpartResult on = sys_.disk_online(*num_);
                 outcome_.online = on.ok;
                 if (!on.ok) {
                     outcome_.online_message = on.out;
-                    log_quietly_("⚠ Platte (Disk " + num_txt + ") ist offline geblieben:\n" +
-                                 on.out);
+                    log_quietly_("⚠ Platte (" + num_txt + ") ist offline geblieben:\n" + on.out);
                 }
             } catch (const std::exception& e) {
                 outcome_.online = false;
                 outcome_.online_message = e.what();
-                log_quietly_("⚠ Platte (Disk " + num_txt +
+                log_quietly_("⚠ Platte (" + num_txt +
                              ") konnte nicht online geschaltet werden: " + e.what());
             }
         }

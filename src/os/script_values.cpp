@@ -24,6 +24,23 @@ bool is_drive_letter(const std::string& letter) {
     return letter.size() == 1 && is_ascii_letter(letter[0]);
 }
 
+bool is_device_name(const std::string& name) {
+    if (name.size() < 2 || name.size() > 32 || name[0] < 'a' || name[0] > 'z') return false;
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool is_partition_name(const std::string& name) {
+    return is_device_name(name) && name.find_first_of("0123456789") != std::string::npos;
+}
+
+bool is_volume_key(const std::string& key) {
+    return is_drive_letter(key) || is_partition_name(key);
+}
+
 bool is_shadow_copy_id(const std::string& id) {
     static constexpr char kForm[] = "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}";
     if (id.size() != sizeof(kForm) - 1) return false;

@@ -39,9 +39,28 @@ struct DiskpartResult {
     std::string out;
 };
 
+// How a platform keeps everybody else off a disk while a job writes it.
+enum class TargetClaim {
+    offline_step,    // Windows: diskpart takes the disk offline, and online again after
+    exclusive_open,  // Linux: the job's own exclusive handle (O_EXCL) is the claim
+};
+
 class System {
   public:
     virtual ~System() = default;
+
+    // The operating system's name in texts ("die Windows-Systemplatte").
+    virtual std::string os_name() const { return "Windows"; }
+    // How a disk and a volume are named in log lines: "Disk 3" and "E:" on
+    // Windows, the kernel names ("sdb", "sdb2") on Linux.
+    virtual std::string disk_label(std::int64_t number);
+    virtual std::string volume_label(const std::string& key);
+    virtual TargetClaim target_claim() const { return TargetClaim::offline_step; }
+    // After a whole disk was rewritten (a clone's partition table, a wipe's
+    // zeros): tells the OS what the disk holds now, so its partitions appear
+    // or go without a reboot. One log line per problem; never throws. By
+    // default nothing: Windows learns it when the disk comes online.
+    virtual void partition_table_changed(std::int64_t number, const LogCallback& log);
 
     // Inventory queries. They never throw; failures give the empty result.
     virtual int get_boot_disk_number() = 0;                 // −1 when unknown

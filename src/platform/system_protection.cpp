@@ -1,8 +1,20 @@
-// The System's default protection answers and its device-change listener.
+// The System's default protection answers, names and steps, and its
+// device-change listener.
+#include "inventory/source_lists.h"
 #include "os/script_values.h"
 #include "platform/system.h"
 
 namespace velmora {
+
+std::string System::disk_label(std::int64_t number) {
+    return "Disk " + std::to_string(number);
+}
+
+std::string System::volume_label(const std::string& key) {
+    return volume_key_text(key);
+}
+
+void System::partition_table_changed(std::int64_t, const LogCallback&) {}
 
 ProtectedDisks System::protected_disks() {
     try {

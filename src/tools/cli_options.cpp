@@ -10,13 +10,30 @@
 namespace velmora {
 
 std::string DriveSpec::text() const {
-    return kind == Kind::disk ? "disk:" + std::to_string(number) : "vol:" + letter;
+    if (kind == Kind::volume) return "vol:" + letter;
+    return "disk:" + (device.empty() ? std::to_string(number) : device);
 }
+
+namespace {
+
+// "sdb" from "sdb" or "/dev/sdb"; empty when it names no kernel device.
+std::string device_name_of(const std::string& text) {
+    const std::string dev = "/dev/";
+    const std::string name = text.rfind(dev, 0) == 0 ? text.substr(dev.size()) : text;
+    return is_device_name(name) ? name : std::string();
+}
+
+}  // namespace
 
 std::optional<DriveSpec> parse_drive_spec(const std::string& text) {
     DriveSpec spec;
     if (text.rfind("disk:", 0) == 0) {
         const std::string digits = text.substr(5);
+        spec.kind = DriveSpec::Kind::disk;
+        if (const std::string name = device_name_of(digits); !name.empty()) {
+            spec.device = name;
+            return spec;
+        }
         // At most 9 digits: every value fits and none wraps into another disk's number.
         if (digits.empty() || digits.size() > 9) return std::nullopt;
         for (char c : digits)
@@ -27,6 +44,11 @@ std::optional<DriveSpec> parse_drive_spec(const std::string& text) {
     }
     if (text.rfind("vol:", 0) == 0) {
         std::string letter = text.substr(4);
+        spec.kind = DriveSpec::Kind::volume;
+        if (const std::string name = device_name_of(letter); is_partition_name(name)) {
+            spec.letter = name;
+            return spec;
+        }
         if (!letter.empty() && letter.back() == ':') letter.pop_back();  // "vol:E:" too
         if (!is_drive_letter(letter)) return std::nullopt;
         spec.kind = DriveSpec::Kind::volume;

@@ -13,16 +13,18 @@
 namespace velmora {
 
 // A drive as the command line names it: "disk:N" (N decimal, ≥ 0) or "vol:X"
-// (one ASCII letter, stored upper-case).
+// (one ASCII letter, stored upper-case); on Linux by kernel name, with or
+// without "/dev/": "disk:sdb", "disk:/dev/sdb", "vol:sdb2", "vol:/dev/sdb2".
 struct DriveSpec {
     enum class Kind { disk, volume };
     Kind kind = Kind::disk;
-    std::int64_t number = -1;  // disk
-    std::string letter;        // volume
-    std::string text() const;  // back to "disk:N" / "vol:X"
+    std::int64_t number = -1;  // disk by number
+    std::string device;        // disk by kernel name ("sdb"); number is then −1
+    std::string letter;        // volume: its drive letter or kernel name ("sdb2")
+    std::string text() const;  // back to "disk:N" / "disk:sdb" / "vol:X"
 };
 
-// Absent for anything else ("disk:", "disk:-1", "disk:1x", "vol:CD", "vol:1").
+// Absent for anything else ("disk:", "disk:-1", "disk:1x", "vol:1", "disk:/dev/../sda").
 std::optional<DriveSpec> parse_drive_spec(const std::string& text);
 
 struct CliCommand {

@@ -20,6 +20,7 @@ struct Lists {
     std::string system_drive;
     DiskPathFn disk_path;
     VolumePathFn volume_path;
+    std::string os;
 
     explicit Lists(System& sys) {
         snapshot.boot_disk = sys.get_boot_disk_number();
@@ -29,19 +30,39 @@ struct Lists {
         system_drive = sys.system_drive();
         disk_path = [&sys](std::int64_t n) { return sys.disk_device_path(n); };
         volume_path = [&sys](const std::string& l) { return sys.volume_device_path(l); };
+        os = sys.os_name();
     }
 
     std::vector<DiskSource> clone_list(const std::string& mode, bool targets) const {
         return sources(snapshot, mode, targets, system_drive, disk_path, volume_path);
     }
+
+    // Why a listed drive is not offered as a target: in use, or the system's own.
+    std::string not_a_target(const DiskSource& d, const std::string& what) const {
+        if (d.kind == "disk") {
+            for (const DiskRecord& r : snapshot.disks)
+                if (r.Number && d.number() == *r.Number && r.InUse)
+                    return *r.InUse + " — nicht als Ziel wählbar.";
+            return "Sicherheitsstopp: " + what + " ist die " + os + "-Systemplatte — nicht als " +
+                   "Ziel wählbar.";
+        }
+        for (const VolumeRecord& r : snapshot.volumes)
+            if (d.letter() && same_letter(volume_key(r), *d.letter()) && r.InUse)
+                return *r.InUse + " — nicht als Ziel wählbar.";
+        return "Sicherheitsstopp: " + what + " ist die " + os +
+               "-Systempartition — nicht als Ziel wählbar.";
+    }
 };
 
 std::optional<DiskSource> find(const std::vector<DiskSource>& list, const DriveSpec& spec) {
     for (const DiskSource& d : list) {
-        if (spec.kind == DriveSpec::Kind::disk
-                ? d.number() == spec.number
-                : d.letter() && same_letter(*d.letter(), spec.letter))
+        if (spec.kind == DriveSpec::Kind::volume) {
+            if (d.letter() && same_letter(*d.letter(), spec.letter)) return d;
+        } else if (!spec.device.empty()) {
+            if (d.device() == spec.device) return d;
+        } else if (d.number() == spec.number) {
             return d;
+        }
     }
     return std::nullopt;
 }
@@ -61,14 +82,9 @@ std::variant<CloneJobInput, CliRefusal> select_clone(System& sys, const DriveSpe
     if (!src) return CliRefusal{"Quelle " + source.text() + " nicht gefunden."};
     const std::optional<DiskSource> dst = find(lists.clone_list(mode, true), target);
     if (!dst) {
-        // Listed as a source but not as a target: the system disk or volume.
-        if (find(lists.clone_list(mode, false), target))
-            return CliRefusal{mode == "disk"
-                                  ? "Sicherheitsstopp: " + target.text() +
-                                        " ist die Windows-Systemplatte — nicht als Ziel wählbar."
-                                  : "Sicherheitsstopp: " + target.text() +
-                                        " ist die Windows-Systempartition — nicht als Ziel "
-                                        "wählbar."};
+        // Listed as a source but not as a target: the system's own drive, or in use.
+        if (const auto listed = find(lists.clone_list(mode, false), target))
+            return CliRefusal{lists.not_a_target(*listed, target.text())};
         return CliRefusal{"Ziel " + target.text() + " nicht gefunden."};
     }
     if (src->same_drive(*dst)) return CliRefusal{"Quelle und Ziel dürfen nicht gleich sein."};
@@ -91,9 +107,8 @@ std::variant<WipeJobInput, CliRefusal> select_wipe(System& sys, const DriveSpec&
     const std::optional<DiskSource> disk =
         find(disk_sources(lists.snapshot, true, lists.disk_path), target);
     if (!disk) {
-        if (find(disk_sources(lists.snapshot, false, lists.disk_path), target))
-            return CliRefusal{"Sicherheitsstopp: " + target.text() +
-                              " ist die Windows-Systemplatte — Löschen nicht möglich."};
+        if (const auto listed = find(disk_sources(lists.snapshot, false, lists.disk_path), target))
+            return CliRefusal{lists.not_a_target(*listed, target.text())};
         return CliRefusal{"Platte " + target.text() + " nicht gefunden."};
     }
     const std::string expected = confirm_wipe_name(*disk);
