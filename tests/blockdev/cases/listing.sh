@@ -45,7 +45,7 @@ case_list_root_protected() {
   own=$(make_loop own.img 16 512)
   hidden=$(make_loop hidden.img 16 512)
   out="$CASE_DIR/restricted.list"
-  VELMORA_DEVICES="$(echo $roots | tr ' ' ','),$own" TMPDIR="$CASE_DIR" \
+  VELMORA_DEVICES="$(paste -sd, <<<"$roots"),$own" TMPDIR="$CASE_DIR" \
     timeout 60 "$CLI" list >"$out" 2>"$CASE_DIR/restricted.err" || fail "list failed"
   no_root_target "$out" "$roots"
   targets_in "$out" | grep -qxF "$own" || fail "the stand's $own is not offered as a target"

@@ -35,7 +35,7 @@ case_wipe() {
   before="$CASE_DIR/before.bin"
   read_direct "$dev" >"$before"
   name=$(disk_confirm_name "$dev")
-  velmora wipe --target "disk:$dev" --method "$method" --confirm "$name"
+  velmora wipe --target "disk:$(basename "$dev")" --method "$method" --confirm "$name"
   expect_exit 0 ok
   expect_eq "JSON verified" "$(json_field verified)" true
   if [ "$method" = fast ]; then

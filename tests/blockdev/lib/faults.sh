@@ -23,14 +23,14 @@ ddrescue_map() {
 # bad_source NAME MIB OFFSET:LENGTH... -> a read-only loop device over random
 # data (the file $CASE_DIR/NAME) whose reads fail with EIO in those areas.
 bad_source() {
-  local name=$1 mib=$2 img map export
+  local name=$1 mib=$2 img map served
   shift 2
   img=$(make_image "$name" "$mib")
   dd if=/dev/urandom of="$img" bs=1M count="$mib" conv=notrunc status=none
   map="$CASE_DIR/$name.map"
   ddrescue_map "$map" $((mib * 1048576)) "$@"
-  export=$(nbd_export "$name" "$img" -r --filter=ddrescue "ddrescue-mapfile=$map")
-  attach_loop "$export" --read-only
+  served=$(nbd_export "$name" "$img" -r --filter=ddrescue "ddrescue-mapfile=$map")
+  attach_loop "$served" --read-only
 }
 
 # The 4 KiB blocks of DEV whose uncached reads fail, as merged [offset, length] pairs.
@@ -56,15 +56,15 @@ PY
 # slow_loop NAME MIB read|write DELAY -> a loop device over random data whose
 # reads (read-only device) or writes go through nbdkit's delay filter.
 slow_loop() {
-  local name=$1 mib=$2 kind=$3 delay=$4 img export
+  local name=$1 mib=$2 kind=$3 delay=$4 img served
   img=$(make_image "$name" "$mib")
   dd if=/dev/urandom of="$img" bs=1M count="$mib" conv=notrunc status=none
   if [ "$kind" = read ]; then
-    export=$(nbd_export "$name" "$img" -r --filter=delay "delay-read=$delay")
-    attach_loop "$export" --read-only
+    served=$(nbd_export "$name" "$img" -r --filter=delay "delay-read=$delay")
+    attach_loop "$served" --read-only
   else
-    export=$(nbd_export "$name" "$img" --filter=delay "delay-write=$delay")
-    attach_loop "$export"
+    served=$(nbd_export "$name" "$img" --filter=delay "delay-write=$delay")
+    attach_loop "$served"
   fi
 }
 
