@@ -13,7 +13,7 @@ packages=(
   fonts-quicksand fonts-noto-color-emoji
   xvfb xauth
   util-linux fdisk dosfstools e2fsprogs ntfs-3g mtools nbdkit libnbd-bin fuse3 ccache
-  policykit-1 dpkg-dev file
+  policykit-1 dpkg-dev file desktop-file-utils appstream
 )
 
 missing=()

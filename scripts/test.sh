@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the normal Linux build, the two
-# sanitizer builds, and the Windows cross build under Wine. After the Linux
-# build's tests, the block-device stand runs its command on real loop devices
-# (needs root; it skips without, except under CI=true).
+# Builds everything and runs every test: the normal Linux build (and, as
+# root, its Debian package installed and removed again), the two sanitizer
+# builds, and the Windows cross build under Wine. After the Linux build's
+# tests, the block-device stand runs the command on real loop devices (needs
+# root; it skips without, except under CI=true).
 # Usage: scripts/test.sh [linux|asan|tsan|mingw ...]   (default: all four)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,5 +32,14 @@ for p in "${presets[@]}"; do
   if [ "$p" = linux ]; then
     echo "=== linux: block-device stand"
     bash tests/blockdev/run.sh build/linux
+    # The Debian package, installed into this machine and removed again.
+    if [ "$(id -u)" -eq 0 ]; then
+      bash scripts/check_deb.sh
+    elif [ "${CI:-}" = "true" ]; then
+      echo "=== linux: the package check needs root, and CI runs as root" >&2
+      exit 1
+    else
+      echo "=== linux: package check skipped (needs root: scripts/check_deb.sh)"
+    fi
   fi
 done

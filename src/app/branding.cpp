@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/asset_dirs.h"
 #include "platform/private_fonts.h"
 
 namespace velmora {
@@ -33,7 +34,7 @@ std::string base_dir() {
 }
 
 std::string branding_dir_in(const std::string& base) {
-    return path_to_utf8(path_from_utf8(base) / "branding");
+    return branding_dir_for(base);
 }
 
 void register_private_font(const std::string& path) {

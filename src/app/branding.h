@@ -11,7 +11,9 @@ namespace velmora {
 // The folder of the program file (an absolute path); the program keeps its
 // data files beside it. Needs a QCoreApplication.
 std::string base_dir();
-std::string branding_dir_in(const std::string& base);  // base + "/branding"
+// base + "/branding", or the installed folder base + "/../share/velmora/branding"
+// when only that exists (see branding_dir_for).
+std::string branding_dir_in(const std::string& base);
 
 // Registers one font file for this process only.
 using FontRegistrar = std::function<void(const std::string& path)>;

@@ -9,10 +9,10 @@
 
 #ifdef VELMORA_CLI_PDF
 #include <QCoreApplication>
-#include <QDir>
 #include <QGuiApplication>
 #include <QtGlobal>
 
+#include "platform/asset_dirs.h"
 #include "ui/report/report_files.h"
 #include "ui/report/report_pdf.h"
 #else
@@ -39,9 +39,8 @@ void ensure_gui() {
     static char name[] = "velmora-cli";
     static char* argv[] = {name, nullptr};
     static std::unique_ptr<QGuiApplication> app = std::make_unique<QGuiApplication>(argc, argv);
-    // The program's fonts travel beside it, as the window's do.
-    load_report_fonts(
-        QDir(QCoreApplication::applicationDirPath()).filePath("branding").toStdString());
+    // The fonts are found where the window finds them: beside the program or installed.
+    load_report_fonts(branding_dir_for(QCoreApplication::applicationDirPath().toStdString()));
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+// Where the program's branding assets (icon, logo, fonts) are: beside the
+// program file when it runs from its build or an unpacked folder, in the
+// shared data folder when it is installed like a Linux program.
+#pragma once
+
+#include <string>
+
+namespace velmora {
+
+// The branding folder for a program kept in `program_dir` (UTF-8): the first
+// existing one of "{program_dir}/branding" and
+// "{program_dir}/../share/velmora/branding" (/usr/bin → /usr/share/velmora);
+// when neither exists, the one beside the program, so that a missing folder
+// stays as harmless as before.
+std::string branding_dir_for(const std::string& program_dir);
+
+}  // namespace velmora
