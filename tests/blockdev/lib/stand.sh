@@ -62,6 +62,9 @@ attach_loop() {
   dev=$(losetup --find --show "$@" "$file") || die "losetup failed for $file"
   printf '%s\t%s\n' "$dev" "$file" >>"$(OWN_LOOPS_FILE)"
   echo "loop $dev" >>"$CASE_RES"
+  # Whoever had this loop number before may have left partitions registered
+  # (a detach keeps them): they would pose as this disk's.
+  partx -d "$dev" >/dev/null 2>&1 || true
   echo "$dev"
 }
 
