@@ -136,14 +136,19 @@ bool App::_drop_vanished_choices() {
 }
 
 std::string App::_no_targets_reason(bool wipe) const {
+    const std::string os = system->os_name();
     if (wipe || mode == CloneMode::disk)
-        return list_protection(snapshot()).known ? std::string() : no_disk_targets_message();
-    return system_volume ? std::string() : no_volume_targets_message();
+        return list_protection(snapshot()).known ? std::string() : no_disk_targets_message(os);
+    return system_volume ? std::string() : no_volume_targets_message(os);
 }
 
 std::string App::_select_notice(bool wipe) const {
     std::string text = selection_notice;
-    join_sentence(text, _no_targets_reason(wipe));
+    const std::string closed = _no_targets_reason(wipe);
+    join_sentence(text, closed);
+    // Drives that something holds are left out; say which and why.
+    if (closed.empty())
+        join_sentence(text, busy_targets_message(snapshot(), wipe || mode == CloneMode::disk));
     return text;
 }
 

@@ -13,7 +13,7 @@
 #include "app/dialogs.h"
 #include "app/startup.h"
 #include "platform/elevation.h"
-#include "platform/windows_system.h"
+#include "platform/os_system.h"
 
 #ifndef _WIN32
 #include <QMessageBox>
@@ -75,8 +75,7 @@ int main(int argc, char** argv) {
 #endif
 
     auto dialogs = std::make_shared<velmora::QtDialogs>();
-    velmora::App window(std::make_shared<velmora::WindowsSystem>(), dialogs,
-                        velmora::AppConfig{branding, {}, {}});
+    velmora::App window(velmora::make_os_system(), dialogs, velmora::AppConfig{branding, {}, {}});
     window.show();
 #ifndef _WIN32
     // Run from its build folder, the program has no policy to ask pkexec

@@ -124,12 +124,13 @@ std::vector<DiskSource> volume_sources(const InventorySnapshot& snapshot, bool e
                                        const std::optional<std::string>& system_drive,
                                        const VolumePathFn& volume_path) {
     std::string sys;
+    // Linux names the device that holds / (a partition, or a whole disk or a
+    // mapper device that no volume key matches: its partitions are in use).
     if (system_drive)
-        sys = is_partition_name(*system_drive) ? *system_drive
-                                               : normalise_drive_letter(*system_drive);
+        sys = is_device_name(*system_drive) ? *system_drive : normalise_drive_letter(*system_drive);
     std::vector<DiskSource> out;
     // Without the system volume's key no volume is a safe target.
-    if (exclude_system && !is_volume_key(sys)) return out;
+    if (exclude_system && !is_drive_letter(sys) && !is_device_name(sys)) return out;
     for (const VolumeRecord& v : snapshot.volumes) {
         const std::string letter = volume_key(v);
         if (!is_volume_key(letter)) continue;

@@ -16,10 +16,8 @@ template <typename Record>
 std::optional<std::string> use_refusal(const Record& r, const std::string& name, bool target) {
     if (target && r.InUse) return "❌ " + *r.InUse + " — Abbruch, nichts wurde geschrieben.";
     if (!target && r.WriteMount)
-        return "❌ Quelle " + name + " ist mit Schreibzugriff eingehängt (" + *r.WriteMount +
-               ") und lässt sich so nicht konsistent kopieren — bitte aushängen (umount " +
-               *r.WriteMount +
-               ") oder Velmora von einem Live-Stick starten. Abbruch, nichts wurde geschrieben.";
+        return "❌ " + source_write_mount_text(name, *r.WriteMount) +
+               " Abbruch, nichts wurde geschrieben.";
     return std::nullopt;
 }
 
@@ -64,6 +62,12 @@ std::optional<std::string> volume_identity_refusal(System& sys,
 }
 
 }  // namespace
+
+std::string source_write_mount_text(const std::string& name, const std::string& mount_point) {
+    return "Quelle " + name + " ist mit Schreibzugriff eingehängt (" + mount_point +
+           ") und lässt sich so nicht konsistent kopieren — bitte aushängen (umount " +
+           mount_point + ") oder Velmora von einem Live-Stick starten.";
+}
 
 std::string drive_changed_line(const std::string& what, const std::string& name) {
     return "❌ " + what + " " + name +

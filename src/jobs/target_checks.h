@@ -21,6 +21,10 @@ std::optional<std::string> disk_job_refusal(System& sys, const DiskSource& targe
 std::optional<std::string> volume_job_refusal(System& sys, const DiskSource& target,
                                               const DiskSource* source = nullptr);
 
+// Why a source mounted read-write is not copied (Linux has no shadow
+// copies): it changes while it is read. `name` as the lists show it.
+std::string source_write_mount_text(const std::string& name, const std::string& mount_point);
+
 // "… — das Laufwerk hat sich seit der Auswahl geändert …": the line for a
 // drive (`what`: "Ziel", "Quelle", "Platte") whose identity no longer matches.
 std::string drive_changed_line(const std::string& what, const std::string& name);

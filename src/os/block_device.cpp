@@ -2,7 +2,9 @@
 #include "os/block_device.h"
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "os/os_error.h"
@@ -17,6 +19,22 @@ constexpr std::int64_t INVALID_ARGUMENT = 87;  // ERROR_INVALID_PARAMETER
 #else
 constexpr std::int64_t INVALID_ARGUMENT = EINVAL;
 #endif
+
+// A heap buffer on the sector grid for one bounced transfer.
+class SectorBuffer {
+  public:
+    SectorBuffer(std::size_t size, std::size_t align)
+        : align_(align),
+          data_(::operator new (size == 0 ? align : size, std::align_val_t{align})) {}
+    ~SectorBuffer() { ::operator delete (data_, std::align_val_t{align_}); }
+    SectorBuffer(const SectorBuffer&) = delete;
+    SectorBuffer& operator=(const SectorBuffer&) = delete;
+    void* data() const { return data_; }
+
+  private:
+    std::size_t align_;
+    void* data_;
+};
 
 }  // namespace
 
@@ -51,12 +69,14 @@ void BlockDevice::check_open() const {
     if (!file_.is_open()) throw OsError(EBADF, "Gerät geschlossen", false);
 }
 
-void BlockDevice::check_aligned(const char* what, std::uint64_t offset, const void* buf,
-                                std::size_t size) const {
+bool BlockDevice::needs_bounce(const void* buf) const {
+    return uncached_ && reinterpret_cast<std::uintptr_t>(buf) % sector_size_ != 0;
+}
+
+void BlockDevice::check_aligned(const char* what, std::uint64_t offset, std::size_t size) const {
     if (!uncached_ && !raw_) return;
     const std::uint64_t s = sector_size_;
-    const auto address = reinterpret_cast<std::uintptr_t>(buf);
-    if (offset % s == 0 && size % s == 0 && (!uncached_ || address % s == 0)) return;
+    if (offset % s == 0 && size % s == 0) return;
     throw OsError(INVALID_ARGUMENT,
                   std::string(what) + " auf " + file_.path() + " bei Byte " +
                       std::to_string(offset) + ": " + std::to_string(size) + " Bytes nicht an " +
@@ -66,14 +86,23 @@ void BlockDevice::check_aligned(const char* what, std::uint64_t offset, const vo
 
 std::size_t BlockDevice::read_at(std::uint64_t offset, void* buf, std::size_t size) {
     check_open();
-    check_aligned("Lesefehler", offset, buf, size);
-    return file_.read_at(offset, buf, size);
+    check_aligned("Lesefehler", offset, size);
+    if (!needs_bounce(buf)) return file_.read_at(offset, buf, size);
+    // The table code reads single sectors into plain vectors; uncached I/O
+    // needs an aligned buffer, so such a read goes through one.
+    SectorBuffer bounce(size, sector_size_);
+    const std::size_t n = file_.read_at(offset, bounce.data(), size);
+    std::memcpy(buf, bounce.data(), n);
+    return n;
 }
 
 void BlockDevice::write_all_at(std::uint64_t offset, const void* buf, std::size_t size) {
     check_open();
-    check_aligned("Schreibfehler", offset, buf, size);
-    file_.write_all_at(offset, buf, size);
+    check_aligned("Schreibfehler", offset, size);
+    if (!needs_bounce(buf)) return file_.write_all_at(offset, buf, size);
+    SectorBuffer bounce(size, sector_size_);
+    std::memcpy(bounce.data(), buf, size);
+    file_.write_all_at(offset, bounce.data(), size);
 }
 
 void BlockDevice::flush() {

@@ -48,10 +48,12 @@ class BlockDevice final : public Device {
   private:
     // Throws OsError once the device is closed.
     void check_open() const;
-    // Throws OsError when a transfer is not sector-aligned: offset and length
-    // on raw or uncached devices, the buffer address too when uncached.
-    void check_aligned(const char* what, std::uint64_t offset, const void* buf,
-                       std::size_t size) const;
+    // Throws OsError when a transfer's offset or length is not sector-aligned
+    // on a raw or uncached device.
+    void check_aligned(const char* what, std::uint64_t offset, std::size_t size) const;
+    // An uncached transfer from a buffer off the sector grid goes through an
+    // aligned copy (the engines' own buffers are aligned and never need it).
+    bool needs_bounce(const void* buf) const;
 
     BlockFile file_;
     std::uint32_t sector_size_;

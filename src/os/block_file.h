@@ -21,6 +21,14 @@ class BlockFile {
     // then be aligned to the device's sector size.
     static BlockFile open(const std::string& path, Access access, bool direct = false);
 
+#ifndef _WIN32
+    // Takes over a descriptor the caller opened with flags open() does not
+    // offer (O_EXCL for a block device that is about to be written).
+    static BlockFile adopt(int fd, std::string path) {
+        return BlockFile(fd, std::move(path));
+    }
+#endif
+
     BlockFile() = default;
     ~BlockFile();  // closes, ignoring a failure
     BlockFile(BlockFile&& other) noexcept;
@@ -29,7 +37,9 @@ class BlockFile {
     BlockFile& operator=(const BlockFile&) = delete;
 
     bool is_open() const;
-    const std::string& path() const { return path_; }
+    const std::string& path() const {
+        return path_;
+    }
 
     // One read call at `offset`. Returns the number of bytes really read:
     // fewer than `size` near the end, 0 at or past the end.

@@ -106,7 +106,7 @@ void name_default_xauthority() {
     const char* home = std::getenv("HOME");
     if (home == nullptr || *home == '\0') return;
     const std::string cookie = std::string(home) + "/.Xauthority";
-    struct stat st{};
+    struct stat st {};
     if (::stat(cookie.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         ::setenv("XAUTHORITY", cookie.c_str(), 0);
     }

@@ -4,6 +4,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <unistd.h>
+
 #include <csignal>
 #endif
 
@@ -56,7 +58,7 @@ bool has_admin_rights() {
     CloseHandle(token);
     return ok && elevation.TokenIsElevated != 0;
 #else
-    return true;
+    return ::geteuid() == 0;
 #endif
 }
 

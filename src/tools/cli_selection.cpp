@@ -9,15 +9,17 @@
 #include "inventory/queries.h"
 #include "inventory/source_lists.h"
 #include "jobs/size_shortfall.h"
+#include "jobs/target_checks.h"
 
 namespace velmora {
 
 namespace {
 
-// The inventory as the window reads it at start.
+// The inventory as the window reads it at start: the boot disk and the
+// System's protection together, and the system volume as the System names it.
 struct Lists {
     InventorySnapshot snapshot;
-    std::string system_drive;
+    std::optional<std::string> system_drive;
     DiskPathFn disk_path;
     VolumePathFn volume_path;
     std::string os;
@@ -27,7 +29,8 @@ struct Lists {
         snapshot.disks = disk_records(sys.query_disks());
         snapshot.volumes = sys.query_volumes();
         snapshot.disk_media = sys.query_disk_media_types();
-        system_drive = sys.system_drive();
+        snapshot.protected_disks = sys.protected_disks();
+        system_drive = sys.system_volume_letter();
         disk_path = [&sys](std::int64_t n) { return sys.disk_device_path(n); };
         volume_path = [&sys](const std::string& l) { return sys.volume_device_path(l); };
         os = sys.os_name();
@@ -35,6 +38,18 @@ struct Lists {
 
     std::vector<DiskSource> clone_list(const std::string& mode, bool targets) const {
         return sources(snapshot, mode, targets, system_drive, disk_path, volume_path);
+    }
+
+    // Where a source is mounted read-write, if it is.
+    std::optional<std::string> write_mount(const DiskSource& d) const {
+        if (d.kind == "disk") {
+            for (const DiskRecord& r : snapshot.disks)
+                if (r.Number && d.number() == *r.Number) return r.WriteMount;
+            return std::nullopt;
+        }
+        for (const VolumeRecord& r : snapshot.volumes)
+            if (d.letter() && same_letter(volume_key(r), *d.letter())) return r.WriteMount;
+        return std::nullopt;
     }
 
     // Why a listed drive is not offered as a target: in use, or the system's own.
@@ -80,6 +95,9 @@ std::variant<CloneJobInput, CliRefusal> select_clone(System& sys, const DriveSpe
     const std::string mode = source.kind == DriveSpec::Kind::disk ? "disk" : "partition";
     const std::optional<DiskSource> src = find(lists.clone_list(mode, false), source);
     if (!src) return CliRefusal{"Quelle " + source.text() + " nicht gefunden."};
+    if (const auto mount = lists.write_mount(*src))
+        return CliRefusal{source_write_mount_text(
+            src->device().value_or(src->letter().value_or(short_name(src->display))), *mount)};
     const std::optional<DiskSource> dst = find(lists.clone_list(mode, true), target);
     if (!dst) {
         // Listed as a source but not as a target: the system's own drive, or in use.

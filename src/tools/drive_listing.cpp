@@ -1,3 +1,4 @@
+// The drive lists of `velmora-cli list`, one tab-separated line per drive.
 #include "tools/drive_listing.h"
 
 #include "inventory/queries.h"
@@ -35,7 +36,8 @@ std::string list_drives(System& sys) {
     snap.disks = disk_records(sys.query_disks());
     snap.volumes = sys.query_volumes();
     snap.disk_media = sys.query_disk_media_types();
-    const std::string system_drive = sys.system_drive();
+    snap.protected_disks = sys.protected_disks();
+    const std::optional<std::string> system_drive = sys.system_volume_letter();
     const DiskPathFn disk_path = [&](std::int64_t n) { return sys.disk_device_path(n); };
     const VolumePathFn volume_path = [&](const std::string& l) {
         return sys.volume_device_path(l);
@@ -57,6 +59,11 @@ std::string list_drives(System& sys) {
     out += "boot-disk " + std::to_string(snap.boot_disk) + "\n";
     for (const auto& [n, type] : snap.disk_media)
         out += "media " + std::to_string(n) + " " + field(type) + "\n";
+    // Why a listed drive is missing from the target lists, when something holds it.
+    for (const DiskRecord& d : snap.disks)
+        if (d.InUse) out += "in-use\t" + field(disk_display(d)) + "\t" + field(*d.InUse) + "\n";
+    for (const VolumeRecord& v : snap.volumes)
+        if (v.InUse) out += "in-use\t" + field(volume_display(v)) + "\t" + field(*v.InUse) + "\n";
     return out;
 }
 

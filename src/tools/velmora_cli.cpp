@@ -42,9 +42,9 @@
 
 #include "os/temp_file.h"
 #include "platform/computer_name.h"
+#include "platform/os_system.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/simulated_system.h"
-#include "platform/windows_system.h"
 #include "tools/cli_cancel.h"
 #include "tools/cli_options.h"
 #include "tools/cli_report.h"
@@ -66,9 +66,9 @@ int refuse(const std::string& message) {
 }
 
 // The machine to work on: the simulated one in `dir`, else this computer.
-std::unique_ptr<System> open_system(const std::optional<std::string>& dir) {
-    if (dir) return std::make_unique<SimulatedSystem>(*dir);
-    return std::make_unique<WindowsSystem>();
+std::shared_ptr<System> open_system(const std::optional<std::string>& dir) {
+    if (dir) return std::make_shared<SimulatedSystem>(*dir);
+    return make_os_system();
 }
 
 // A UTF-8 path as the file system library takes it (on Windows it would read
@@ -101,7 +101,7 @@ int list(const CliCommand& cmd) {
         create_demo_machine(*cmd.simulated);
         std::fprintf(stderr, "velmora-cli: Demo-Maschine in %s angelegt\n", cmd.simulated->c_str());
     }
-    std::unique_ptr<System> sys = open_system(cmd.simulated);
+    std::shared_ptr<System> sys = open_system(cmd.simulated);
     const std::string text = list_drives(*sys);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
@@ -180,7 +180,7 @@ int run_job(EngineSlot<Engine>& slot, const CliCommand& cmd, const MakeReport& m
 }
 
 int clone(const CliCommand& cmd) {
-    std::unique_ptr<System> sys = open_system(cmd.simulated);
+    std::shared_ptr<System> sys = open_system(cmd.simulated);
     auto selected = select_clone(*sys, *cmd.source, *cmd.target, *cmd.confirm);
     if (auto* refusal = std::get_if<CliRefusal>(&selected)) return refuse(refusal->message);
     CloneJobInput in = std::get<CloneJobInput>(std::move(selected));
@@ -202,7 +202,7 @@ int clone(const CliCommand& cmd) {
 }
 
 int wipe(const CliCommand& cmd) {
-    std::unique_ptr<System> sys = open_system(cmd.simulated);
+    std::shared_ptr<System> sys = open_system(cmd.simulated);
     auto selected = select_wipe(*sys, *cmd.target, cmd.method, *cmd.confirm);
     if (auto* refusal = std::get_if<CliRefusal>(&selected)) return refuse(refusal->message);
     WipeJobInput in = std::get<WipeJobInput>(std::move(selected));
@@ -230,10 +230,7 @@ int run(const std::vector<std::string>& args) {
         return refuse("keine simulierte Maschine in " + *cmd.simulated);
     // Writing to real disks needs an elevated process; the command does not
     // elevate itself, so a script sees the refusal instead of a prompt.
-    if (!cmd.simulated && !has_admin_rights())
-        return refuse(
-            "Administratorrechte erforderlich — bitte die Konsole als Administrator "
-            "starten.");
+    if (!cmd.simulated && !has_admin_rights()) return refuse(rights_required_message());
     return cmd.verb == "clone" ? clone(cmd) : wipe(cmd);
 }
 

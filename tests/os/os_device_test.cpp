@@ -77,7 +77,7 @@ TEST(OsDevice, ReadOnlyDeviceRefusesWritesAndMissingDeviceFailsToOpen) {
     EXPECT_THROW(open_block_device(dir.file("missing.img"), DeviceOptions{}), OsError);
 }
 
-TEST(OsDevice, UncachedDeviceRefusesMisalignedTransfersBeforeTheOsSeesThem) {
+TEST(OsDevice, UncachedDeviceRefusesMisalignedOffsetsAndBouncesMisalignedBuffers) {
     TempDir dir;
     const std::string path = dir.write("disk.img", test::pattern(64 * 1024, 4));
     DevicePtr dev;
@@ -102,7 +102,7 @@ TEST(OsDevice, UncachedDeviceRefusesMisalignedTransfersBeforeTheOsSeesThem) {
     const Case cases[] = {
         {"offset", 100, 512, 0},
         {"length", 0, 700, 0},
-        {"buffer address", 0, 512, 8},
+        {"offset, buffer off the grid too", 100, 512, 8},
     };
     const Bytes before = test::read_all(path);
     for (const Case& c : cases) {
@@ -116,8 +116,20 @@ TEST(OsDevice, UncachedDeviceRefusesMisalignedTransfersBeforeTheOsSeesThem) {
         }
         EXPECT_THROW(dev->write_all_at(c.offset, buf.data + c.buffer_shift, c.size), OsError);
     }
-    dev->close();
     EXPECT_EQ(test::read_all(path), before);  // no refused write reached the file
+
+    // A sector from a plain vector (the partition-table code): read and
+    // written through an aligned copy, with the right bytes.
+    std::vector<std::uint8_t> sector(513);
+    std::uint8_t* odd = sector.data() + 1;
+    ASSERT_NE(reinterpret_cast<std::uintptr_t>(odd) % 512, 0u);
+    EXPECT_EQ(dev->read_at(512, odd, 512), 512u);
+    EXPECT_EQ(Bytes(odd, odd + 512), Bytes(content.begin() + 512, content.begin() + 1024));
+    std::fill(odd, odd + 512, std::uint8_t{0xA5});
+    dev->write_all_at(1024, odd, 512);
+    dev->close();
+    const Bytes after = test::read_all(path);
+    EXPECT_EQ(Bytes(after.begin() + 1024, after.begin() + 1536), Bytes(512, 0xA5));
 }
 
 // An image opened by path keeps the sector size its caller gives (a simulated

@@ -46,11 +46,11 @@ TEST(RunPkexec, PkexecsOwnCodesAreToldApartFromTheProgramsStatus) {
         PkexecOutcome outcome;
         int exit_code;
     };
-    for (const Case& c : {Case{"exit 0", PkexecOutcome::ran, 0},
-                          Case{"exit 3", PkexecOutcome::ran, 3},
-                          Case{"kill -TERM $$", PkexecOutcome::ran, 128 + 15},
-                          Case{"exit 126", PkexecOutcome::dismissed, 0},
-                          Case{"exit 127", PkexecOutcome::not_authorized, 0}}) {
+    for (const Case& c :
+         {Case{"exit 0", PkexecOutcome::ran, 0}, Case{"exit 3", PkexecOutcome::ran, 3},
+          Case{"kill -TERM $$", PkexecOutcome::ran, 128 + 15},
+          Case{"exit 126", PkexecOutcome::dismissed, 0},
+          Case{"exit 127", PkexecOutcome::not_authorized, 0}}) {
         const PkexecResult r = run_pkexec({"sh", "-c", c.script});
         EXPECT_EQ(r.outcome, c.outcome) << c.script;
         EXPECT_EQ(r.exit_code, c.exit_code) << c.script;
@@ -60,8 +60,8 @@ TEST(RunPkexec, PkexecsOwnCodesAreToldApartFromTheProgramsStatus) {
 
 TEST(RunPkexec, TheArgumentsArriveWithoutAShell) {
     // A split or expanded argument would change $# or $1.
-    const PkexecResult r =
-        run_pkexec({"sh", "-c", "[ $# -eq 1 ] && [ \"$1\" = 'a b;$(false)' ]", "sh", "a b;$(false)"});
+    const PkexecResult r = run_pkexec(
+        {"sh", "-c", "[ $# -eq 1 ] && [ \"$1\" = 'a b;$(false)' ]", "sh", "a b;$(false)"});
     EXPECT_EQ(r.outcome, PkexecOutcome::ran);
     EXPECT_EQ(r.exit_code, 0);
 }

@@ -79,6 +79,40 @@ TEST(CliOptions, AcceptsTheThreeJobVerbsWithTheirOptions) {
     EXPECT_EQ(parse_cli({"list"}).verb, "list");
 }
 
+TEST(CliOptions, LinuxDrivesByKernelName) {
+    const struct {
+        const char* text;
+        bool ok;
+        DriveSpec::Kind kind;
+        const char* device;  // disk: kernel name; volume: its key
+    } cases[] = {
+        {"disk:sdb", true, DriveSpec::Kind::disk, "sdb"},
+        {"disk:/dev/nvme0n1", true, DriveSpec::Kind::disk, "nvme0n1"},
+        {"vol:sdb2", true, DriveSpec::Kind::volume, "sdb2"},
+        {"vol:/dev/mmcblk0p1", true, DriveSpec::Kind::volume, "mmcblk0p1"},
+        {"disk:/dev/../sda", false, DriveSpec::Kind::disk, ""},
+        {"disk:/dev/sdb/", false, DriveSpec::Kind::disk, ""},
+        {"disk:SDB", false, DriveSpec::Kind::disk, ""},
+        {"disk:sd b", false, DriveSpec::Kind::disk, ""},
+        {"disk:/tmp/sdb", false, DriveSpec::Kind::disk, ""},
+        {"vol:/dev/sdb", false, DriveSpec::Kind::volume, ""},  // a disk, not a partition
+        {"vol:cd", false, DriveSpec::Kind::volume, ""},
+    };
+    for (const auto& c : cases) {
+        const std::optional<DriveSpec> spec = parse_drive_spec(c.text);
+        ASSERT_EQ(spec.has_value(), c.ok) << c.text;
+        if (!spec) continue;
+        EXPECT_EQ(spec->kind, c.kind) << c.text;
+        if (c.kind == DriveSpec::Kind::disk) {
+            EXPECT_EQ(spec->device, c.device) << c.text;
+            EXPECT_EQ(spec->number, -1) << c.text;
+            EXPECT_EQ(spec->text(), std::string("disk:") + c.device);
+        } else {
+            EXPECT_EQ(spec->letter, c.device) << c.text;
+        }
+    }
+}
+
 TEST(CliOptions, RefusesEveryMalformedCall) {
     const std::vector<Args> bad = {
         {},

@@ -42,7 +42,8 @@ std::string squeeze_blanks(const std::string& text) {
 std::string drive_friendly_name(const std::string& name, const std::string& model,
                                 const std::string& vendor, const std::string& backing_file) {
     if (auto m = squeeze_blanks(model); !m.empty()) return m;
-    if (auto v = squeeze_blanks(vendor); !v.empty()) return v;
+    // Virtio disks report their PCI vendor number ("0x1af4"), which names nothing.
+    if (auto v = squeeze_blanks(vendor); !v.empty() && !v.starts_with("0x")) return v;
     if (!backing_file.empty()) {
         const std::string file = base_name(backing_file);
         if (!file.empty()) return "Loop " + file;

@@ -12,7 +12,7 @@ namespace velmora {
 // Runs of white space made one blank, none at the ends.
 std::string squeeze_blanks(const std::string& text);
 
-// The model; else the vendor; for a loop device "Loop " and its file's name;
+// The model; else the vendor (unless only a number); for a loop device "Loop " and its file's name;
 // else the kernel name.
 std::string drive_friendly_name(const std::string& name, const std::string& model,
                                 const std::string& vendor, const std::string& backing_file);

@@ -18,7 +18,7 @@ TEST(DriveTexts, FriendlyNames) {
         {"loop3", "", "", "/tmp/stand/source 512.img", "Loop source 512.img"},
         {"loop4", "", "", "/tmp/gone.img (deleted)", "Loop gone.img"},
         {"loop5", "", "", "", "loop5"},
-        {"vda", "", "", "", "vda"},
+        {"vda", "", "0x1af4", "", "vda"},  // as lsblk reports a virtio disk
     };
     for (const auto& c : cases)
         EXPECT_EQ(drive_friendly_name(c.name, c.model, c.vendor, c.file), c.want) << c.name;

@@ -4,20 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "common/temp_dir.h"
+#include "fake_tree.h"
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
 
-void put(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << text;
-}
+constexpr auto put = test::put_file;
 
 TEST(SysfsFacts, ReadsDisksPartitionsAndStacks) {
     test::TempDir tmp;
