@@ -29,9 +29,9 @@ PY
 }
 
 case_eio_source() {
-  local src dst name want=() r expected total=0
-  src=$(bad_source bad.img 32 "${BAD_AREAS[@]}")
-  dst=$(make_loop dst.img 32 512)
+  local sector=$1 src dst name want=() r expected total=0
+  src=$(bad_source bad.img 32 "$sector" "${BAD_AREAS[@]}")
+  dst=$(make_loop dst.img 32 "$sector")
   fill_random "$dst"
   for r in "${BAD_AREAS[@]}"; do
     want+=("[${r%%:*},${r#*:}]")
@@ -47,7 +47,8 @@ case_eio_source() {
     target_matches_except "$CASE_DIR/bad.img" "$dst" "$expected"
   check "the target is free for exclusive use after the job" exclusive_open_ok "$dst"
 }
-register "clone from a source with EIO ranges: exit 3, exactly those ranges, zeros there" case_eio_source
+register "clone from a 512 source with EIO ranges: exit 3, exactly those ranges, zeros there" case_eio_source 512
+register "clone from a 4096 source with EIO ranges: exit 3, exactly those ranges, zeros there" case_eio_source 4096
 
 case_vanishing_source() {
   local src dst name before

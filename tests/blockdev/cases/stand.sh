@@ -5,7 +5,7 @@
 
 case_stand_eio() {
   local dev
-  dev=$(bad_source bad.img 8 1048576:8192 4190208:12288)
+  dev=$(bad_source bad.img 8 512 1048576:8192 4190208:12288)
   expect_eq "failing reads" "$(failing_ranges "$dev")" "[[1048576, 8192], [4190208, 12288]]"
 }
 register "stand: injected EIO at exactly the mapped sectors" case_stand_eio

@@ -20,17 +20,18 @@ ddrescue_map() {
   } >"$file"
 }
 
-# bad_source NAME MIB OFFSET:LENGTH... -> a read-only loop device over random
-# data (the file $CASE_DIR/NAME) whose reads fail with EIO in those areas.
+# bad_source NAME MIB SECTOR-SIZE OFFSET:LENGTH... -> a read-only loop device
+# over random data (the file $CASE_DIR/NAME) whose reads fail with EIO in
+# those areas.
 bad_source() {
-  local name=$1 mib=$2 img map served
-  shift 2
+  local name=$1 mib=$2 sector=$3 img map served
+  shift 3
   img=$(make_image "$name" "$mib")
   dd if=/dev/urandom of="$img" bs=1M count="$mib" conv=notrunc status=none
   map="$CASE_DIR/$name.map"
   ddrescue_map "$map" $((mib * 1048576)) "$@"
   served=$(nbd_export "$name" "$img" -r --filter=ddrescue "ddrescue-mapfile=$map")
-  attach_loop "$served" --read-only
+  attach_loop "$served" --read-only --sector-size "$sector"
 }
 
 # The 4 KiB blocks of DEV whose uncached reads fail, as merged [offset, length] pairs.
