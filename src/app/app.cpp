@@ -280,6 +280,7 @@ CloneSelectModel App::_clone_select_model() {
     model.dst = dst;
     model.can_continue = src && dst && !src->same_drive(*dst);
     model.notice = _select_notice(/*wipe=*/false);
+    model.os_name = system->os_name();
     return model;
 }
 

@@ -150,9 +150,10 @@ void CloneSelectScreen::update(const CloneSelectModel& model) {
                        QStringLiteral("Muss ausreichend groß sein")});
     btn_continue_->setEnabled(model.can_continue);
     const bool notice = !model.notice.empty();
-    foot_note_->setText(notice ? QString::fromStdString(model.notice)
-                               : QStringLiteral("Deine Windows-Systemplatte taucht hier nie als "
-                                                "Ziel auf."));
+    foot_note_->setText(notice
+                            ? QString::fromStdString(model.notice)
+                            : QStringLiteral("Deine %1-Systemplatte taucht hier nie als Ziel auf.")
+                                  .arg(QString::fromStdString(model.os_name)));
     set_label_color(foot_note_, notice ? CORAL_TEXT : SUBTEXT);
     foot_note_->setAccessibleName(notice ? QStringLiteral("Hinweis: ") + foot_note_->text()
                                          : foot_note_->text());
