@@ -68,5 +68,6 @@ mbps() { awk -v b="$bytes" -v s="$1" 'BEGIN { printf "%.0f", b / s / 1e6 }'; }
 printf '%-46s ours %6s MB/s  dd %6s MB/s  ratio %5.2fx  (target >= 1.0)\n' \
   "clone disk -> disk, loop devices, O_DIRECT" "$(mbps "$o")" "$(mbps "$d")" \
   "$(awk -v a="$o" -v b="$d" 'BEGIN { print b / a }')"
-printf '%-46s job %.3f s of %.3f s for the whole command (start, list, report)\n' \
-  "   the job's own seconds (JSON), median" "$j" "$o"
+printf '%-46s ours %6s MB/s  dd %6s MB/s  ratio %5.2fx  (%.3f s of the command'"'"'s %.3f s)\n' \
+  "   the job alone (its JSON seconds), median" "$(mbps "$j")" "$(mbps "$d")" \
+  "$(awk -v a="$j" -v b="$d" 'BEGIN { print b / a }')" "$j" "$o"
