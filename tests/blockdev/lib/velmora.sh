@@ -145,8 +145,11 @@ expect_exit() {
   if [ -n "$result" ]; then expect_eq "JSON result" "$(json_field result)" "$result"; fi
 }
 
-# A refused call writes nothing to stdout.
+# A refused call writes nothing to stdout, or, when the job itself stopped at
+# a check before its first write, its JSON line with nothing written.
 expect_refused() {
   expect_exit 2
-  [ ! -s "$V_OUT" ] || fail "a refused call printed on stdout: $(head -c 300 "$V_OUT")"
+  [ -s "$V_OUT" ] || return 0
+  expect_eq "JSON result of a refused job" "$(json_field result)" "failed"
+  expect_eq "bytes written by a refused job" "$(json_field bytes)" "0"
 }
