@@ -40,8 +40,9 @@ std::uint64_t checked_block(std::uint64_t block) {
 // buys nothing on a steady device and costs cache when the data is in memory.
 constexpr std::size_t READ_AHEAD_SLOTS = 2;
 
+// A warning: it goes into the report's list of problems.
 const char* const CANCELLED_LINE =
-    "Abgebrochen. Ziel enthält jetzt eine UNVOLLSTÄNDIGE Kopie und sollte nicht verwendet "
+    "⚠ Abgebrochen. Ziel enthält jetzt eine UNVOLLSTÄNDIGE Kopie und sollte nicht verwendet "
     "werden, bevor der Klon wiederholt wurde.";
 
 bool overlaps(const BadRange& r, std::uint64_t off, std::uint64_t size) {

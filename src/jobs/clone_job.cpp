@@ -38,6 +38,8 @@ struct CloneRun {
     DevicePtr source;
     DevicePtr target;
     bool new_ids = false;  // disk mode: the copy got new disk IDs
+    // Source and target, claimed machine-wide until the clean-up is done.
+    std::vector<std::unique_ptr<DriveClaim>> claims;
 };
 
 // Partition records from the query name where the source's snapshotted
@@ -124,6 +126,7 @@ class CloneWorker {
             log("❌ Quelle und Ziel sind dieselbe Platte — Abbruch.");
             return;
         }
+        if (!claim_job_drives(sys_, {&in_.src, &in_.dst}, r_.claims, log_cb())) return unclaimed();
         if (!source_size_known()) return;
 
         const std::set<std::string> live = sys_.live_volume_letters();
@@ -154,6 +157,7 @@ class CloneWorker {
             }
         }
 
+        if (cancelled_before_writing()) return;
         log("Nehme Ziel-Platte (Disk " + std::to_string(*num) + ") offline …");
         const DiskpartResult off = sys_.disk_offline(*num);
         if (!off.ok) {
@@ -220,6 +224,7 @@ class CloneWorker {
             log("❌ Quelle und Ziel sind dasselbe Laufwerk — Abbruch.");
             return;
         }
+        if (!claim_job_drives(sys_, {&in_.src, &in_.dst}, r_.claims, log_cb())) return unclaimed();
         if (!source_size_known()) return;
 
         if (sys_.live_volume_letters().count(*src_letter) > 0) {
@@ -234,6 +239,7 @@ class CloneWorker {
         }
         if (!r_.source) r_.source = sys_.open_volume(*src_letter, DeviceOptions{});
 
+        if (cancelled_before_writing()) return;
         log("Hänge Ziel-Laufwerk " + *letter + ": aus …");
         // The locked volume can be written only through the handle that
         // holds the lock: the engine gets this very handle.
@@ -246,6 +252,18 @@ class CloneWorker {
         if (source_len == 0) source_len = in_.src.size;
         if (!plan_length(source_len)) return;
         copy({});
+    }
+
+    // Another job holds a drive: its disk and its clean-up are not this job's.
+    void unclaimed() { r_.target_disk.reset(); }
+
+    // A cancel that came while the job prepared (the shadow copies take a
+    // while): the target is still untouched, and stays so.
+    bool cancelled_before_writing() {
+        if (!slot_.cancel_requested()) return false;
+        r_.cancelled = true;
+        log("Abgebrochen — am Ziel wurde nichts verändert.");
+        return true;
     }
 
     // A source of unknown size would "copy" nothing and still end as a success.
@@ -286,6 +304,7 @@ class CloneWorker {
                                    double speed) { rep_.clone_progress(done, total, speed); },
                             log_cb());
         } catch (...) {
+            r_.copied = engine->copied();  // written before the failure, and reported so
             take_bad_map(engine->bad_map(), false);
             throw;
         }
@@ -403,6 +422,7 @@ class CloneWorker {
         outcome_.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
         awake_.reset();
+        r_.claims.clear();  // before the end is announced, so a next job finds them free
         cleanup_step([&] { rep_.job_finished(outcome_); });
     }
 

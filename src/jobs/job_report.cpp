@@ -299,7 +299,7 @@ nlohmann::json report_to_json(const JobReport& r) {
               {"ended", r.ended},
               {"seconds", r.seconds},
               {"result", result_key(r.result)},
-              {"result_text", result_text(r.result)},
+              {"result_text", result_text(r)},
               {"bytes", r.bytes},
               {"verify", verify_key(r.verify)},
               {"verify_text", verify_text(r)},
@@ -350,6 +350,13 @@ std::string result_text(JobResult r) {
             break;
     }
     return "Fehlgeschlagen";
+}
+
+std::string result_text(const JobReport& r) {
+    // A clone that could not read all of its source is no clean 1:1 copy.
+    if (r.result == JobResult::ok && (!r.unreadable.empty() || r.unreadable_bytes > 0))
+        return "Abgeschlossen mit Warnungen";
+    return result_text(r.result);
 }
 
 std::string verify_text(const JobReport& r) {
@@ -407,8 +414,7 @@ std::vector<ReportSection> report_sections(const JobReport& r) {
                                                  " Bytes (mit Nullen gefüllt)"});
         out.push_back(copy);
     }
-    ReportSection result{"Ergebnis",
-                         {{"Ergebnis", result_text(r.result)}, {"Prüfung", verify_text(r)}}};
+    ReportSection result{"Ergebnis", {{"Ergebnis", result_text(r)}, {"Prüfung", verify_text(r)}}};
     if (r.online)
         result.rows.push_back(
             {"Wieder online",

@@ -22,7 +22,7 @@ using test::Recorder;
 constexpr std::uint64_t KiB = 1u << 10;
 constexpr std::uint64_t MiB = 1u << 20;
 const std::string CANCEL_LINE =
-    "Abgebrochen. Ziel enthält jetzt eine UNVOLLSTÄNDIGE Kopie und sollte nicht verwendet "
+    "⚠ Abgebrochen. Ziel enthält jetzt eine UNVOLLSTÄNDIGE Kopie und sollte nicht verwendet "
     "werden, bevor der Klon wiederholt wurde.";
 
 // The source with zeros where `bad` lies: what the target must hold.

@@ -227,6 +227,14 @@ TEST(CloneReport, StatesBothDrivesTheIdChoiceAndUnreadableAreas) {
     EXPECT_EQ(j["disk_ids"], "new");
     EXPECT_EQ(j["unreadable"][0]["offset"], 4096);
     EXPECT_EQ(j["online"], true);
+    // Unreadable sectors make it no clean copy: the heading says so, as exit status 3 does.
+    EXPECT_EQ(j["result_text"], "Abgeschlossen mit Warnungen");
+    EXPECT_EQ(j["result"], "ok");
+    out.unreadable.clear();
+    out.unreadable_bytes = 0;
+    EXPECT_EQ(result_text(make_clone_report({.mode = "disk", .src = {}, .dst = {}}, src, ssd(), out,
+                                            context())),
+              "Erfolgreich abgeschlossen");
 
     bool ids = false;
     for (const ReportSection& s : report_sections(r))
