@@ -90,7 +90,7 @@ std::string lower_ascii(std::string s) {
 // it, nor a name the OS reads as another (a NUL or control character, a
 // trailing dot or blank, a Windows device name), nor a file the machine or
 // the program writes there itself (the manifest and its temporary file,
-// the shadow copies, the lists of unreadable areas).
+// the shadow copies, the lists of unreadable areas, the jobs' lock files).
 bool image_name_valid(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
     for (const char c : name) {
@@ -101,7 +101,7 @@ bool image_name_valid(const std::string& name) {
     const std::string lower = lower_ascii(name);
     const std::string manifest = lower_ascii(SIM_MANIFEST);
     if (lower.rfind(manifest, 0) == 0 || lower.rfind("shadow", 0) == 0 ||
-        lower.rfind("velmora-lesefehler-", 0) == 0)
+        lower.rfind("velmora-", 0) == 0)
         return false;
     const std::string base = lower.substr(0, lower.find('.'));
     for (const char* device : {"con", "prn", "aux", "nul"})

@@ -100,6 +100,7 @@ TEST(SimMachine, InvalidDescriptionsAreRefused) {
         [](SimMachine& m) { m.disks[0].image = "disk\x01.img"; },
         // Files the program itself writes into the folder, and Windows' device names.
         [](SimMachine& m) { m.disks[0].image = "Velmora-Lesefehler-2026-12-21_01-02-03.txt"; },
+        [](SimMachine& m) { m.disks[0].image = "velmora-disk-1.lock"; },
         [](SimMachine& m) { m.disks[0].image = "NUL.img"; },
         [](SimMachine& m) { m.disks[0].image = "com1"; },
     };
