@@ -46,7 +46,8 @@ std::unique_ptr<DriveClaim> claim_all(const std::vector<std::string>& names, Cla
 std::vector<std::string> System::claim_names(const DiskSource& drive) {
     std::vector<std::string> names;
     if (drive.kind == "disk") {
-        if (const auto n = drive.number(); n && *n >= 0) names.push_back("disk-" + std::to_string(*n));
+        if (const auto n = drive.number(); n && *n >= 0)
+            names.push_back("disk-" + std::to_string(*n));
         return names;
     }
     if (const auto l = drive.letter(); l && is_drive_letter(*l))

@@ -28,7 +28,8 @@ Job disk_clone(std::int64_t src, std::int64_t dst) {
     return [src, dst](SimulatedSystem& sys, RecordingReporter& rep) {
         EngineSlot<CloneEngine> slot;
         std::atomic<std::uint64_t> total{0};
-        run_clone_job(sys, CloneJobInput{"disk", disk_source(sys, src), disk_source(sys, dst), UNIT},
+        run_clone_job(sys,
+                      CloneJobInput{"disk", disk_source(sys, src), disk_source(sys, dst), UNIT},
                       rep, slot, total);
     };
 }

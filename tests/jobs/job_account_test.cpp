@@ -33,7 +33,8 @@ TEST(JobBytes, AreWhatWasWrittenAlsoWhenTheJobFails) {
          [](SimulatedSystem& sys, RecordingReporter& rep) {
              EngineSlot<CloneEngine> slot;
              std::atomic<std::uint64_t> total{0};
-             run_clone_job(sys, {"partition", volume_source(sys, "Q"), volume_source(sys, "T"), UNIT},
+             run_clone_job(sys,
+                           {"partition", volume_source(sys, "Q"), volume_source(sys, "T"), UNIT},
                            rep, slot, total);
          },
          8 * UNIT},

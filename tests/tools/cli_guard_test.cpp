@@ -42,8 +42,8 @@ TEST_F(CliGuard, InterruptBeforeTheCopyWritesNothing) {
     constexpr std::uint64_t MIB = 1ull << 20;
     SimMachine m;
     m.boot_disk = 0;
-    SimDisk sys_disk{0, "Systemplatte", "NVMe", "SSD", "MBR", 64 * CLI_UNIT, false, {}, "", 512,
-                     "", {}, {}};
+    SimDisk sys_disk{
+        0, "Systemplatte", "NVMe", "SSD", "MBR", 64 * CLI_UNIT, false, {}, "", 512, "", {}, {}};
     sys_disk.partitions = {{"C", CLI_UNIT, 62 * CLI_UNIT, "System", "NTFS", "Fixed", true, 0}};
     // A large mounted volume: its shadow copy takes a while to make.
     SimDisk source{1, "Quelle", "SATA", "HDD", "MBR", 272 * MIB, false, {}, "", 512, "", {}, {}};
@@ -126,8 +126,8 @@ TEST_F(CliGuard, AReportThatCannotBeSavedSaysWhy) {
                              scratch);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(last_json(r.out)["report"].is_null());
-    const std::size_t at = r.err.find("⚠ Bericht konnte nicht in " + (scratch / "reports").string() +
-                                      " gespeichert werden: ");
+    const std::size_t at = r.err.find("⚠ Bericht konnte nicht in " +
+                                      (scratch / "reports").string() + " gespeichert werden: ");
     ASSERT_NE(at, std::string::npos) << r.err;
     const std::string why = r.err.substr(at, r.err.find('\n', at) - at);
     EXPECT_GT(why.size(), std::string("⚠ Bericht konnte nicht in ").size() +
