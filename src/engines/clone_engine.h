@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -96,9 +98,19 @@ class CloneEngine {
   private:
     bool retry_pass(const LogCallback& log_cb);
     void rehash(const std::vector<BadRange>& changed);
+    // A chunk just read that holds unreadable sectors gets one hash per
+    // readable part (taken of the bytes read, not of a read-back of the
+    // target, which would take in what a lying target altered) beside an
+    // entry per unreadable part, so the read-back checks every readable
+    // byte. Called where the chunk is read (the reader thread).
+    void split_chunk(std::uint64_t off, const std::byte* data, std::size_t size);
+    // The chunk's hash entries, as split_chunk left them or the one given.
+    void record_hash(std::uint64_t off, std::uint64_t size, const Hash128& hash);
 
     std::uint64_t copied_ = 0;
     std::unique_ptr<RescueReader> rescue_;
+    std::mutex split_mu_;
+    std::map<std::uint64_t, std::vector<ChunkHash>> split_;  // by chunk offset
 };
 
 }  // namespace velmora

@@ -47,9 +47,10 @@ class Verifier {
     // medium holds), or for a block of 0 bytes.
 
     // Ranges not to compare, e.g. areas the clone source could not give.
-    // Against hashes a chunk that touches one is left out whole (its hash
-    // covers the skipped bytes too) and not read; against a fill byte only
-    // the skipped bytes are left out.
+    // Against hashes an entry that touches one is left out whole (its hash
+    // covers the skipped bytes too) and not read (the clone engine gives the
+    // readable parts of such a chunk entries of their own, so they are
+    // checked); against a fill byte only the skipped bytes are left out.
     std::vector<ByteRange> skip;
 
     // Reads [0, total) back. `cancel` is tested before every chunk;
