@@ -177,6 +177,18 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
     return true;
 }
 
+bool CloneEngine::read_source(std::uint64_t off, std::byte* data, std::size_t size) {
+    const ChunkPlan plan = plan_chunk(off);
+    Device& dev = plan.range ? *plan.range->device : source;
+    const std::uint64_t at = plan.range ? off - plan.range->start : off;
+    for (std::size_t got = 0; got < size;) {
+        const std::size_t n = dev.read_at(at + got, data + got, size - got);
+        if (n == 0) return false;
+        got += n;
+    }
+    return true;
+}
+
 void CloneEngine::split_chunk(std::uint64_t off, const std::byte* data, std::size_t size) {
     const std::vector<BadRange>& bad = rescue_->bad_map().ranges();
     const std::uint64_t end = off + size;

@@ -76,6 +76,13 @@ class CloneEngine {
     // ranges, and is never longer than `block` or than what is left of `total`.
     ChunkPlan plan_chunk(std::uint64_t off) const;
 
+    // Reads `size` bytes of what the copy wrote at `off` afresh from where
+    // they came from (the source, or the range that stood in for it), for a
+    // read-back that names the first differing byte. False when the device
+    // ends first; throws what the device throws. Only while the devices are
+    // open.
+    bool read_source(std::uint64_t off, std::byte* data, std::size_t size);
+
     // Valid while the caller keeps the devices open: a job's engine outlives
     // its devices in the job slot, so nothing may use these after run().
     Device& source;

@@ -342,6 +342,10 @@ class CloneWorker {
                 }
                 Verifier verifier(*dev, engine.hashes);
                 verifier.skip = outcome_.unreadable;  // zeros stand there, not the source
+                verifier.reference = [&engine](std::uint64_t off, std::byte* data,
+                                               std::size_t size) {
+                    return engine.read_source(off, data, size);
+                };
                 VerifyResult result = verifier.run(engine.cancel, progress);
                 if (reader) reader->close();
                 return result;

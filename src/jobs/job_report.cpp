@@ -366,7 +366,8 @@ std::string verify_text(const JobReport& r) {
         case VerifyState::failed: {
             std::string t = "fehlgeschlagen";
             if (r.mismatches > 0) {
-                t += " (" + std::to_string(r.mismatches) + " abweichende Blöcke";
+                t += " (" + std::to_string(r.mismatches) +
+                     (r.mismatches == 1 ? " abweichender Block" : " abweichende Blöcke");
                 if (r.first_mismatch) t += ", erster bei Byte " + std::to_string(*r.first_mismatch);
                 t += ")";
             }

@@ -199,6 +199,11 @@ TEST(WipeReport, VerificationAndResultTexts) {
     out.first_mismatch = 8388608;
     const JobReport r = make_wipe_report({.target = {}, .method = "fast"}, ssd(), out, context());
     EXPECT_EQ(verify_text(r), "fehlgeschlagen (2 abweichende Blöcke, erster bei Byte 8388608)");
+    out.mismatches = 1;
+    EXPECT_EQ(
+        verify_text(make_wipe_report({.target = {}, .method = "fast"}, ssd(), out, context())),
+        "fehlgeschlagen (1 abweichender Block, erster bei Byte 8388608)");
+    out.mismatches = 2;
     EXPECT_EQ(result_text(r.result), "Fehlgeschlagen");
     EXPECT_EQ(result_text(JobResult::cancelled), "Abgebrochen");
     out.verify = VerifyState::passed;

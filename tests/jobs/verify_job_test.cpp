@@ -64,13 +64,13 @@ TEST_F(VerifyJobTest, CloneReadBackCatchesALyingTargetAndPassesAHealthyOne) {
     struct Case {
         const char* mode;
         std::vector<ByteRange> corrupt;  // on disk 2
-        std::uint64_t first_bad;         // offset in the target; 0: healthy
+        std::uint64_t first_bad;         // the first differing byte of the target; 0: healthy
     } cases[] = {
         {"disk", {}, 0},
-        {"disk", {{5 * UNIT + 100, 3}}, 5 * UNIT},
+        {"disk", {{5 * UNIT + 100, 3}}, 5 * UNIT + 100},
         {"partition", {}, 0},
         // T starts 1 UNIT into disk 2: volume offset 3 UNIT + 7
-        {"partition", {{4 * UNIT + 7, 1}}, 3 * UNIT},
+        {"partition", {{4 * UNIT + 7, 1}}, 3 * UNIT + 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + (c.first_bad ? " corrupt" : " healthy"));
