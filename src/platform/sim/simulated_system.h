@@ -4,7 +4,7 @@
 //
 // The disk image is the one truth: a volume handle is a window onto its
 // partition's bytes in the disk image, and a shadow copy is a frozen copy of
-// the volume's whole partition extent ("shadow/{n}.img"). An offline disk's
+// the volume's whole partition extent ("shadow/{pid}-{n}.img"). An offline disk's
 // volumes are not listed; disk_online re-reads the partition table and the
 // volume headers from the image, so a disk clone or a wipe shows up as the
 // partitions the image now holds.
