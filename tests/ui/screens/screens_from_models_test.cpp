@@ -277,7 +277,7 @@ TEST(ScreensFromModels, CloneResultWithUnreadableSectorsIsAWarning) {
         EXPECT_EQ(screen.findChild<QWidget*>("warning_circle") != nullptr, warning);
         EXPECT_EQ(screen.findChild<QWidget*>("check_circle") != nullptr, !warning);
         EXPECT_EQ(has_text(&screen, QStringLiteral("Fertig — sauber geklont! 🎉")), !warning);
-        const QString title = QStringLiteral("Klon fertig — 1 Sektor (1 KB) war nicht lesbar");
+        const QString title = QStringLiteral("Klon fertig — 1 Sektor (512 Bytes) war nicht lesbar");
         EXPECT_EQ(has_text(&screen, title), warning);
     }
 }
