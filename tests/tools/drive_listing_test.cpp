@@ -114,5 +114,26 @@ TEST(DriveListing, ControlCharactersInNamesAreEscaped) {
               "Disk 0 — A\\x1b[2J\\x07B\\x7f\\x01\\u009b\xc3\xa4 (0.0 GB, SATA)");
 }
 
+// A disk without a name reports none, as Windows does: it is listed as "?"
+// and confirmed by "?", not by the bare "Disk 1 —".
+TEST(DriveListing, ADiskWithoutANameIsShownAsAQuestionMark) {
+    test::TempDir dir;
+    SimMachine m;
+    m.boot_disk = 0;
+    SimDisk boot;
+    boot.friendly_name = "System";
+    boot.size = 32 * kUnit;
+    SimDisk nameless;
+    nameless.number = 1;
+    nameless.bus_type = "USB";
+    nameless.size = 32 * kUnit;
+    m.disks = {boot, nameless};
+    build_machine(dir.path(), m);
+    SimulatedSystem sys(dir.path());
+    const auto targets = list(lines_of(list_drives(sys)), "wipe-targets");
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_EQ(targets[0].substr(0, targets[0].find('\t')), "Disk 1 — ? (0.0 GB, USB)");
+}
+
 }  // namespace
 }  // namespace velmora

@@ -108,16 +108,19 @@ nlohmann::json SimulatedSystem::query_disks() {
     std::lock_guard lock(mu_);
     nlohmann::json disks = nlohmann::json::array();
     for (const auto& d : m_.disks) {
-        disks.push_back({{"Number", d.number},
-                         {"FriendlyName", d.friendly_name},
-                         {"Size", d.size},
-                         {"BusType", d.bus_type},
-                         {"PartitionStyle", d.partition_style},
-                         {"OperationalStatus", d.offline ? "Offline" : "Online"},
-                         {"IsBoot", d.number == m_.boot_disk},
-                         {"IsSystem", d.number == m_.boot_disk},
-                         {"SerialNumber", serial_locked(d.number)},
-                         {"UniqueId", "SIMULATED\\" + serial_locked(d.number)}});
+        disks.push_back(
+            {{"Number", d.number},
+             // A disk without a name reports none (null), as Get-Disk does.
+             {"FriendlyName",
+              d.friendly_name.empty() ? nlohmann::json(nullptr) : nlohmann::json(d.friendly_name)},
+             {"Size", d.size},
+             {"BusType", d.bus_type},
+             {"PartitionStyle", d.partition_style},
+             {"OperationalStatus", d.offline ? "Offline" : "Online"},
+             {"IsBoot", d.number == m_.boot_disk},
+             {"IsSystem", d.number == m_.boot_disk},
+             {"SerialNumber", serial_locked(d.number)},
+             {"UniqueId", "SIMULATED\\" + serial_locked(d.number)}});
     }
     return {{"disks", disks}};
 }

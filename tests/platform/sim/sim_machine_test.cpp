@@ -155,10 +155,6 @@ TEST(SimMachine, ImagesThatAreNotRegularFilesOfTheirOwnAreRefused) {
         Arrange arrange;    // run once the manifest names it
     };
     const Case cases[] = {
-        {"symbolic link to another disk", "link.img",
-         [](const test::TempDir& d) {
-             fs::create_symlink(d.file("disk0.img"), d.file("link.img"));
-         }},
         {"hard link to another disk", "hard.img",
          [](const test::TempDir& d) {
              fs::create_hard_link(d.file("disk0.img"), d.file("hard.img"));
@@ -169,7 +165,11 @@ TEST(SimMachine, ImagesThatAreNotRegularFilesOfTheirOwnAreRefused) {
          }},
         {"directory", "dir.img",
          [](const test::TempDir& d) { fs::create_directory(d.file("dir.img")); }},
-#ifndef _WIN32
+#ifndef _WIN32  // Wine makes neither links of this kind nor FIFOs
+        {"symbolic link to another disk", "link.img",
+         [](const test::TempDir& d) {
+             fs::create_symlink(d.file("disk0.img"), d.file("link.img"));
+         }},
         {"FIFO", "fifo.img",
          [](const test::TempDir& d) { ASSERT_EQ(::mkfifo(d.file("fifo.img").c_str(), 0600), 0); }},
 #endif
