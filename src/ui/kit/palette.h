@@ -57,8 +57,9 @@ inline constexpr ColorPair DISABLED_TEXT{"#6d7390", "#a2a7c2"};
 inline constexpr ColorPair CORAL_FACE = ColorPair::same("#cf4731");
 inline constexpr ColorPair INDIGO_FACE = ColorPair::same("#5263f0");
 inline constexpr ColorPair INDIGO_TEXT{"#4854d1", "#9aa5ff"};
-// The keyboard focus ring around buttons, cards, tiles and rows.
-inline constexpr ColorPair FOCUS_RING{"#4854d1", "#8e9aff"};
+// The keyboard focus ring around buttons, cards, tiles and rows, drawn outside them: 3:1 or more
+// against the page, the cards and the filled indigo and coral faces, in both modes.
+inline constexpr ColorPair FOCUS_RING{"#1a1c3a", "#e6e9ff"};
 
 // Fixed colours, the same in both modes.
 inline constexpr std::string_view WHITE = "#ffffff";  // donation text, active toggle

@@ -2,6 +2,7 @@
 // source and target tiles with the arrow between them, and "Weiter →".
 #include "ui/screens/clone_select_screen.h"
 
+#include <QButtonGroup>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,6 +62,11 @@ CloneSelectScreen::CloneSelectScreen(const CloneSelectModel& model, WizardAction
                                    [a] { a->set_mode(CloneMode::partition); });
     toggle_row->addWidget(btn_mode_disk_);
     toggle_row->addWidget(btn_mode_part_);
+    // One of the two stays pressed: a click on the pressed one keeps it so.
+    auto* group = new QButtonGroup(toggle);
+    group->setExclusive(true);
+    group->addButton(btn_mode_disk_);
+    group->addButton(btn_mode_part_);
     toggle_row->addStretch(1);
     column->addWidget(toggle, 0, Qt::AlignLeft);
     style_mode_toggle(model.mode);
@@ -134,7 +140,9 @@ void CloneSelectScreen::style_mode_toggle(CloneMode mode) {
             active ? ButtonLook{INDIGO_FACE, INDIGO_DARK, ColorPair::same(WHITE), 18}
                    : ButtonLook{CLEAR_FACE, BG, SUBTEXT, 18};
         set_button_look(b.button, look);
-        b.button->setAccessibleDescription(active ? QStringLiteral("gewählt") : QString());
+        // Screen readers hear a pair of toggle buttons, one of them pressed.
+        b.button->setCheckable(true);
+        b.button->setChecked(active);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "engines/wipe_methods.h"
 #include "ui/kit/shadow_container.h"
 #include "ui/kit/themed.h"
+#include "ui/screens/clickable.h"
 #include "ui/screens/method_cards.h"
 #include "ui/screens/screen_frame.h"
 #include "ui/screens/screen_widgets.h"
@@ -58,6 +59,7 @@ WipeSelectScreen::WipeSelectScreen(const WipeSelectModel& model, WizardActions& 
     s.column->addWidget(make_label(s.frame, QStringLiteral("Methode"), 15, true, TEXT));
     s.column->addSpacing(10);
     QFrame* methods_row = transparent_frame(s.frame, "methods_row");
+    make_choice_group(methods_row, QStringLiteral("Löschmethode"));
     auto* grid = new QGridLayout(methods_row);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(8);

@@ -4,6 +4,8 @@
 // of its own, and screenshots in light and dark mode.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -109,6 +111,12 @@ TEST_F(CloneConfirm, WrongNameWarnsAndKeepsTheText) {
     EXPECT_EQ(velmora::test::on_screen(app).confirm_var->text(), "backup");
 }
 
+// A radio button that screen readers hear as checked.
+bool radio_checked(QWidget* w) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface && iface->role() == QAccessible::RadioButton && iface->state().checked;
+}
+
 // The disk-ID choice: kept by default, picked by Space, moved by the arrow
 // keys, kept across a switch of the appearance mode, reset by a new clone.
 TEST_F(CloneConfirm, DiskIdChoiceIsKeptByDefaultAndMovesByKeyboard) {
@@ -116,13 +124,20 @@ TEST_F(CloneConfirm, DiskIdChoiceIsKeptByDefaultAndMovesByKeyboard) {
     QWidget* fresh = app.findChild<QWidget*>("ids_new");
     ASSERT_TRUE(keep && fresh);
     EXPECT_FALSE(app.new_disk_ids);
-    EXPECT_EQ(keep->accessibleDescription(), "gewählt");
+    EXPECT_TRUE(radio_checked(keep));
+    EXPECT_FALSE(radio_checked(fresh));
     EXPECT_EQ(keep->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    // The rows are a radio group under their heading.
+    QAccessibleInterface* group =
+        QAccessible::queryAccessibleInterface(app.findChild<QWidget*>("disk_id_choice"));
+    EXPECT_EQ(group->role(), QAccessible::Grouping);
+    EXPECT_EQ(group->text(QAccessible::Name), "Kennungen der Kopie");
+    EXPECT_NE(test::find_named(&app, "Kennungen der Kopie"), nullptr);
     fresh->setFocus();
     QTest::keyClick(fresh, Qt::Key_Space);
     EXPECT_TRUE(app.new_disk_ids);
-    EXPECT_EQ(fresh->accessibleDescription(), "gewählt");
-    EXPECT_TRUE(keep->accessibleDescription().isEmpty());
+    EXPECT_TRUE(radio_checked(fresh));
+    EXPECT_FALSE(radio_checked(keep));
     QTest::keyClick(fresh, Qt::Key_Up);
     EXPECT_FALSE(app.new_disk_ids);
     EXPECT_TRUE(keep->hasFocus());
@@ -131,7 +146,7 @@ TEST_F(CloneConfirm, DiskIdChoiceIsKeptByDefaultAndMovesByKeyboard) {
     {
         test::AppearanceScope dark(true);
         ASSERT_NE(app.findChild<QWidget*>("ids_new"), nullptr);
-        EXPECT_EQ(app.findChild<QWidget*>("ids_new")->accessibleDescription(), "gewählt");
+        EXPECT_TRUE(radio_checked(app.findChild<QWidget*>("ids_new")));
     }
     app._restart();
     EXPECT_FALSE(app.new_disk_ids);
