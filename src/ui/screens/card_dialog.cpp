@@ -110,8 +110,8 @@ CardDialog::CardDialog(QWidget* parent, DialogKind kind, const DialogMessage& me
         // "Ja" destroys or ends something: the quiet coral outline. "Nein",
         // the safe answer, is the filled main button, the default and the
         // first focus.
-        yes_ = outlined_button(card, QStringLiteral("Ja"), CORAL_TEXT, CORAL_DANGER_BG, 14, 120,
-                               44, [this] { accept(); });
+        yes_ = outlined_button(card, QStringLiteral("Ja"), CORAL_TEXT, CORAL_DANGER_BG, 14, 120, 44,
+                               [this] { accept(); });
         yes_->setObjectName(QStringLiteral("dialog_yes"));
         no_ = indigo_button(card, QStringLiteral("Nein"), 14, 120, 44, 18, [this] { reject(); });
         no_->setObjectName(QStringLiteral("dialog_no"));

@@ -16,6 +16,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/themed.h"
 #include "ui/screens/disk_id_choice.h"
+#include "ui/screens/focus_ring.h"
 #include "ui/screens/screen_frame.h"
 #include "ui/screens/screen_widgets.h"
 #include "ui/screens/shared_cards.h"
@@ -50,10 +51,10 @@ QWidget* entry_frame(QWidget* parent, const QString& name, QLineEdit*& out) {
     entry->setFixedHeight(48);
     entry->setFrame(false);
     entry->setPlaceholderText(name);
-    Themed::apply(entry, [] {
-        return QString("QLineEdit { background: transparent; border: none; color: %1; }")
-            .arg(css(TEXT));
-    });
+    Themed::apply(entry,
+                  [] { return QString("QLineEdit { background: transparent; border: none; }"); });
+    set_entry_colors(entry, TEXT, SUBTEXT);
+    add_focus_ring(entry, 16, frame);
     // Screen readers hear what to type.
     entry->setAccessibleName(QStringLiteral("Name der Zielplatte"));
     entry->setAccessibleDescription(name);
@@ -120,6 +121,7 @@ CloneConfirmScreen::CloneConfirmScreen(const CloneConfirmModel& model, WizardAct
     buttons->setContentsMargins(0, 0, 0, 0);
     QPushButton* back =
         quiet_button(screen, QStringLiteral("← Zurück"), [a] { a->back_to_select(); });
+    escape_goes_back(this, [a] { a->back_to_select(); });
     QPushButton* start = coral_button(screen, QStringLiteral("Jetzt klonen starten"), 14, 220, 48,
                                       18, [a] { a->confirm_and_start(); });
     start_ = start;

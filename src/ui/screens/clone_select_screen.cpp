@@ -38,6 +38,7 @@ CloneSelectScreen::CloneSelectScreen(const CloneSelectModel& model, WizardAction
 
     // 2. Back link.
     column->addWidget(back_link(screen, [a] { a->back_to_start(); }), 0, Qt::AlignLeft);
+    escape_goes_back(this, [a] { a->back_to_start(); });
     column->addSpacing(8);
 
     // 3. Head row: title and lock pill.

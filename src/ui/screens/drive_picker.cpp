@@ -67,7 +67,8 @@ class PickerPanel : public QWidget {
     PickerPanel(QWidget* owner, std::function<void()> on_escape)
         : QWidget(owner, OVERLAY_FLAGS), on_escape_(std::move(on_escape)) {
         setObjectName(QStringLiteral("picker_panel"));
-        setFocusPolicy(Qt::StrongFocus);
+        // Its rows and ✕ take the focus; the panel sees their keys.
+        setFocusPolicy(Qt::NoFocus);
         Themed::apply(this, [this] {
             return QString("%1 { background-color: %2; }").arg(own_selector(this), css(CARD));
         });
@@ -255,7 +256,9 @@ DrivePicker* DrivePicker::open(QWidget& app, const OptionMap& opts,
     set_button_look(close_btn, ButtonLook{BORDER, DASH, TEXT, 16}, 0);
     close_btn->setObjectName(QStringLiteral("picker_close"));
     close_btn->setAccessibleName(QStringLiteral("Schließen"));
-    close_btn->setFocusPolicy(Qt::NoFocus);  // the focus stays on the panel for Escape
+    // Reachable by Tab, before the rows as it stands above them; Escape
+    // reaches the panel from it too.
+    close_btn->setFocusPolicy(Qt::StrongFocus);
     header_row->addWidget(close_btn, 0, Qt::AlignVCenter);
     column->addWidget(header);
 
@@ -264,14 +267,15 @@ DrivePicker* DrivePicker::open(QWidget& app, const OptionMap& opts,
     scroll->setObjectName(QStringLiteral("picker_list"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // the rows take the focus, not the list around them
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(
         QString("%1 { background: transparent; border: none; }").arg(own_selector(scroll)));
     scroll->viewport()->setAutoFillBackground(false);
     QFrame* list = transparent_frame(scroll, "picker_rows");
     auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(2, 6, 2, 6);
-    rows->setSpacing(12);  // 6 below one row and 6 above the next
+    rows->setContentsMargins(6, 6, 6, 6);  // room for a row's focus ring
+    rows->setSpacing(12);                  // 6 below one row and 6 above the next
     if (opts.empty()) {
         rows->addSpacing(24);  // 30 above the text with the 6 of the list
         QLabel* empty = make_label(list, QStringLiteral("Keine passenden Laufwerke gefunden."), 13,
@@ -296,7 +300,7 @@ DrivePicker* DrivePicker::open(QWidget& app, const OptionMap& opts,
     rows->addStretch(1);
     scroll->setWidget(list);
     auto* list_box = new QHBoxLayout();
-    list_box->setContentsMargins(16, 0, 16, 20);
+    list_box->setContentsMargins(12, 0, 12, 20);
     list_box->addWidget(scroll);
     column->addLayout(list_box, 1);
 
@@ -304,8 +308,11 @@ DrivePicker* DrivePicker::open(QWidget& app, const OptionMap& opts,
     panel->show();
     panel->raise();
     panel->activateWindow();
-    panel->setFocus(Qt::OtherFocusReason);
-    panel->focus_row(first_focus);  // no rows: the panel keeps it, for Escape
+    if (panel->rows.empty()) {
+        close_btn->setFocus(Qt::OtherFocusReason);  // Escape reaches the panel from there
+    } else {
+        panel->focus_row(first_focus);
+    }
     return picker;
 }
 

@@ -2,8 +2,10 @@
 #include "ui/screens/screen_frame.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "ui/screens/clickable.h"
@@ -49,6 +51,12 @@ QWidget* back_link(QWidget* parent, std::function<void()> on_click) {
     make_clickable(link, {link, label}, std::move(on_click), text,
                    QStringLiteral("Zurück zur Wahl zwischen Klonen und Löschen"), 8);
     return link;
+}
+
+void escape_goes_back(QWidget* screen, std::function<void()> on_escape) {
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), screen);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, screen, std::move(on_escape));
 }
 
 QPushButton* indigo_button(QWidget* parent, const QString& text, int font_px, int w, int h,

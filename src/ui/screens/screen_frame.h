@@ -34,6 +34,10 @@ QWidget* head_row(QWidget* parent, const QString& title, HeadPill pill);
 // and the keyboard see it as a button.
 QWidget* back_link(QWidget* parent, std::function<void()> on_click);
 
+// Escape anywhere on `screen` runs `on_escape`: on a wizard screen, what its
+// "←" link or button does.
+void escape_goes_back(QWidget* screen, std::function<void()> on_escape);
+
 // The filled main buttons: white text on indigo or coral.
 QPushButton* indigo_button(QWidget* parent, const QString& text, int font_px, int w, int h,
                            int radius, std::function<void()> on_click);

@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 
 #include "ui/kit/themed.h"
@@ -118,6 +120,14 @@ void elide_label(QLabel* label) {
     label->setToolTip(label->text());
     if (label->accessibleName().isEmpty()) label->setAccessibleName(label->text());
     new Elider(label);
+}
+
+void set_entry_colors(QLineEdit* entry, ColorPair text, ColorPair placeholder) {
+    if (entry == nullptr) return;
+    QPalette pal = entry->palette();
+    pal.setColor(QPalette::Text, qcolor(_c(text)));
+    pal.setColor(QPalette::PlaceholderText, qcolor(_c(placeholder)));
+    entry->setPalette(pal);
 }
 
 void set_label_color(QLabel* label, ColorPair color) {

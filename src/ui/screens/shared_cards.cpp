@@ -49,8 +49,8 @@ const char* const VALUE_NAME = "val_lbl";
 }  // namespace
 
 QWidget* _lock_pill(QWidget* parent) {
-    return make_pill(parent,
-                     {INDIGO_PILL_BG, "lock", INDIGO, "Systemplatte geschützt", INDIGO, false});
+    return make_pill(
+        parent, {INDIGO_PILL_BG, "lock", INDIGO, "Systemplatte geschützt", INDIGO_TEXT, false});
 }
 
 QWidget* _danger_pill(QWidget* parent) {

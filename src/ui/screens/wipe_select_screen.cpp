@@ -35,6 +35,7 @@ WipeSelectScreen::WipeSelectScreen(const WipeSelectModel& model, WizardActions& 
 
     // 1-4: back link, head row, subtitle.
     s.column->addWidget(back_link(s.frame, [a] { a->back_to_start(); }), 0, Qt::AlignLeft);
+    escape_goes_back(this, [a] { a->back_to_start(); });
     s.column->addSpacing(8);
     s.column->addWidget(
         head_row(s.frame, QStringLiteral("Platte sicher löschen"), HeadPill::danger));

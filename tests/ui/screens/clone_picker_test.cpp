@@ -125,11 +125,11 @@ TEST_F(Picker, ThreeWaysToCloseWithoutAChoice) {
             if (how == "dim") {
                 QTest::mouseClick(p->dim(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
             } else if (how == "escape") {
-                // The focus is in the panel (on its first row, or on the
-                // panel itself when the list is empty); Escape reaches it there.
+                // The focus is in the panel (on its first row, or on its ✕
+                // when the list is empty); Escape reaches the panel from there.
                 QWidget* focus = QApplication::focusWidget();
-                ASSERT_TRUE(focus == p->panel() || p->panel()->isAncestorOf(focus));
-                EXPECT_EQ(focus == p->panel(), n == 0);
+                ASSERT_TRUE(p->panel()->isAncestorOf(focus));
+                EXPECT_EQ(focus->objectName() == "picker_close", n == 0);
                 QTest::keyClick(focus, Qt::Key_Escape);
             } else {
                 test::click(p->panel()->findChild<QPushButton*>("picker_close"));
