@@ -137,6 +137,16 @@ TEST(WindowLook, TheFocusRingLiesOutsideAndContrastsInBothModes) {
         walk_screens(s.app(), [&](const QString& name, QWidget* top) {
             top->activateWindow();
             settle();
+            // The ring of the first focus, placed while the screen was laid
+            // out, sits where a ring placed now does.
+            if (QWidget* first = QApplication::focusWidget(); first && focus_ring_of(first)) {
+                const QRect placed = focus_ring_of(first)->geometry();
+                first->clearFocus();
+                first->setFocus(Qt::TabFocusReason);
+                settle();
+                EXPECT_EQ(placed, focus_ring_of(first)->geometry())
+                    << name.toStdString() << ": " << describe(first).toStdString();
+            }
             for (QWidget* w : tab_chain(top)) {
                 w->setFocus(Qt::TabFocusReason);
                 settle();

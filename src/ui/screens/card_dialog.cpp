@@ -65,7 +65,8 @@ CardDialog::CardDialog(QWidget* parent, DialogKind kind, const DialogMessage& me
     outer->addStretch(1);
     auto* middle = new QHBoxLayout();
     middle->addStretch(1);
-    auto* card = new RoundedFrame(this, CARD, RADIUS);
+    // The hairline keeps the card apart from the dimmed window in dark mode.
+    auto* card = new RoundedFrame(this, CARD, RADIUS, 1, BORDER);
     card->setObjectName(QStringLiteral("dialog_card"));
     card->setFixedWidth(CARD_W);
     middle->addWidget(card);

@@ -92,7 +92,7 @@ CloneConfirmScreen::CloneConfirmScreen(const CloneConfirmModel& model, WizardAct
     column->addLayout(pair_row(src_card, arrow, 16, dst_card));
     // A whole disk carries its IDs along: whether the copy keeps them.
     if (model.whole_disk) {
-        column->addSpacing(12);
+        column->addSpacing(8);
         id_choice_ = disk_id_choice(screen, model.new_ids, [a](bool n) { a->set_new_disk_ids(n); });
         column->addWidget(id_choice_);
     }

@@ -11,6 +11,7 @@
 
 #include "ui/kit/canvas.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/shadow_container.h"
 #include "ui/kit/themed.h"
 #include "ui/screens/screen_frame.h"
 #include "ui/screens/screen_widgets.h"
@@ -86,6 +87,8 @@ CloneSelectScreen::CloneSelectScreen(const CloneSelectModel& model, WizardAction
         _build_tile(screen, QStringLiteral("ZIEL"), QStringLiteral("Wird komplett überschrieben"),
                     CORAL, CORAL_ICON_BG);
     dst_tile->setObjectName(QStringLiteral("dst_tile"));
+    // Both tiles fill their half of the row, so the arrow stays in the middle.
+    for (DriveTile* tile : {src_tile, dst_tile}) _stretch_width(tile->container);
     auto* arrow = new Canvas(screen, _c(BG), 60, 200);
     arrow->setObjectName(QStringLiteral("tile_arrow"));
     draw_icon(arrow, 30, 100, 32, "arrow", _c(CHEVRON));

@@ -64,12 +64,11 @@ QWidget* disk_id_choice(QWidget* parent, bool new_ids, std::function<void(bool)>
     QFrame* box = transparent_frame(parent, "disk_id_choice");
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setSpacing(6);
     const QString heading = QStringLiteral("Kennungen der Kopie");
     QLabel* head = make_label(box, heading, 12, true, SUBTEXT);
     head->setObjectName(QStringLiteral("disk_id_heading"));
     column->addWidget(head);
-    column->addSpacing(-2);
     make_choice_group(box, heading);
     auto* keys = new ArrowKeys(box, on_pick);
     for (const bool choice : {false, true}) {

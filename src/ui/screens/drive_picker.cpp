@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -17,6 +18,7 @@
 #include "inventory/fmt_size.h"
 #include "ui/kit/canvas.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/shadow.h"
 #include "ui/kit/themed.h"
 #include "ui/screens/clickable.h"
 #include "ui/screens/screen_widgets.h"
@@ -25,6 +27,7 @@ namespace velmora {
 namespace {
 
 constexpr int PANEL_W = 520;
+constexpr double PANEL_RADIUS = 26;  // as the tiles' cards
 const char* const PICKER_NAME = "drive_picker";
 
 }  // namespace
@@ -69,10 +72,12 @@ class PickerPanel : public QWidget {
         setObjectName(QStringLiteral("picker_panel"));
         // Its rows and ✕ take the focus; the panel sees their keys.
         setFocusPolicy(Qt::NoFocus);
-        Themed::apply(this, [this] {
-            return QString("%1 { background-color: %2; }").arg(own_selector(this), css(CARD));
-        });
+        // The window is the card and its shadow margin: a rounded card on a
+        // soft shadow, like the cards of the screens.
+        setAttribute(Qt::WA_TranslucentBackground);
     }
+
+    RoundedFrame* card = nullptr;
 
     // The rows in list order, and the scroll area that holds them.
     std::vector<QWidget*> rows;
@@ -108,6 +113,16 @@ class PickerPanel : public QWidget {
     }
 
   protected:
+    void paintEvent(QPaintEvent*) override {
+        if (card == nullptr) return;
+        QPainter p(this);
+        const QRect c = card->geometry();
+        const ShadowSpec& sh = SHADOW_LG;
+        p.drawPixmap(c.topLeft() - QPoint(sh.pad, sh.pad),
+                     card_shadow_photo(c.width(), c.height(), PANEL_RADIUS, sh.dy, sh.blur,
+                                       sh.alpha, sh.pad, devicePixelRatioF()));
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
         const int key = event->key();
         if (key == Qt::Key_Escape) {
@@ -231,13 +246,18 @@ DrivePicker* DrivePicker::open(QWidget& app, const OptionMap& opts,
 
     const int ph = picker_panel_height(h);
     auto* panel = new PickerPanel(&app, close);
-    panel->setGeometry(x + (w - PANEL_W) / 2, y + (h - ph) / 2, PANEL_W, ph);
+    // The card is PANEL_W x ph, centred; the window around it holds its shadow.
+    const int pad = SHADOW_LG.pad;
+    panel->setGeometry(x + (w - PANEL_W) / 2 - pad, y + (h - ph) / 2 - pad, PANEL_W + 2 * pad,
+                       ph + 2 * pad);
     panel->setAccessibleName(title);
     picker->panel_ = panel;
 
     auto* panel_layout = new QVBoxLayout(panel);
-    panel_layout->setContentsMargins(0, 0, 0, 0);
-    auto* card = new RoundedFrame(panel, CARD, 0);
+    panel_layout->setContentsMargins(pad, pad, pad, pad);
+    auto* card = new RoundedFrame(panel, CARD, PANEL_RADIUS);
+    card->setObjectName(QStringLiteral("picker_card"));
+    panel->card = card;
     panel_layout->addWidget(card);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);

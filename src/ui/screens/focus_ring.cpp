@@ -65,7 +65,7 @@ class RingWatcher final : public QObject {
         around_ = around;
         radius_ = radius;
         if (halo_) halo_->set_radius(radius);
-        if (halo_ && halo_->isVisible()) place();
+        if (halo_ && !halo_->isHidden()) place();
     }
 
     QWidget* halo() const { return halo_; }
@@ -87,8 +87,9 @@ class RingWatcher final : public QObject {
                     break;
             }
         }
+        // A ring placed while its screen is still being laid out follows too.
         if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && halo_ &&
-            halo_->isVisible()) {
+            !halo_->isHidden()) {
             place();
         }
         return false;

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "inventory/drive_names.h"
+#include "ui/kit/shadow_container.h"
 #include "ui/screens/clone_confirm_screen.h"
 #include "ui/screens/clone_test_util.h"
 
@@ -226,8 +227,16 @@ TEST(CloneLongNames, AreCutSoBothCardsShareTheRow) {
         }
         QWidget* right = names[1];
         while (right->parentWidget() != left->parentWidget()) right = right->parentWidget();
-        EXPECT_LE(std::abs(left->width() - right->width()), 1) << screen;
-        EXPECT_LE(right->geometry().right(), app.width() - 40) << screen;
+        // What shows of each: the source's card on its shadow, the target frame.
+        auto face = [](QWidget* w) -> QWidget* {
+            auto* c = dynamic_cast<ShadowContainer*>(w);
+            return c ? c->card : w;
+        };
+        const QWidget* l = face(left);
+        const QWidget* r = face(right);
+        EXPECT_LE(std::abs(l->width() - r->width()), 1) << screen;
+        EXPECT_LE(std::abs(l->height() - r->height()), 1) << screen;
+        EXPECT_LE(r->mapTo(&app, QPoint(r->width(), 0)).x(), app.width() - 40) << screen;
     }
 }
 

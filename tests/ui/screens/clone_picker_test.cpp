@@ -75,9 +75,13 @@ TEST_F(Picker, PanelIsCentredAndCappedAtTheDefaultAndMinimumHeight) {
         ASSERT_NE(p, nullptr);
         const QRect client = app.geometry();
         EXPECT_EQ(p->dim()->geometry(), client);
-        EXPECT_EQ(p->panel()->size(), QSize(520, c.panel_h)) << c.window.height();
-        EXPECT_EQ(p->panel()->x(), client.x() + (client.width() - 520) / 2);
-        EXPECT_EQ(p->panel()->y(), client.y() + (client.height() - c.panel_h) / 2);
+        // The card; the panel's window around it holds its shadow.
+        auto* card = p->panel()->findChild<QWidget*>("picker_card");
+        ASSERT_NE(card, nullptr);
+        const QRect shown(card->mapTo(p->panel(), QPoint(0, 0)) + p->panel()->pos(), card->size());
+        EXPECT_EQ(shown.size(), QSize(520, c.panel_h)) << c.window.height();
+        EXPECT_EQ(shown.x(), client.x() + (client.width() - 520) / 2);
+        EXPECT_EQ(shown.y(), client.y() + (client.height() - c.panel_h) / 2);
         EXPECT_NEAR(p->dim()->windowOpacity(), 0.5, 1.0 / 255);  // kept in 8 bits
         EXPECT_TRUE(p->dim()->windowFlags() & Qt::WindowStaysOnTopHint);
         EXPECT_TRUE(p->panel()->windowFlags() & Qt::FramelessWindowHint);
