@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QPainterPath>
 #include <QTest>
+#include <limits>
 
 #include "e2e/screen_walk.h"
 #include "ui/kit/appearance.h"
 #include "ui/kit/ring_progress.h"
+#include "ui/kit/shadow_container.h"
 #include "ui/screens/focus_ring.h"
 
 namespace velmora::test {
@@ -189,6 +191,30 @@ TEST(WindowLook, TheFocusRingLiesOutsideAndContrastsInBothModes) {
         });
         EXPECT_GT(rings, 20);
     }
+}
+
+// Headings and the faces of the cards on soft shadows share one left edge
+// (a card's face sits inside its shadow margin, which reaches further out).
+TEST(WindowLook, HeadingsAndCardsShareOneLeftEdge) {
+    DemoMachine machine;
+    Session s{machine.sys};
+    int screens = 0;
+    walk_screens(s.app(), [&](const QString& name, QWidget* top) {
+        if (top != &s.app() || name.contains("progress") || name.contains("done")) return;
+        int heading = -1, faces = std::numeric_limits<int>::max();
+        for (QLabel* l : s.app().stage->findChildren<QLabel*>()) {
+            if (l->isVisible() && l->font().pixelSize() == 26)
+                heading = l->mapTo(&s.app(), QPoint(0, 0)).x();
+        }
+        for (ShadowContainer* c : s.app().stage->findChildren<ShadowContainer*>()) {
+            if (c->isVisible() && c->card != nullptr)
+                faces = std::min(faces, c->card->mapTo(&s.app(), QPoint(0, 0)).x());
+        }
+        if (faces == std::numeric_limits<int>::max()) return;
+        ++screens;
+        EXPECT_EQ(faces, heading) << name.toStdString();
+    });
+    EXPECT_GE(screens, 5);
 }
 
 TEST(WindowLook, EscapeDoesWhatTheBackLinkDoes) {

@@ -89,7 +89,9 @@ CloneConfirmScreen::CloneConfirmScreen(const CloneConfirmModel& model, WizardAct
     draw_icon(arrow, 25, 22, 26, "arrow", _c(CHEVRON));
     QWidget* dst_card = _summary_card(screen, model.dst, CORAL, CORAL_ICON_BG,
                                       QStringLiteral("wird komplett ersetzt"), true, 20);
-    column->addLayout(pair_row(src_card, arrow, 16, dst_card));
+    QFrame* cards_row = transparent_frame(screen, "cards_row");
+    cards_row->setLayout(pair_row(src_card, arrow, 16, dst_card));
+    add_bleeding_row(column, cards_row, SHADOW_SM.pad);
     // A whole disk carries its IDs along: whether the copy keeps them.
     if (model.whole_disk) {
         column->addSpacing(8);

@@ -98,7 +98,9 @@ CloneSelectScreen::CloneSelectScreen(const CloneSelectModel& model, WizardAction
     tiles->addWidget(src_tile, 0, 0);
     tiles->addLayout(arrow_cell, 0, 1, Qt::AlignCenter);
     tiles->addWidget(dst_tile, 0, 2);
-    column->addLayout(tiles);
+    QFrame* tiles_row = transparent_frame(screen, "tiles_row");
+    tiles_row->setLayout(tiles);
+    add_bleeding_row(column, tiles_row, SHADOW_LG.pad);
     src_tile_ = src_tile;
     dst_tile_ = dst_tile;
 

@@ -24,6 +24,12 @@ struct ScreenFrame {
 };
 ScreenFrame begin_screen(QWidget* screen, const char* name);
 
+// Adds `row` to `column` reaching `pad` pixels further out on the left and
+// the right: a row of cards on soft shadows, whose faces sit `pad` inside
+// their containers, so that the faces line up with the headings and the
+// buttons of the screen. `stretch` as for QBoxLayout::addWidget.
+void add_bleeding_row(QVBoxLayout* column, QWidget* row, int pad, int stretch = 0);
+
 // Which pill a title row carries at its right end.
 enum class HeadPill { none, lock, danger };
 

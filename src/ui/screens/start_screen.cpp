@@ -120,7 +120,7 @@ StartScreen::StartScreen(const StartModel&, WizardActions& actions, QWidget* par
     for (ShadowContainer* card : {clone, wipe}) card->setFixedHeight(h);
     grid->addWidget(clone, 0, 0);
     grid->addWidget(wipe, 0, 1);
-    column->addWidget(cards);
+    add_bleeding_row(column, cards, SHADOW_LG.pad);
     column->addStretch(1);
     clone_card_ = clone;
     wipe_card_ = wipe;

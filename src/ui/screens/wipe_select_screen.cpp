@@ -53,7 +53,7 @@ WipeSelectScreen::WipeSelectScreen(const WipeSelectModel& model, WizardActions& 
     tile_ =
         _build_tile(s.frame, QStringLiteral("ZIEL"),
                     QStringLiteral("Wird unwiederbringlich überschrieben"), CORAL, CORAL_ICON_BG);
-    s.column->addWidget(tile_);
+    add_bleeding_row(s.column, tile_, SHADOW_LG.pad);
 
     // 6-7: the section label and the method cards in equal columns.
     s.column->addSpacing(24);
@@ -73,7 +73,7 @@ WipeSelectScreen::WipeSelectScreen(const WipeSelectModel& model, WizardActions& 
         grid->setColumnStretch(column++, 1);
         cards_[key] = card;
     }
-    s.column->addWidget(methods_row);
+    add_bleeding_row(s.column, methods_row, SHADOW_SM.pad);
 
     // 8-9: the foot row: the SSD warning's holder, then "Weiter →" at the right end.
     s.column->addSpacing(16);

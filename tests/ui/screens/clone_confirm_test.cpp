@@ -219,10 +219,11 @@ TEST(CloneLongNames, AreCutSoBothCardsShareTheRow) {
         EXPECT_EQ(names[1]->toolTip().toStdString(), short_name(app.dst->display));
         // The cards' columns: the source's container and the target frame.
         QWidget* left = names[0];
-        while (left->parentWidget() != nullptr &&
-               left->parentWidget()->objectName() != (std::string(screen) == "confirm"
-                                                          ? "clone_confirm_screen"
-                                                          : "clone_running_screen")) {
+        auto row_of = [](QWidget* w) {
+            const QString n = w->objectName();
+            return n == "cards_row" || n == "clone_confirm_screen" || n == "clone_running_screen";
+        };
+        while (left->parentWidget() != nullptr && !row_of(left->parentWidget())) {
             left = left->parentWidget();
         }
         QWidget* right = names[1];
@@ -237,6 +238,11 @@ TEST(CloneLongNames, AreCutSoBothCardsShareTheRow) {
         EXPECT_LE(std::abs(l->width() - r->width()), 1) << screen;
         EXPECT_LE(std::abs(l->height() - r->height()), 1) << screen;
         EXPECT_LE(r->mapTo(&app, QPoint(r->width(), 0)).x(), app.width() - 40) << screen;
+        // The faces line up with the screen's edges, 40 in from the window's.
+        if (std::string(screen) == "confirm") {
+            EXPECT_EQ(l->mapTo(&app, QPoint(0, 0)).x(), 40);
+            EXPECT_EQ(r->mapTo(&app, QPoint(r->width(), 0)).x(), app.width() - 40);
+        }
     }
 }
 

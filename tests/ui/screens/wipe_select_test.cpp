@@ -4,6 +4,8 @@
 // and without the warning.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
@@ -113,7 +115,8 @@ TEST_F(WipeSelect, MethodCardsShowTheirTextsLeftToRightInEqualColumns) {
         }
         EXPECT_GT(card->x(), last_x) << c.key;
         last_x = card->x();
-        EXPECT_EQ(card->width(), method_card_of(app, "fast")->width());
+        // Equal thirds of the row, to the pixel a division leaves over.
+        EXPECT_LE(std::abs(card->width() - method_card_of(app, "fast")->width()), 1);
         EXPECT_EQ(card->height(), method_card_of(app, "fast")->height());
         // The card fits its wrapped texts (the long dod title takes two lines).
         EXPECT_GE(card->card->height(),
