@@ -112,14 +112,20 @@ inline void walk_screens(App& app, const ScreenVisitor& visit) {
     app._back_to_start();
 }
 
-// A grab of `top`, and of a dialog over the window drawn as the user sees it.
+// A grab of `top`; a dialog or the picker's panel drawn over its window as
+// the user sees it (the picker's dim layer is a window of its own).
 inline QImage grab_as_seen(QWidget* top) {
     QImage shot = top->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    auto* dialog = qobject_cast<CardDialog*>(top);
-    if (dialog == nullptr || dialog->parentWidget() == nullptr) return shot;
-    QImage under = dialog->parentWidget()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QWidget* window = top->parentWidget();
+    if (window == nullptr || top->isAncestorOf(window)) return shot;
+    QImage under = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     QPainter p(&under);
-    p.drawImage(0, 0, shot);
+    if (qobject_cast<CardDialog*>(top) == nullptr) {  // the dialog paints its own dim layer
+        p.setOpacity(DIM_LAYER_OPACITY);
+        p.fillRect(under.rect(), qcolor(DIM_LAYER));
+        p.setOpacity(1.0);
+    }
+    p.drawImage(top->geometry().topLeft() - window->geometry().topLeft(), shot);
     return under;
 }
 
