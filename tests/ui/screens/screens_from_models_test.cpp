@@ -311,8 +311,10 @@ TEST(ScreensFromModels, SafetyTextsKeepTheirContrastInBothModes) {
             }
             // Entries on the card face of their frames.
             for (QLineEdit* e : w->findChildren<QLineEdit*>()) {
-                const QColor text = sheet_color(e->styleSheet(), "{", "color");
+                const QColor text = e->palette().color(QPalette::Text);
                 EXPECT_GE(contrast(text, qcolor(_c(CARD))), 4.5) << where;
+                const QColor hint = e->palette().color(QPalette::PlaceholderText);
+                EXPECT_GE(contrast(hint, qcolor(_c(CARD))), 4.5) << where;
             }
         }
     }
