@@ -111,7 +111,7 @@ std::vector<DiskSource> disk_sources(const InventorySnapshot& snapshot, bool exc
         s.display = disk_display(d);
         s.path = disk_path ? disk_path(*d.Number) : windows_disk_path(*d.Number);
         s.size = d.Size.value_or(0);
-        s.kind = "disk";
+        s.kind = DriveKind::disk;
         s.extra = {{"number", *d.Number}, {"name", d.FriendlyName.value_or("?")}};
         if (d.DeviceName) s.extra["device"] = *d.DeviceName;
         s.identity = disk_identity(d);
@@ -147,7 +147,7 @@ std::vector<DiskSource> volume_sources(const InventorySnapshot& snapshot, bool e
         s.display = volume_display(v);
         s.path = volume_path ? volume_path(letter) : windows_volume_path(letter);
         s.size = v.Size.value_or(0);
-        s.kind = "partition";
+        s.kind = DriveKind::partition;
         s.extra = {{"letter", letter}};
         s.identity = volume_identity(v);
         out.push_back(std::move(s));

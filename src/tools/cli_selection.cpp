@@ -42,7 +42,7 @@ struct Lists {
 
     // Where a source is mounted read-write, if it is.
     std::optional<std::string> write_mount(const DiskSource& d) const {
-        if (d.kind == "disk") {
+        if (d.kind == DriveKind::disk) {
             for (const DiskRecord& r : snapshot.disks)
                 if (r.Number && d.number() == *r.Number) return r.WriteMount;
             return std::nullopt;
@@ -54,7 +54,7 @@ struct Lists {
 
     // Why a listed drive is not offered as a target: in use, or the system's own.
     std::string not_a_target(const DiskSource& d, const std::string& what) const {
-        if (d.kind == "disk") {
+        if (d.kind == DriveKind::disk) {
             for (const DiskRecord& r : snapshot.disks)
                 if (r.Number && d.number() == *r.Number && r.InUse)
                     return *r.InUse + " — nicht als Ziel wählbar.";

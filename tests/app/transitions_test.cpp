@@ -23,7 +23,7 @@ DiskSource disk(const std::string& name, std::int64_t number, std::uint64_t size
         "Disk " + std::to_string(number) + " — " + name + " (" + fmt_size(size) + ", SATA)",
         "/dev/null",
         size,
-        "disk",
+        DriveKind::disk,
         ExtraMap{{"number", number}, {"name", name}},
         {}};
 }
