@@ -64,8 +64,11 @@ SimMachine rules_machine() {
 }
 
 struct Rig {
-    Rig() {
-        build_machine(dir.path(), rules_machine());
+    // `tweak` changes the machine before it is built (a manifest field set).
+    explicit Rig(const std::function<void(SimMachine&)>& tweak = {}) {
+        SimMachine m = rules_machine();
+        if (tweak) tweak(m);
+        build_machine(dir.path(), m);
         sys = std::make_shared<SimulatedSystem>(dir.path());
     }
     void clone(const std::string& mode, const DiskSource& src, const DiskSource& dst) {
@@ -93,6 +96,32 @@ bool denied(const std::function<void()>& f) {
     return false;
 }
 
+// A job that failed on its first "❌" line with `what` in it, wrote no
+// success and counted no sector as unreadable.
+void expect_failed_with(const Rig& r, const std::string& what) {
+    EXPECT_EQ(r.rep.clone_successes(), 0);
+    const Lines f = r.rep.failures();
+    ASSERT_FALSE(f.empty());
+    EXPECT_NE(f[0].find(what), std::string::npos) << f[0];
+    const auto o = r.rep.outcome();
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->result, JobResult::failed);
+    EXPECT_EQ(o->unreadable_sectors, 0u);
+    EXPECT_TRUE(o->unreadable_list_path.empty());
+}
+
+// True when the read fails with an error the former rescue took for a bad
+// sector (anything but access denied).
+bool read_fails_not_denied(Device& d, std::uint64_t at) {
+    std::vector<std::uint8_t> sector(512);
+    try {
+        d.read_at(at, sector.data(), sector.size());
+    } catch (const OsError& e) {
+        return !e.access_denied();
+    }
+    return false;
+}
+
 struct RuleCase {
     const char* rule;
     // The former way of working, run against the machine: true when Windows
@@ -100,6 +129,8 @@ struct RuleCase {
     std::function<bool(Rig&)> old_way_fails;
     // The job now: runs it and checks what it left.
     std::function<void(Rig&)> job;
+    // The manifest fields the rule needs, set on the machine of both runs.
+    std::function<void(SimMachine&)> machine = {};
 };
 
 const RuleCase CASES[] = {
@@ -268,16 +299,48 @@ const RuleCase CASES[] = {
          r.clone("disk", disk_source(*r.sys, 0), disk_source(*r.sys, 1));
          EXPECT_EQ(r.rep.clone_successes(), 0);
      }},
+    {"only media errors are unreadable sectors: a source disk unplugged mid-copy",
+     [](Rig& r) {
+         DevicePtr d = r.sys->open_disk(2, DeviceOptions{});
+         std::vector<std::uint8_t> chunk(4 * UNIT);
+         d->read_at(0, chunk.data(), chunk.size());
+         const bool fails = read_fails_not_denied(*d, 4 * UNIT);
+         d->close();
+         return fails;
+     },
+     [](Rig& r) {
+         r.clone("disk", disk_source(*r.sys, 2), disk_source(*r.sys, 1));
+         expect_failed_with(r, "Gerät wurde entfernt");
+         EXPECT_TRUE(r.sys->live_snapshots().empty());
+     },
+     [](SimMachine& m) { m.disks[2].vanish_after_bytes = 4 * UNIT; }},
+    {"only media errors are unreadable sectors: a shadow copy Windows deleted mid-copy",
+     [](Rig& r) {
+         const ShadowCopy c = r.sys->create_vss_shadow("W", {});
+         DevicePtr d = r.sys->open_snapshot(*c.device, DeviceOptions{});
+         std::vector<std::uint8_t> sector(512);
+         d->read_at(0, sector.data(), sector.size());
+         const bool fails = read_fails_not_denied(*d, 512);
+         d->close();
+         r.sys->delete_vss_shadow(c.id);
+         return fails;
+     },
+     [](Rig& r) {
+         r.clone("partition", volume_source(*r.sys, "W"), volume_source(*r.sys, "V"));
+         expect_failed_with(r, "Schattenkopie wurde vom System gelöscht");
+         EXPECT_TRUE(r.sys->locked_volumes().empty());
+     },
+     [](SimMachine& m) { m.disks[2].partitions[0].snapshot_vanishes = true; }},
 };
 
 TEST(WindowsRules, EachRuleStopsTheFormerWayAndTheJobKeepsIt) {
     for (const RuleCase& c : CASES) {
         SCOPED_TRACE(c.rule);
         {
-            Rig r;
+            Rig r(c.machine);
             EXPECT_TRUE(c.old_way_fails(r));
         }
-        Rig r;
+        Rig r(c.machine);
         c.job(r);
         // Every job ends with its outcome, as its very last call.
         ASSERT_TRUE(r.rep.outcome());

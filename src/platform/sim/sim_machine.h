@@ -24,6 +24,9 @@ struct SimPartition {
     // whole partition. Written into the volume header, which is what the
     // machine goes by afterwards (a clone carries it along).
     std::uint64_t fs_size = 0;
+    // Windows deletes this volume's shadow copies to reclaim space: a
+    // snapshot of it answers its first read, then is gone.
+    bool snapshot_vanishes = false;
 };
 
 struct SimDisk {
@@ -49,6 +52,10 @@ struct SimDisk {
     // these bytes: the disk, its volumes and their shadow copies.
     std::vector<ByteRange> bad_ranges = {};
     std::vector<ByteRange> flaky_ranges = {};
+    // Unplugged while in use: once this many bytes were read from it (through
+    // any handle), every I/O on it, its volumes and their snapshots fails as
+    // on a removed device. 0: never.
+    std::uint64_t vanish_after_bytes = 0;
 };
 
 struct SimMachine {

@@ -197,8 +197,8 @@ ShadowCopy SimulatedSystem::create_vss_shadow(const std::string& letter, const L
             fs::remove(to_path(device), ec);
             throw;
         }
-        snapshots_.push_back(
-            Snapshot{id, device, l, disk->number, p->size, disk->sector_size, p->offset});
+        snapshots_.push_back(Snapshot{id, device, l, disk->number, p->size, disk->sector_size,
+                                      p->offset, p->snapshot_vanishes});
         return ShadowCopy{std::string(id), device};
     } catch (const std::exception& e) {
         return fail(e.what());
@@ -303,6 +303,7 @@ void SimulatedSystem::rescan_disk(SimDisk& disk) {
                 p.letter = old.letter;
                 p.drive_type = old.drive_type;
                 p.mounted = old.mounted;
+                p.snapshot_vanishes = old.snapshot_vanishes;
             }
         if (p.letter.empty() && !e.efi && !e.hidden) {
             for (char c = 'D'; c <= 'Z'; ++c)
@@ -496,6 +497,7 @@ std::size_t SimulatedSystem::sim_check_read(const SimHandle& h, std::uint64_t of
                                             std::size_t size) {
     check_aligned(h, offset, size);
     std::unique_lock lock(mu_);
+    check_present(h);
     if (h.kind == SimHandle::Kind::volume) {
         auto l = locks_.find(h.letter);
         if (l != locks_.end() && l->second != h.id) denied(h.path, "Volume ist gesperrt");
@@ -508,6 +510,7 @@ std::size_t SimulatedSystem::sim_check_read(const SimHandle& h, std::uint64_t of
     if (offset >= limit) return 0;
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, limit - offset));
     check_media(h, offset, n);
+    count_read(h, n);
     if (!faults_in(h, &SimDisk::slow_ranges, offset, n).empty()) {
         // A weak area: the drive retries before it answers.
         lock.unlock();
@@ -530,7 +533,7 @@ void SimulatedSystem::check_media(const SimHandle& h, std::uint64_t offset, std:
     // What the disk driver reports for a sector it cannot read.
     const std::string context = h.path + ": Lesefehler bei Byte " + std::to_string(offset);
 #ifdef _WIN32
-    throw OsError::from_win32(23 /* ERROR_CRC */, context);
+    throw OsError::from_win32(static_cast<unsigned long>(win32_code::crc), context);
 #else
     throw OsError::from_errno(EIO, context);
 #endif
@@ -540,6 +543,7 @@ void SimulatedSystem::sim_check_write(const SimHandle& h, std::uint64_t offset, 
     if (!h.write) denied(h.path, "nur zum Lesen geöffnet");
     check_aligned(h, offset, size);
     std::lock_guard lock(mu_);
+    check_present(h);
     SimDisk* d = find_disk(h.disk);
     if (!d) throw OsError(ENODEV, h.path + ": Gerät nicht bereit", false);
     const std::uint64_t limit =

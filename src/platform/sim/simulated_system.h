@@ -140,6 +140,8 @@ class SimulatedSystem final : public System, private SimDeviceHost {
         std::uint64_t size = 0;
         std::uint32_t sector = 512;
         std::uint64_t disk_offset = 0;  // the partition's offset on its disk
+        bool vanishes = false;          // Windows deletes it after its first read
+        bool answered = false;          // it answered a read
     };
 
     // SimDeviceHost: the rules.
@@ -175,6 +177,11 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     // Throws the OS's read error when [at, at + size) on `disk` meets a bad
     // range or a flaky range not failed yet (with mu_ held).
     void check_media(const SimHandle& h, std::uint64_t offset, std::size_t size);
+    // Removed devices (sim_removal.cpp), with mu_ held: throws the error of a
+    // device that is gone when the handle's disk was unplugged or its
+    // snapshot deleted; count_read counts the bytes read from a disk.
+    void check_present(const SimHandle& h);
+    void count_read(const SimHandle& h, std::size_t n);
 
     const std::string folder_;
     SimFaults faults_;
@@ -213,6 +220,7 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     std::shared_ptr<AwakeCount> awake_ = std::make_shared<AwakeCount>();
     // disk → indexes of its flaky ranges that failed their read already
     std::map<std::int64_t, std::set<std::size_t>> flaky_failed_;
+    std::map<std::int64_t, std::uint64_t> read_bytes_;  // disk → bytes read from it
     bool honour_uncached_ = true;
     std::vector<OpenRecord> opens_;
 };
