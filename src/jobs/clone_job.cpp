@@ -12,6 +12,7 @@
 #include "inventory/source_lists.h"
 #include "jobs/disk_id_step.h"
 #include "jobs/job_support.h"
+#include "jobs/online_step.h"
 #include "jobs/progress_text.h"
 #include "jobs/size_shortfall.h"
 #include "jobs/target_checks.h"
@@ -37,7 +38,9 @@ struct CloneRun {
     std::vector<DevicePtr> snapshots;
     DevicePtr source;
     DevicePtr target;
-    bool new_ids = false;  // disk mode: the copy got new disk IDs
+    bool new_ids = false;                     // disk mode: the copy got new disk IDs
+    std::optional<std::int64_t> source_disk;  // disk mode: the checked source number
+    std::string written_id;                   // disk mode: the ID left on the target
 };
 
 // Partition records from the query name where the source's snapshotted
@@ -174,8 +177,10 @@ class CloneWorker {
             return;
         }
         if (!plan_length(in_.src.size)) return;
+        r_.source_disk = src_num;
         copy(std::move(ranges));
         if (r_.ok) fix_disk_ids();
+        if (r_.copied > 0) r_.written_id = disk_id_on(*r_.target);
     }
 
     // After the copy (and its check), before the target goes online: this
@@ -365,24 +370,9 @@ class CloneWorker {
         // of the unlock step.
         close_devices(in_.mode == "disk");
         if (in_.mode == "disk" && r_.target_disk) {
-            const std::int64_t num = *r_.target_disk;
-            const std::string num_txt = std::to_string(num);
-            log_quietly_("Nehme Ziel-Platte (Disk " + num_txt + ") wieder online …");
-            try {
-                const DiskpartResult on = sys_.disk_online(num);
-                outcome_.online = on.ok;
-                if (!on.ok) {
-                    outcome_.online_message = on.out;
-                    log_quietly_("⚠ Zielplatte (Disk " + num_txt + ") ist offline geblieben:\n" +
-                                 on.out);
-                    outcome_.id_collision = is_disk_id_collision(on.out);
-                }
-            } catch (const std::exception& e) {
-                outcome_.online = false;
-                outcome_.online_message = e.what();
-                log_quietly_("⚠ Zielplatte (Disk " + num_txt +
-                             ") konnte nicht online geschaltet werden: " + e.what());
-            }
+            OnlineStepInput on{*r_.target_disk, r_.source_disk.value_or(-1),
+                               r_.source_disk && r_.ok && !r_.new_ids, r_.written_id};
+            online_step(sys_, on, outcome_, [this](const std::string& m) { log_quietly_(m); });
         }
         if (in_.mode != "disk" && r_.target) cleanup_step([&] { r_.target->close(); });
         if (r_.snapshot_id || !r_.snapshot_ids.empty()) {

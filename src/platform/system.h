@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "inventory/disk_state.h"
 #include "inventory/protected_disks.h"
 #include "inventory/records.h"
 #include "os/device.h"
@@ -59,6 +60,10 @@ class System {
     // when it runs past its limit.
     virtual DiskpartResult disk_offline(std::int64_t number) = 0;
     virtual DiskpartResult disk_online(std::int64_t number) = 0;
+    // The disk as the storage service sees it now (Get-Disk): offline and
+    // why, read-only, its ID; nothing when it is not there or cannot be
+    // asked. Never throws. By default nothing.
+    virtual std::optional<DiskState> query_disk_state(std::int64_t number);
 
     // Raw devices.
     virtual std::uint64_t get_size(const std::string& path) = 0;  // 0 on any failure

@@ -1,4 +1,5 @@
-// The System's default protection answers and its device-change listener.
+// The System's default answers (protection, disk state) and its
+// device-change listener.
 #include "os/script_values.h"
 #include "platform/system.h"
 
@@ -22,6 +23,10 @@ std::optional<std::string> System::system_volume_letter() {
 }
 
 void System::delete_leftover_snapshots(const LogCallback&) {}
+
+std::optional<DiskState> System::query_disk_state(std::int64_t) {
+    return std::nullopt;
+}
 
 void System::set_device_change_listener(std::function<void()> listener) {
     std::lock_guard lock(listener_mu_);

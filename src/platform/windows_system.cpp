@@ -53,6 +53,10 @@ DiskpartResult WindowsSystem::disk_online(std::int64_t number) {
     return velmora::disk_online(*runner_, number);
 }
 
+std::optional<DiskState> WindowsSystem::query_disk_state(std::int64_t number) {
+    return velmora::query_disk_state(*runner_, number);
+}
+
 std::uint64_t WindowsSystem::get_size(const std::string& path) {
     return velmora::get_size(path);
 }

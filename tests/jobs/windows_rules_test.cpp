@@ -211,25 +211,42 @@ const RuleCase CASES[] = {
          EXPECT_TRUE(read_file(r.sys->image_path(3)) == before);
          EXPECT_FALSE(r.sys->is_offline(3));
      }},
-    {"one disk of an ID online: the online step's result is logged and kept",
+    {"one disk of an ID online: a 1:1 copy stays offline beside its source, its IDs the "
+     "source's",
      [](Rig& r) {
-         // What the former job threw away.
+         // What the former job did: online the copy; Windows keeps it offline.
          r.sys->disk_offline(1);
          write_file(r.sys->image_path(1),
                     read_file(r.sys->image_path(0)) + std::string(8 * UNIT, '\0'));
-         return !r.sys->disk_online(1).ok;
+         const bool refused = !r.sys->disk_online(1).ok;
+         const auto state = r.sys->query_disk_state(1);
+         return refused && state && state->offline && state->reason == OfflineReason::collision;
      },
      [](Rig& r) {
          r.clone("disk", disk_source(*r.sys, 0), disk_source(*r.sys, 1));
          EXPECT_EQ(r.rep.clone_successes(), 1);  // the copy itself is whole
+         EXPECT_TRUE(call_args(*r.sys, "disk_online").empty());
          EXPECT_TRUE(r.sys->is_offline(1));
+         const auto copy = r.sys->query_disk_state(1);
+         const auto source = r.sys->query_disk_state(0);
+         ASSERT_TRUE(copy && source);
+         EXPECT_EQ(copy->id, source->id);
+         EXPECT_FALSE(copy->id.empty());
          const auto o = r.rep.outcome();
          ASSERT_TRUE(o);
          EXPECT_EQ(o->online, std::optional<bool>(false));
-         EXPECT_NE(o->online_message.find("Signatur"), std::string::npos);
+         EXPECT_TRUE(o->kept_offline);
          ASSERT_EQ(o->problems.size(), 1u);
-         EXPECT_EQ(o->problems[0].rfind("⚠ Zielplatte (Disk 1) ist offline geblieben:\n", 0), 0u);
-         EXPECT_NE(o->problems[0].find(o->online_message), std::string::npos);
+         EXPECT_NE(o->problems[0].find("bleibt offline, bis die Quelle abgeklemmt ist"),
+                   std::string::npos);
+         // With new IDs the copy may go online beside its source.
+         Rig fresh;
+         CloneJobInput in{"disk", disk_source(*fresh.sys, 0), disk_source(*fresh.sys, 1), 4 * UNIT};
+         in.new_disk_ids = true;
+         run_clone_job(*fresh.sys, in, fresh.rep, fresh.slot, fresh.planned);
+         EXPECT_FALSE(fresh.sys->is_offline(1));
+         ASSERT_TRUE(fresh.rep.outcome());
+         EXPECT_EQ(fresh.rep.outcome()->online, std::optional<bool>(true));
      }},
     {"a device flushed after its last write before any success",
      [](Rig& r) {

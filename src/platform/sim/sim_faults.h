@@ -26,6 +26,7 @@ enum class SimOp {
     delete_vss_shadow,
     disk_offline,
     disk_online,
+    query_disk_state,
     get_size,
     open_disk,
     open_volume,

@@ -56,6 +56,10 @@ struct SimDisk {
     // any handle), every I/O on it, its volumes and their snapshots fails as
     // on a removed device. 0: never.
     std::uint64_t vanish_after_bytes = 0;
+    // The read-only attribute (a SAN policy's, or left by an earlier tool):
+    // writes fail and diskpart's "online disk" is refused until
+    // "attributes disk clear readonly" ran.
+    bool read_only = false;
 };
 
 struct SimMachine {

@@ -274,6 +274,27 @@ DiskpartResult SimulatedSystem::disk_online(std::int64_t number) {
     });
 }
 
+std::optional<DiskState> SimulatedSystem::query_disk_state(std::int64_t number) {
+    if (faults_.enter(SimOp::query_disk_state, std::to_string(number))) return std::nullopt;
+    std::lock_guard lock(mu_);
+    const SimDisk* d = find_disk(number);
+    if (!d) return std::nullopt;
+    DiskState s;
+    s.offline = d->offline;
+    s.read_only = d->read_only;
+    const std::string id = read_disk_id(join_path(folder_, sim_disk_file(*d)), *d);
+    if (id.size() > 4) s.id = id.substr(4);  // without "MBR:" / "GPT:"
+    if (d->offline) {
+        // Offline because of another online disk with its ID, or by request.
+        s.reason = OfflineReason::policy;
+        for (const SimDisk& other : m_.disks)
+            if (&other != d && !other.offline && !id.empty() &&
+                read_disk_id(join_path(folder_, sim_disk_file(other)), other) == id)
+                s.reason = OfflineReason::collision;
+    }
+    return s;
+}
+
 void SimulatedSystem::rescan_disk(SimDisk& disk) {
     const std::string image = join_path(folder_, sim_disk_file(disk));
     const std::vector<SimTableEntry> entries = read_partition_table(image, disk);
