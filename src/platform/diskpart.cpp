@@ -17,13 +17,16 @@ std::string diskpart_script(const std::vector<std::string>& commands) {
     return s;
 }
 
-std::vector<std::string> disk_offline_commands(std::int64_t number) {
-    return {"select disk " + std::to_string(number), "offline disk"};
+std::vector<std::string> disk_offline_commands(std::int64_t number, bool already_offline) {
+    std::vector<std::string> c{"select disk " + std::to_string(number)};
+    if (!already_offline) c.push_back("offline disk");
+    c.push_back("attributes disk clear readonly");
+    return c;
 }
 
 std::vector<std::string> disk_online_commands(std::int64_t number) {
-    return {"select disk " + std::to_string(number), "online disk",
-            "attributes disk clear readonly"};
+    return {"select disk " + std::to_string(number), "attributes disk clear readonly",
+            "online disk"};
 }
 
 DiskpartResult diskpart_run(ProcessRunner& runner, const std::vector<std::string>& commands,
@@ -43,9 +46,9 @@ DiskpartResult refused_disk_number(std::int64_t number) {
     return DiskpartResult{false, "Ungültige Datenträgernummer: " + std::to_string(number)};
 }
 
-DiskpartResult disk_offline(ProcessRunner& runner, std::int64_t number) {
+DiskpartResult disk_offline(ProcessRunner& runner, std::int64_t number, bool already_offline) {
     if (!is_disk_number(number)) return refused_disk_number(number);
-    return diskpart_run(runner, disk_offline_commands(number));
+    return diskpart_run(runner, disk_offline_commands(number, already_offline));
 }
 
 DiskpartResult disk_online(ProcessRunner& runner, std::int64_t number) {

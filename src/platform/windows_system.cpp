@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "inventory/disk_state.h"
 #include "inventory/queries.h"
 #include "inventory/source_lists.h"
 #include "os/os_device.h"
@@ -47,7 +48,8 @@ void WindowsSystem::delete_vss_shadow(const std::optional<std::string>& id) {
 }
 
 DiskpartResult WindowsSystem::disk_offline(std::int64_t number) {
-    return velmora::disk_offline(*runner_, number);
+    const std::optional<DiskState> state = velmora::query_disk_state(*runner_, number);
+    return velmora::disk_offline(*runner_, number, state && state->offline);
 }
 DiskpartResult WindowsSystem::disk_online(std::int64_t number) {
     return velmora::disk_online(*runner_, number);

@@ -23,6 +23,7 @@ const std::string VERIFIED =
 const std::string KEPT_OFFLINE =
     "⚠ Zielplatte (Disk 2) ist offline geblieben:\n"
     "\nDatenträger 2 ist jetzt der gewählte Datenträger.\n\n"
+    "Die Datenträgerattribute wurden erfolgreich gelöscht.\n"
     "Fehler des Diensts für virtuelle Datenträger:\n"
     "Der Datenträger ist offline, weil seine Signatur mit der eines anderen Datenträgers, der "
     "online ist, übereinstimmt.\n";

@@ -316,6 +316,51 @@ const RuleCase CASES[] = {
          r.clone("disk", disk_source(*r.sys, 0), disk_source(*r.sys, 1));
          EXPECT_EQ(r.rep.clone_successes(), 0);
      }},
+    {"diskpart stops at its first error: a read-only target (SAN policy) is cleared before "
+     "it is written and before it goes online",
+     [](Rig& r) {
+         // The former lists: offline without clearing, then online before clearing.
+         r.sys->diskpart(1, {"select disk 1", "offline disk"});
+         DevicePtr d = r.sys->open_disk(1, DeviceOptions{true, false});
+         std::vector<std::uint8_t> sector(512);
+         bool write_failed = false;
+         try {
+             d->write_all_at(0, sector.data(), sector.size());
+         } catch (const OsError&) {
+             write_failed = true;
+         }
+         d->close();
+         const bool online_failed =
+             !r.sys->diskpart(1, {"select disk 1", "online disk", "attributes disk clear readonly"})
+                  .ok;
+         const auto state = r.sys->query_disk_state(1);
+         return write_failed && online_failed && state && state->read_only && state->offline;
+     },
+     [](Rig& r) {
+         CloneJobInput in{"disk", disk_source(*r.sys, 2), disk_source(*r.sys, 1), 4 * UNIT};
+         in.new_disk_ids = true;  // so that the copy goes online beside its source
+         run_clone_job(*r.sys, in, r.rep, r.slot, r.planned);
+         EXPECT_EQ(r.rep.clone_successes(), 1) << r.rep.lines().back();
+         EXPECT_TRUE(r.rep.failures().empty());
+         const auto state = r.sys->query_disk_state(1);
+         ASSERT_TRUE(state);
+         EXPECT_FALSE(state->offline);
+         EXPECT_FALSE(state->read_only);
+     },
+     [](SimMachine& m) { m.disks[1].read_only = true; }},
+    {"offline disk is refused for a disk offline already: a target left offline by an "
+     "earlier 1:1 clone is wiped",
+     [](Rig& r) {
+         return !r.sys->diskpart(3, {"select disk 3", "offline disk"}).ok;
+     },
+     [](Rig& r) {
+         EngineSlot<WipeEngine> slot;
+         run_wipe_job(*r.sys, WipeJobInput{disk_source(*r.sys, 3), "fast", 4 * UNIT}, r.rep, slot);
+         EXPECT_EQ(r.rep.wipe_successes(), 1) << r.rep.lines().back();
+         EXPECT_TRUE(r.rep.failures().empty());
+         EXPECT_EQ(call_args(*r.sys, "disk_offline"), (Lines{"3"}));
+     },
+     [](SimMachine& m) { m.disks[3].offline = true; }},
     {"only media errors are unreadable sectors: a source disk unplugged mid-copy",
      [](Rig& r) {
          DevicePtr d = r.sys->open_disk(2, DeviceOptions{});

@@ -274,12 +274,12 @@ TEST_F(DiskpartStandIn, ScriptFileHasCrlfLinesAndIsDeleted) {
     const DiskpartResult r = disk_offline(*runner, 2);
     EXPECT_TRUE(r.ok);
     const auto [script, path] = seen(r.out);
-    EXPECT_EQ(script, "select disk 2\r\noffline disk\r\n");
+    EXPECT_EQ(script, "select disk 2\r\noffline disk\r\nattributes disk clear readonly\r\n");
     EXPECT_EQ(path.substr(path.size() - 4), ".txt");
     EXPECT_FALSE(exists(path));
 
     const auto [online, online_path] = seen(disk_online(*runner, 2).out);
-    EXPECT_EQ(online, "select disk 2\r\nonline disk\r\nattributes disk clear readonly\r\n");
+    EXPECT_EQ(online, "select disk 2\r\nattributes disk clear readonly\r\nonline disk\r\n");
     EXPECT_FALSE(exists(online_path));
 }
 
@@ -291,7 +291,7 @@ TEST_F(DiskpartStandIn, ExitCodeOneGivesFalseWithOutput) {
     const DiskpartResult r = sys.disk_offline(5);
     EXPECT_FALSE(r.ok);
     const auto [script, path] = seen(r.out);
-    EXPECT_EQ(script, "select disk 5\r\noffline disk\r\n");
+    EXPECT_EQ(script, "select disk 5\r\noffline disk\r\nattributes disk clear readonly\r\n");
     EXPECT_FALSE(exists(path));
 }
 

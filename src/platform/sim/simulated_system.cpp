@@ -235,43 +235,68 @@ DiskpartResult SimulatedSystem::diskpart_on(SimOp op, std::int64_t number,
 
 DiskpartResult SimulatedSystem::disk_offline(std::int64_t number) {
     return diskpart_on(SimOp::disk_offline, number, [&](SimDisk& d) {
-        if (number == m_.boot_disk)
-            return DiskpartResult{
-                false, selected(number) +
-                           "Fehler des Diensts für virtuelle Datenträger:\n"
-                           "Für den Systemdatenträger ist der Vorgang nicht zulässig.\n"};
-        d.offline = true;
-        save();
-        return DiskpartResult{
-            true,
-            selected(number) + "DiskPart hat den ausgewählten Datenträger offline geschaltet.\n"};
+        return run_diskpart(d, disk_offline_commands(number, d.offline));
     });
 }
 
 DiskpartResult SimulatedSystem::disk_online(std::int64_t number) {
-    return diskpart_on(SimOp::disk_online, number, [&](SimDisk& d) {
-        if (d.offline) {
-            // Windows keeps one disk of an ID online: a copy that carries the
-            // ID of a disk that is online stays offline.
-            const std::string id = read_disk_id(join_path(folder_, sim_disk_file(d)), d);
-            for (const SimDisk& other : m_.disks) {
-                if (&other == &d || other.offline || id.empty()) continue;
-                if (read_disk_id(join_path(folder_, sim_disk_file(other)), other) != id) continue;
-                return DiskpartResult{
-                    false, selected(number) +
-                               "Fehler des Diensts für virtuelle Datenträger:\n"
-                               "Der Datenträger ist offline, weil seine Signatur mit der eines "
-                               "anderen Datenträgers, der online ist, übereinstimmt.\n"};
+    return diskpart_on(SimOp::disk_online, number,
+                       [&](SimDisk& d) { return run_diskpart(d, disk_online_commands(number)); });
+}
+
+DiskpartResult SimulatedSystem::diskpart(std::int64_t number,
+                                         const std::vector<std::string>& commands) {
+    std::lock_guard lock(mu_);
+    SimDisk* d = find_disk(number);
+    if (!d) return DiskpartResult{false, "\nDer angegebene Datenträger ist ungültig.\n"};
+    return run_diskpart(*d, commands);
+}
+
+// The commands as diskpart runs them: in order, stopping at the first that
+// fails (a script without "noerr").
+DiskpartResult SimulatedSystem::run_diskpart(SimDisk& d, const std::vector<std::string>& commands) {
+    std::string out;
+    const std::string vds = "Fehler des Diensts für virtuelle Datenträger:\n";
+    auto fail = [&](const std::string& why) {
+        save();
+        return DiskpartResult{false, out + vds + why};
+    };
+    for (const std::string& c : commands) {
+        if (c.rfind("select disk ", 0) == 0) {
+            out += selected(d.number);
+        } else if (c == "offline disk") {
+            if (d.number == m_.boot_disk)
+                return fail("Für den Systemdatenträger ist der Vorgang nicht zulässig.\n");
+            if (d.offline) return fail("Der Datenträger ist bereits offline.\n");
+            d.offline = true;
+            out += "DiskPart hat den ausgewählten Datenträger offline geschaltet.\n";
+        } else if (c == "online disk") {
+            if (d.offline) {
+                if (d.read_only) return fail("Der Datenträger ist schreibgeschützt.\n");
+                // Windows keeps one disk of an ID online: a copy that carries
+                // the ID of a disk that is online stays offline.
+                const std::string id = read_disk_id(join_path(folder_, sim_disk_file(d)), d);
+                for (const SimDisk& other : m_.disks) {
+                    if (&other == &d || other.offline || id.empty()) continue;
+                    if (read_disk_id(join_path(folder_, sim_disk_file(other)), other) != id)
+                        continue;
+                    return fail(
+                        "Der Datenträger ist offline, weil seine Signatur mit der eines anderen "
+                        "Datenträgers, der online ist, übereinstimmt.\n");
+                }
+                rescan_disk(d);  // the image may hold other partitions now
+                d.offline = false;
             }
-            rescan_disk(d);  // the image may hold other partitions now
-            d.offline = false;
-            save();
+            out += "DiskPart hat den ausgewählten Datenträger online geschaltet.\n";
+        } else if (c == "attributes disk clear readonly") {
+            d.read_only = false;
+            out += "Die Datenträgerattribute wurden erfolgreich gelöscht.\n";
+        } else {
+            return fail("Unbekannter Befehl: " + c + "\n");
         }
-        return DiskpartResult{true,
-                              selected(number) +
-                                  "DiskPart hat den ausgewählten Datenträger online geschaltet.\n\n"
-                                  "Die Datenträgerattribute wurden erfolgreich gelöscht.\n"};
-    });
+    }
+    save();
+    return DiskpartResult{true, out};
 }
 
 std::optional<DiskState> SimulatedSystem::query_disk_state(std::int64_t number) {
@@ -567,6 +592,15 @@ void SimulatedSystem::sim_check_write(const SimHandle& h, std::uint64_t offset, 
     check_present(h);
     SimDisk* d = find_disk(h.disk);
     if (!d) throw OsError(ENODEV, h.path + ": Gerät nicht bereit", false);
+    if (d->read_only) {
+        // The disk's read-only attribute holds for every handle onto it.
+        const std::string context = h.path + ": Schreiben bei Byte " + std::to_string(offset);
+#ifdef _WIN32
+        throw OsError::from_win32(19 /* ERROR_WRITE_PROTECT */, context);
+#else
+        throw OsError::from_errno(EROFS, context);
+#endif
+    }
     const std::uint64_t limit =
         h.kind == SimHandle::Kind::disk || h.dasd ? length_of(h) : h.fs_size;
     if (offset > limit || size > limit - offset)

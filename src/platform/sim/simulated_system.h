@@ -127,6 +127,9 @@ class SimulatedSystem final : public System, private SimDeviceHost {
         bool uncached = false;
     };
     std::vector<OpenRecord> opens() const;
+    // Runs diskpart `commands` (as diskpart_run would) on disk `number`,
+    // e.g. an older command order.
+    DiskpartResult diskpart(std::int64_t number, const std::vector<std::string>& commands);
     // The next partition queries of disk `number` answer `records` instead.
     void set_partition_reply(std::int64_t number, std::vector<PartitionRecord> records);
     // The disk image's path.
@@ -175,6 +178,7 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     DiskpartResult diskpart_on(SimOp op, std::int64_t number,
                                const std::function<DiskpartResult(SimDisk&)>& act);
     void save();
+    DiskpartResult run_diskpart(SimDisk& d, const std::vector<std::string>& commands);
     // Throws the OS's read error when [at, at + size) on `disk` meets a bad
     // range or a flaky range not failed yet (with mu_ held).
     void check_media(const SimHandle& h, std::uint64_t offset, std::size_t size);
