@@ -361,6 +361,30 @@ const RuleCase CASES[] = {
          EXPECT_EQ(call_args(*r.sys, "disk_offline"), (Lines{"3"}));
      },
      [](SimMachine& m) { m.disks[3].offline = true; }},
+    {"no write without the volume's lock: a volume kept busy by a program stops the "
+     "partition clone before any write",
+     [](Rig& r) {
+         // The former way: dismount without the lock and write; the busy
+         // program's next access mounts the volume again under the writer.
+         DevicePtr v = r.sys->open_volume("V", DeviceOptions{true, false});
+         const bool refused = denied([&] {
+             std::vector<std::uint8_t> sector(512);
+             v->write_all_at(0, sector.data(), sector.size());
+         });
+         v->close();
+         return refused;
+     },
+     [](Rig& r) {
+         const std::string before = read_file(r.sys->image_path(1));
+         r.clone("partition", volume_source(*r.sys, "W"), volume_source(*r.sys, "V"));
+         EXPECT_EQ(r.rep.failures(), (Lines{"❌ Laufwerk V: wird noch verwendet — bitte Programme "
+                                            "schließen, die darauf zugreifen."}));
+         EXPECT_FALSE(r.slot.get());
+         EXPECT_TRUE(read_file(r.sys->image_path(1)) == before);
+         EXPECT_TRUE(r.sys->locked_volumes().empty());
+         EXPECT_TRUE(r.sys->live_snapshots().empty());
+     },
+     [](SimMachine& m) { m.disks[1].partitions[0].busy_volume = true; }},
     {"only media errors are unreadable sectors: a source disk unplugged mid-copy",
      [](Rig& r) {
          DevicePtr d = r.sys->open_disk(2, DeviceOptions{});

@@ -84,6 +84,7 @@ json machine_to_json(const SimMachine& m) {
                              {"mounted", p.mounted},
                              {"fs_size", p.fs_size ? p.fs_size : p.size}});
             if (p.snapshot_vanishes) parts.back()["snapshot_vanishes"] = true;
+            if (p.busy_volume) parts.back()["busy_volume"] = true;
         }
         json disk = {{"number", d.number},
                      {"friendly_name", d.friendly_name},
@@ -150,6 +151,7 @@ SimMachine machine_from_json(const json& j) {
             p.mounted = member_or<bool>(pj, "mounted", true, w);
             p.fs_size = member_or<std::uint64_t>(pj, "fs_size", 0, w);
             p.snapshot_vanishes = member_or<bool>(pj, "snapshot_vanishes", false, w);
+            p.busy_volume = member_or<bool>(pj, "busy_volume", false, w);
             d.partitions.push_back(p);
         }
         m.disks.push_back(d);

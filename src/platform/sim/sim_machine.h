@@ -27,6 +27,9 @@ struct SimPartition {
     // Windows deletes this volume's shadow copies to reclaim space: a
     // snapshot of it answers its first read, then is gone.
     bool snapshot_vanishes = false;
+    // A program keeps files open on this volume and opens them again at once
+    // after a dismount: its lock is refused every time.
+    bool busy_volume = false;
 };
 
 struct SimDisk {

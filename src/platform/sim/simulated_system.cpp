@@ -105,7 +105,6 @@ nlohmann::json SimulatedSystem::query_disks() {
 std::vector<VolumeRecord> SimulatedSystem::query_volumes() {
     if (faults_.enter(SimOp::query_volumes, "")) return {};
     std::lock_guard lock(mu_);
-    unlocked_dismounts_.clear();  // listing the volumes mounts them again
     std::vector<VolumeRecord> out;
     for (const auto& d : m_.disks) {
         if (d.offline) continue;  // Windows takes an offline disk's volumes away
@@ -142,7 +141,6 @@ std::map<int, std::string> SimulatedSystem::query_disk_media_types() {
 std::set<std::string> SimulatedSystem::live_volume_letters() {
     if (faults_.enter(SimOp::live_volume_letters, "")) return {};
     std::lock_guard lock(mu_);
-    unlocked_dismounts_.clear();
     std::set<std::string> out;
     for (const auto& d : m_.disks)
         for (const auto& p : d.partitions)
@@ -350,6 +348,7 @@ void SimulatedSystem::rescan_disk(SimDisk& disk) {
                 p.drive_type = old.drive_type;
                 p.mounted = old.mounted;
                 p.snapshot_vanishes = old.snapshot_vanishes;
+                p.busy_volume = old.busy_volume;
             }
         if (p.letter.empty() && !e.efi && !e.hidden) {
             for (char c = 'D'; c <= 'Z'; ++c)
@@ -519,21 +518,26 @@ DevicePtr SimulatedSystem::lock_volume_device(const std::string& letter, DeviceO
     options.write = true;  // the lock's handle is always read-write
     SimHandle h = volume_handle(*d, *p, options, volume_device_path(letter));
     const std::string image = join_path(folder_, sim_disk_file(*d));
-    // Windows refuses the lock while files are open; the dismount closes them.
+    // Windows refuses the lock while files are open; the dismount closes
+    // them. A busy volume's process opens them again at once.
     const std::string l = p->letter;
-    h.locks = lock_and_dismount_with([&](VolumeControl what) -> std::uint32_t {
-                  if (what == VolumeControl::dismount) {
-                      files_open_.erase(l);
-                      return 0;
-                  }
-                  return files_open_.count(l) ? 32 /* ERROR_SHARING_VIOLATION */ : 0;
-              }).locked;
+    const bool busy = p->busy_volume;
+    h.locks = lock_and_dismount_with(
+                  [&](VolumeControl what) -> std::uint32_t {
+                      if (what == VolumeControl::dismount) {
+                          files_open_.erase(l);
+                          return 0;
+                      }
+                      return busy || files_open_.count(l) ? 32 /* ERROR_SHARING_VIOLATION */ : 0;
+                  },
+                  [] {})
+                  .locked;
+    // Dismounted without the lock, the volume is mounted again by the next
+    // access of any process: no write may follow.
+    if (!h.locks) throw OsError(EBUSY, volume_busy_message(l), false);
     DevicePtr dev = make_device(h, image);
     const std::intptr_t id = static_cast<SimDevice&>(*dev).handle().id;
-    if (h.locks)
-        locks_[l] = id;
-    else
-        unlocked_dismounts_[l] = id;
+    locks_[l] = id;
     return dev;
 }
 
@@ -611,11 +615,8 @@ void SimulatedSystem::sim_check_write(const SimHandle& h, std::uint64_t offset, 
         if (l != locks_.end() && l->second != h.id) denied(h.path, "Volume ist gesperrt");
         if (d->offline) throw OsError(ENODEV, h.path + ": Gerät nicht bereit", false);
         const SimPartition* p = find_volume(h.letter);
-        // Into a mounted file system only once it is locked and dismounted,
-        // or dismounted and not mounted again since.
-        const auto u = unlocked_dismounts_.find(h.letter);
-        const bool dismounted = u != unlocked_dismounts_.end() && u->second == h.id;
-        if (!h.locks && !dismounted && p && p->mounted) denied(h.path, "Dateisystem eingehängt");
+        // Into a mounted file system only once it is locked and dismounted.
+        if (!h.locks && p && p->mounted) denied(h.path, "Dateisystem eingehängt");
         return;
     }
     if (d->offline) return;
@@ -693,8 +694,6 @@ void SimulatedSystem::sim_closed(const SimHandle& h) {
         std::lock_guard lock(mu_);
         open_.erase(h.id);
         lengths_.erase(h.id);
-        const auto u = unlocked_dismounts_.find(h.letter);
-        if (u != unlocked_dismounts_.end() && u->second == h.id) unlocked_dismounts_.erase(u);
         if (!h.locks) return;
         auto l = locks_.find(h.letter);
         if (l == locks_.end() || l->second != h.id) return;

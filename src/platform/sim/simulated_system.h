@@ -192,11 +192,8 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     SimFaults faults_;
     mutable std::mutex mu_;
     SimMachine m_;
-    std::map<std::string, std::intptr_t> locks_;  // letter → the handle holding its lock
-    std::set<std::string> files_open_;            // letters with files held open
-    // Volumes dismounted without a lock: letter → the handle that dismounted
-    // it. Any drive query mounts them again, as on Windows.
-    std::map<std::string, std::intptr_t> unlocked_dismounts_;
+    std::map<std::string, std::intptr_t> locks_;      // letter → the handle holding its lock
+    std::set<std::string> files_open_;                // letters with files held open
     std::map<std::int64_t, bool> dirty_;              // disk → written since its last flush
     std::set<std::intptr_t> open_;                    // handles not yet closed
     std::map<std::intptr_t, std::uint64_t> lengths_;  // handle → length a get_size fault set
