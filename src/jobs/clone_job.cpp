@@ -151,7 +151,7 @@ class CloneWorker {
             if (shadow.device && !shadow.device->empty()) {
                 // The snapshot stands in for the whole partition, also the
                 // sectors its file system does not cover.
-                r_.snapshots.push_back(sys_.open_snapshot(*shadow.device, DeviceOptions{}));
+                r_.snapshots.push_back(sys_.open_snapshot(*shadow.device, UNCACHED_READ));
                 ranges.push_back(ReplaceRange{part.Offset, part.Size, r_.snapshots.back().get()});
                 log("✅ Schattenkopie von " + letter + ": bereit.");
             }
@@ -163,8 +163,8 @@ class CloneWorker {
             log("❌ Konnte Zielplatte nicht offline nehmen:\n" + off.out);
             return;
         }
-        r_.source = sys_.open_disk(*src_num, DeviceOptions{});
-        r_.target = sys_.open_disk(*num, DeviceOptions{true, false});
+        r_.source = sys_.open_disk(*src_num, UNCACHED_READ);
+        r_.target = sys_.open_disk(*num, UNCACHED_WRITE);
         // Partition tables count sectors: a copy onto another sector size
         // would hold a table that points elsewhere.
         const std::uint32_t src_sector = r_.source->sector_size();
@@ -180,7 +180,11 @@ class CloneWorker {
         r_.source_disk = src_num;
         copy(std::move(ranges));
         if (r_.ok) fix_disk_ids();
-        if (r_.copied > 0) r_.written_id = disk_id_on(*r_.target);
+        if (r_.copied > 0) {
+            // The copy and the ID step rewrote the partition table.
+            r_.target->update_properties();
+            r_.written_id = disk_id_on(*r_.target);
+        }
     }
 
     // After the copy (and its check), before the target goes online: this
@@ -233,18 +237,18 @@ class CloneWorker {
             const ShadowCopy shadow = sys_.create_vss_shadow(*src_letter, log_cb());
             r_.snapshot_id = shadow.id;
             if (shadow.device && !shadow.device->empty()) {
-                r_.source = sys_.open_snapshot(*shadow.device, DeviceOptions{});
+                r_.source = sys_.open_snapshot(*shadow.device, UNCACHED_READ);
                 log("✅ Schattenkopie von " + *src_letter + ": bereit.");
             }
         }
-        if (!r_.source) r_.source = sys_.open_volume(*src_letter, DeviceOptions{});
+        if (!r_.source) r_.source = sys_.open_volume(*src_letter, UNCACHED_READ);
 
         log("Hänge Ziel-Laufwerk " + *letter + ": aus …");
         // The locked volume can be written only through the handle that
         // holds the lock: the engine gets this very handle.
-        // Uncached when the copy is read back: that handle is the only way
-        // into the volume while it is locked.
-        r_.target = sys_.lock_volume_device(*letter, DeviceOptions{true, in_.verify});
+        // Uncached, also so that the copy can be read back through it: that
+        // handle is the only way into the volume while it is locked.
+        r_.target = sys_.lock_volume_device(*letter, UNCACHED_WRITE);
         // The whole partition, not only what its file system covers (the
         // listed size): NTFS keeps its backup boot sector past that.
         std::uint64_t source_len = device_length(*r_.source);

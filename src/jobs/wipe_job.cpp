@@ -69,7 +69,7 @@ class WipeWorker {
             return;
         }
 
-        target_ = sys_.open_disk(*num_, DeviceOptions{true, false});
+        target_ = sys_.open_disk(*num_, UNCACHED_WRITE);
         const std::uint64_t measured = device_length(*target_);
         const std::uint64_t total = measured > 0 ? measured : in_.target.size;
         // Zero bytes to overwrite would end as a "completed" wipe that wrote nothing.
@@ -149,8 +149,12 @@ class WipeWorker {
     }
 
     void clean_up() {
-        // The handle closes before the disk goes online.
-        if (target_) cleanup_step([&] { target_->close(); });
+        // The handle closes before the disk goes online; Windows is told that
+        // the partition table it knew is gone.
+        if (target_) {
+            target_->update_properties();
+            cleanup_step([&] { target_->close(); });
+        }
         if (num_) {
             const std::string num_txt = std::to_string(*num_);
             log_quietly_("Nehme Platte (Disk " + num_txt + ") wieder online …");

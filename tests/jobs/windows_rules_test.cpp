@@ -385,6 +385,47 @@ const RuleCase CASES[] = {
          EXPECT_TRUE(r.sys->live_snapshots().empty());
      },
      [](SimMachine& m) { m.disks[1].partitions[0].busy_volume = true; }},
+    {"raw devices uncached (FILE_FLAG_NO_BUFFERING): every handle the engines use, and "
+     "every writer on them with sector-aligned buffers",
+     [](Rig& r) {
+         // A partition-table write from a plain vector onto an uncached handle.
+         r.sys->disk_offline(3);
+         DevicePtr d = r.sys->open_disk(3, DeviceOptions{true, true});
+         std::vector<std::uint8_t> bytes(4096 + 1);
+         bool refused = false;
+         try {
+             d->write_all_at(0, bytes.data() + 1, 4096);
+         } catch (const OsError&) {
+             refused = true;
+         }
+         d->close();
+         r.sys->disk_online(3);
+         return refused;
+     },
+     [](Rig& r) {
+         RecordingReporter volume, disk, wiped;  // one reporter per job
+         run_clone_job(*r.sys,
+                       CloneJobInput{"partition", volume_source(*r.sys, "W"),
+                                     volume_source(*r.sys, "V"), 4 * UNIT},
+                       volume, r.slot, r.planned);
+         EXPECT_EQ(volume.clone_successes(), 1) << volume.lines().back();
+         // New IDs and the backup GPT moved to the larger target: the table
+         // code writes through the uncached target handle.
+         CloneJobInput in{"disk", disk_source(*r.sys, 0), disk_source(*r.sys, 1), 4 * UNIT};
+         in.new_disk_ids = true;
+         run_clone_job(*r.sys, in, disk, r.slot, r.planned);
+         EXPECT_EQ(disk.clone_successes(), 1) << disk.lines().back();
+         EngineSlot<WipeEngine> wipe;
+         run_wipe_job(*r.sys, WipeJobInput{disk_source(*r.sys, 3), "fast", 4 * UNIT}, r.rep, wipe);
+         EXPECT_EQ(r.rep.wipe_successes(), 1) << r.rep.lines().back();
+         const auto opens = r.sys->opens();
+         ASSERT_FALSE(opens.empty());
+         for (const auto& o : opens) EXPECT_TRUE(o.uncached) << o.path;
+         // Windows re-reads a rewritten partition table and a wiped disk
+         // only when told (IOCTL_DISK_UPDATE_PROPERTIES).
+         EXPECT_EQ(call_args(*r.sys, "update_properties"),
+                   (Lines{r.sys->disk_device_path(1), r.sys->disk_device_path(3)}));
+     }},
     {"only media errors are unreadable sectors: a source disk unplugged mid-copy",
      [](Rig& r) {
          DevicePtr d = r.sys->open_disk(2, DeviceOptions{});

@@ -32,8 +32,9 @@ enum class SimOp {
     open_volume,
     open_snapshot,
     lock_volume_device,
-    unlock_volume,  // a locking handle closed (logged only; closing always unlocks)
-    flush,          // a device flush
+    unlock_volume,      // a locking handle closed (logged only; closing always unlocks)
+    flush,              // a device flush
+    update_properties,  // a disk told to read its partition table again (logged only)
 };
 
 const char* sim_op_name(SimOp op);

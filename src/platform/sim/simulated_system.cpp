@@ -684,6 +684,16 @@ void SimulatedSystem::sim_flush(const SimHandle& h) {
     if (f) throw_fault(*f, h.path + ": Schreibfehler beim Leeren des Caches (Gerät voll)");
 }
 
+// Logged for a disk handle: a test sees that the job asked Windows to read
+// the partition table again.
+void SimulatedSystem::sim_update_properties(const SimHandle& h) {
+    if (h.kind != SimHandle::Kind::disk) return;
+    try {
+        faults_.enter(SimOp::update_properties, h.path);
+    } catch (...) {
+    }
+}
+
 void SimulatedSystem::sim_flushed(const SimHandle& h) {
     std::lock_guard lock(mu_);
     if (h.write) dirty_[h.disk] = false;

@@ -164,6 +164,7 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     void sim_flush(const SimHandle& h) override;
     void sim_flushed(const SimHandle& h) override;
     void sim_closed(const SimHandle& h) override;
+    void sim_update_properties(const SimHandle& h) override;
 
     DevicePtr make_device(SimHandle h, const std::string& file);
     // A handle onto volume `p` of disk `d` (mu_ held), as both volume opens make it.
