@@ -18,7 +18,8 @@ const std::string DONE_LINE_DISK = "✅ Klon fertig (0.00 GB kopiert).";
 // The read-back that follows every copy by default.
 const std::string VERIFYING = "Prüfe Kopie …";
 const std::string VERIFIED =
-    "✅ Kopie überprüft (0.00 GB vom Datenträger gelesen, alles stimmt überein).";
+    "✅ Kopie überprüft (0.00 GB nach dem Leeren des Gerätecaches gelesen, alles stimmt "
+    "überein).";
 // A 1:1 copy of disk 1 carries its disk signature; Windows keeps it offline.
 const std::string KEPT_OFFLINE =
     "⚠ Zielplatte (Disk 2) ist offline geblieben:\n"
