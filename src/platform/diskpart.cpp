@@ -33,6 +33,9 @@ DiskpartResult diskpart_run(ProcessRunner& runner, const std::vector<std::string
                             std::chrono::milliseconds limit) {
     TempFile script(".txt");  // deleted on every way out of this function
     script.write(diskpart_script(commands));
+    // Held against every writer until diskpart has run: elevated, it would
+    // carry out whatever another process of the user put there meanwhile.
+    script.seal();
     const ProcessResult r = runner.run("diskpart", {"/s", script.path()}, limit);
 #ifdef _WIN32
     // diskpart writes in the console's OEM code page ("Datenträger").
