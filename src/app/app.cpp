@@ -519,8 +519,8 @@ void App::_restart_wipe() {
 // ---------------------------------------------------------------- drive lists
 
 InventorySnapshot App::snapshot() const {
-    return InventorySnapshot{disks, volumes, boot_disk_guards_lists_ ? boot_disk : -1, disk_media,
-                             protected_set};
+    return InventorySnapshot{disks,      volumes,       boot_disk_guards_lists_ ? boot_disk : -1,
+                             disk_media, protected_set, {}};
 }
 
 std::vector<DiskSource> App::disk_sources(bool exclude_boot) const {

@@ -98,10 +98,18 @@ std::vector<DiskSource> volume_sources(const InventorySnapshot& snapshot, bool e
     std::vector<DiskSource> out;
     // Without the system volume's letter no volume is a safe target.
     if (exclude_system && !is_drive_letter(sys)) return out;
+    const ProtectedDisks guarded = list_protection(snapshot);
+    auto on_protected_disk = [&](const std::string& letter) {
+        const auto it = snapshot.volume_disks.find(normalise_drive_letter(letter));
+        if (it == snapshot.volume_disks.end()) return false;
+        for (std::int64_t d : it->second)
+            if (guarded.covers(d)) return true;
+        return false;
+    };
     for (const VolumeRecord& v : snapshot.volumes) {
         if (!v.DriveLetter || v.DriveLetter->empty()) continue;
         const std::string& letter = *v.DriveLetter;
-        if (exclude_system && same_letter(letter, sys)) continue;
+        if (exclude_system && (same_letter(letter, sys) || on_protected_disk(letter))) continue;
         DiskSource s;
         s.display = volume_display(v);
         s.path = volume_path ? volume_path(letter) : windows_volume_path(letter);

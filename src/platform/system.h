@@ -102,6 +102,10 @@ class System {
     // written. Asked afresh on each call; never throws. By default the
     // boot-disk number alone.
     virtual ProtectedDisks protected_disks();
+    // The disks volume `letter`'s extents lie on
+    // (IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS); nothing when they cannot be
+    // asked. Never throws. By default nothing.
+    virtual std::optional<std::set<std::int64_t>> volume_disks(const std::string& letter);
     // The system volume's letter (one upper-case letter, no colon), or
     // nothing when it cannot be told: then no volume may be written. By
     // default the letter of system_drive() when it holds exactly one.

@@ -28,6 +28,10 @@ std::optional<DiskState> System::query_disk_state(std::int64_t) {
     return std::nullopt;
 }
 
+std::optional<std::set<std::int64_t>> System::volume_disks(const std::string&) {
+    return std::nullopt;
+}
+
 void System::set_device_change_listener(std::function<void()> listener) {
     std::lock_guard lock(listener_mu_);
     listener_ = std::move(listener);

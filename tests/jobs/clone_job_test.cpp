@@ -153,7 +153,8 @@ TEST_F(CloneJobTest, SafetyStopsLogOnlyWhatThePartsSay) {
 }
 
 TEST(CloneJobSystemDrive, TheSystemVolumeIsWhatSystemDriveNames) {
-    // SystemDrive "T:" makes T: the protected volume, and C: an ordinary one
+    // SystemDrive "T:" makes T: the protected volume by its letter; C: is
+    // protected by its disk (the boot disk), S: is an ordinary volume
     TempDir d;
     SimMachine m = test_machine();
     m.system_drive = "T:";
@@ -169,10 +170,11 @@ TEST(CloneJobSystemDrive, TheSystemVolumeIsWhatSystemDriveNames) {
               (Lines{"❌ Sicherheitsstopp: Ziel ist die Windows-Systempartition — Abbruch."}));
     EXPECT_EQ(volume_bytes(s, "T"), t_before);
 
-    run_clone_job(s, CloneJobInput{"partition", volume_source(s, "P"), volume_source(s, "C"), UNIT},
-                  r, slot, planned);
-    EXPECT_EQ(r.clone_successes(), 1);
-    EXPECT_EQ(slice(volume_bytes(s, "C"), 0, 12 * UNIT), volume_bytes(s, "P"));
+    RecordingReporter r2;
+    run_clone_job(s, CloneJobInput{"partition", volume_source(s, "P"), volume_source(s, "S"), UNIT},
+                  r2, slot, planned);
+    EXPECT_EQ(r2.clone_successes(), 1);
+    EXPECT_EQ(slice(volume_bytes(s, "S"), 0, 12 * UNIT), volume_bytes(s, "P"));
 }
 
 TEST_F(CloneJobTest, VolumeNoLongerMountedIsReadLiveWithoutSnapshot) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "inventory/source_lists.h"
 #include "job_fixture.h"
 #include "os/os_error.h"
 
@@ -425,6 +426,45 @@ const RuleCase CASES[] = {
          // only when told (IOCTL_DISK_UPDATE_PROPERTIES).
          EXPECT_EQ(call_args(*r.sys, "update_properties"),
                    (Lines{r.sys->disk_device_path(1), r.sys->disk_device_path(3)}));
+     }},
+    {"a volume's disk extents decide, not its letter: no volume on a protected disk is a "
+     "target (the volume holding a booted .vhdx, a data volume beside Windows)",
+     [](Rig& r) {
+         // Checked by letter only, D: passes: it is not the system volume.
+         return r.sys->system_volume_letter() == std::optional<std::string>("C") &&
+                r.sys->volume_disks("D") == std::optional<std::set<std::int64_t>>({0}) &&
+                r.sys->protected_disks().covers(0);
+     },
+     [](Rig& r) {
+         const std::string before = read_file(r.sys->image_path(0));
+         r.clone("partition", volume_source(*r.sys, "W"), volume_source(*r.sys, "D"));
+         EXPECT_EQ(r.rep.failures(),
+                   (Lines{"❌ Sicherheitsstopp: Ziel-Laufwerk D: liegt auf einer geschützten "
+                          "Windows-Platte (Disk 0) — Abbruch, nichts wurde geschrieben."}));
+         EXPECT_TRUE(call_args(*r.sys, "lock_volume_device").empty());
+         EXPECT_TRUE(read_file(r.sys->image_path(0)) == before);
+         // Extents that cannot be asked close the target too.
+         Rig unknown;
+         unknown.sys->faults().inject(SimOp::volume_disks, SimFault::fail());
+         unknown.clone("partition", volume_source(*unknown.sys, "W"),
+                       volume_source(*unknown.sys, "V"));
+         ASSERT_EQ(unknown.rep.failures().size(), 1u);
+         EXPECT_EQ(unknown.rep.failures()[0].rfind("❌ Sicherheitsstopp: Die Platte von Ziel-"
+                                                   "Laufwerk V: lässt sich nicht bestimmen",
+                                                   0),
+                   0u);
+         // The lists leave it out as well.
+         InventorySnapshot snap;
+         snap.volumes = r.sys->query_volumes();
+         snap.boot_disk = 0;
+         snap.protected_disks = r.sys->protected_disks();
+         for (const VolumeRecord& v : snap.volumes)
+             if (const auto d = r.sys->volume_disks(*v.DriveLetter))
+                 snap.volume_disks[*v.DriveLetter] = *d;
+         Lines targets;
+         for (const DiskSource& t : volume_sources(snap, true, "C:"))
+             targets.push_back(*t.letter());
+         EXPECT_EQ(targets, (Lines{"V", "W"}));
      }},
     {"only media errors are unreadable sectors: a source disk unplugged mid-copy",
      [](Rig& r) {

@@ -26,6 +26,8 @@ const char* sim_op_name(SimOp op) {
             return "disk_online";
         case SimOp::query_disk_state:
             return "query_disk_state";
+        case SimOp::volume_disks:
+            return "volume_disks";
         case SimOp::update_properties:
             return "update_properties";
         case SimOp::get_size:

@@ -27,6 +27,7 @@ enum class SimOp {
     disk_offline,
     disk_online,
     query_disk_state,
+    volume_disks,
     get_size,
     open_disk,
     open_volume,

@@ -86,6 +86,8 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     // letter, nothing while protection is unknown.
     ProtectedDisks protected_disks() override;
     std::optional<std::string> system_volume_letter() override;
+    // The disk of the volume's partition.
+    std::optional<std::set<std::int64_t>> volume_disks(const std::string& letter) override;
     void set_protection_unknown(bool unknown);
     // Drives come and go while the program runs; each call raises the
     // device-change event. plug_disk adds a disk without partitions (its
