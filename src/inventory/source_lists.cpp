@@ -138,10 +138,19 @@ std::vector<DiskSource> volume_sources(const InventorySnapshot& snapshot, bool e
             listed = listed || same_letter(volume_key(v), sys);
         if (!listed) return out;
     }
+    const ProtectedDisks guarded = list_protection(snapshot);
+    auto on_protected_disk = [&](const std::string& key) {
+        const auto it =
+            snapshot.volume_disks.find(is_drive_letter(key) ? normalise_drive_letter(key) : key);
+        if (it == snapshot.volume_disks.end()) return false;
+        for (std::int64_t d : it->second)
+            if (guarded.covers(d)) return true;
+        return false;
+    };
     for (const VolumeRecord& v : snapshot.volumes) {
         const std::string letter = volume_key(v);
         if (!is_volume_key(letter)) continue;
-        if (exclude_system && same_letter(letter, sys)) continue;
+        if (exclude_system && (same_letter(letter, sys) || on_protected_disk(letter))) continue;
         if (exclude_system && v.InUse) continue;
         DiskSource s;
         s.display = volume_display(v);

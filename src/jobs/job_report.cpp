@@ -362,7 +362,7 @@ std::string result_text(const JobReport& r) {
 std::string verify_text(const JobReport& r) {
     switch (r.verify) {
         case VerifyState::passed:
-            return "bestanden";
+            return "bestanden (nach dem Leeren des Gerätecaches gelesen)";
         case VerifyState::failed: {
             std::string t = "fehlgeschlagen";
             if (r.mismatches > 0) {

@@ -110,6 +110,10 @@ void BlockDevice::flush() {
     file_.sync();
 }
 
+void BlockDevice::update_properties() {
+    if (raw_ && file_.is_open()) file_.update_properties();
+}
+
 std::uint64_t BlockDevice::size() {
     check_open();
     return file_.size();

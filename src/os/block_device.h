@@ -39,6 +39,7 @@ class BlockDevice final : public Device {
     std::uint64_t size() override;
     std::uint32_t sector_size() const override { return sector_size_; }
     bool uncached() const override { return uncached_; }
+    void update_properties() override;
     const std::string& path() const override { return file_.path(); }
     void close() override;
 

@@ -51,8 +51,12 @@ class BlockFile {
     // Makes the OS write everything it holds for this file to the device.
     void sync();
 
-    // Length in bytes of the file or device.
+    // Length in bytes of the file or device: the device's own length
+    // (IOCTL_DISK_GET_LENGTH_INFO) first, the file size where it has none.
     std::uint64_t size();
+
+    // IOCTL_DISK_UPDATE_PROPERTIES on Windows; nothing elsewhere. Never throws.
+    void update_properties();
 
     // Closes; raises the OS's failure, but the handle is released either way.
     void close();

@@ -92,6 +92,7 @@ nlohmann::ordered_json outcome_json(const JobOutcome& outcome) {
     j["unreadable_ranges"] = std::move(ranges);
     if (!outcome.disk_ids.empty()) j["disk_ids"] = outcome.disk_ids;
     if (outcome.online) j["online"] = *outcome.online;
+    if (outcome.kept_offline) j["kept_offline"] = true;
     // Null when the report could not be saved (stderr says why).
     if (outcome.report_path.empty()) {
         j["report"] = nullptr;

@@ -30,6 +30,7 @@ struct Lists {
         snapshot.volumes = sys.query_volumes();
         snapshot.disk_media = sys.query_disk_media_types();
         snapshot.protected_disks = sys.protected_disks();
+        snapshot.volume_disks = query_volume_disks(sys, snapshot.volumes);
         system_drive = sys.system_volume_letter();
         disk_path = [&sys](std::int64_t n) { return sys.disk_device_path(n); };
         volume_path = [&sys](const std::string& l) { return sys.volume_device_path(l); };

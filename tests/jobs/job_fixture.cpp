@@ -246,7 +246,8 @@ std::vector<std::string> state_calls(SimulatedSystem& sys) {
         if (c.op == "get_boot_disk_number" || c.op == "live_volume_letters" ||
             c.op == "query_disk_partitions" || c.op == "get_size" || c.op == "open_disk" ||
             c.op == "open_volume" || c.op == "open_snapshot" || c.op == "flush" ||
-            c.op == "query_disks" || c.op == "query_volumes")
+            c.op == "query_disks" || c.op == "query_volumes" || c.op == "query_disk_state" ||
+            c.op == "update_properties" || c.op == "volume_disks")
             continue;
         out.push_back(c.op + " " + c.arg);
     }

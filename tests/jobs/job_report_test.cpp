@@ -209,7 +209,7 @@ TEST(WipeReport, VerificationAndResultTexts) {
     out.verify = VerifyState::passed;
     EXPECT_EQ(
         verify_text(make_wipe_report({.target = {}, .method = "fast"}, ssd(), out, context())),
-        "bestanden");
+        "bestanden (nach dem Leeren des Gerätecaches gelesen)");
 }
 
 TEST(CloneReport, StatesBothDrivesTheIdChoiceAndUnreadableAreas) {
