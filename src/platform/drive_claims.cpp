@@ -52,6 +52,8 @@ std::vector<std::string> System::claim_names(const DiskSource& drive) {
     }
     if (const auto l = drive.letter(); l && is_drive_letter(*l))
         names.push_back("vol-" + normalise_drive_letter(*l));
+    else if (l && is_partition_name(*l))
+        names.push_back("vol-" + *l);  // a Linux partition by its kernel name
     const std::string guid = volume_guid(drive.identity.volume_path);
     if (!guid.empty()) names.push_back("volume-" + guid);
     return names;

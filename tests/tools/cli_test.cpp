@@ -541,8 +541,9 @@ TEST_F(CliCommandRun, InterruptCancelsTheCloneAndTheCleanUpRuns) {
     EXPECT_LT(j["bytes"].get<std::uint64_t>(), 16 * GIB);
     EXPECT_NE(r.err.find("wieder online"), std::string::npos) << r.err;  // the clean-up ran
     SimulatedSystem after(machine);
-    // The first chunk carried the source's disk signature: the copy stays offline.
-    EXPECT_TRUE(after.is_offline(2));
+    // Once the first chunk landed it carried the source's disk signature, and
+    // the copy stays offline; a cancel that came before it wrote nothing.
+    EXPECT_EQ(after.is_offline(2), j["bytes"].get<std::uint64_t>() > 0) << r.err;
     EXPECT_TRUE(after.live_snapshots().empty());
     std::error_code ec;
     fs::resize_file(fs::path(machine) / sim_disk_file(2), 0, ec);  // give the space back early
