@@ -80,7 +80,9 @@ bool may_replace(const std::string& path, Kind kind) {
 std::string report_path_refusal(const std::string& pdf_path) {
     const std::string json = json_path_beside(pdf_path);
     std::string refused;
-    if (cli_writes_pdf() && !may_replace(pdf_path, Kind::pdf))
+    // Checked also where no PDF is written (a build without Qt): the call
+    // means the same on every build.
+    if (!may_replace(pdf_path, Kind::pdf))
         refused = pdf_path;
     else if (!may_replace(json, Kind::json))
         refused = json;
