@@ -1,3 +1,5 @@
+// WindowsSystem: each System call passed to the PowerShell queries, the shadow
+// copies, diskpart or the raw Win32 devices, with the paths checked first.
 #include "platform/windows_system.h"
 
 #include <cerrno>

@@ -1,3 +1,6 @@
+// SimulatedSystem's System calls over the image files (the queries, devices on
+// disks, volumes and snapshots, volume locks, diskpart and online state) and
+// the controls tests use to inject media faults and change the machine.
 #include "platform/sim/simulated_system.h"
 
 #include <algorithm>
