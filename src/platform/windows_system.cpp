@@ -55,10 +55,6 @@ DiskpartResult WindowsSystem::disk_online(std::int64_t number) {
     return velmora::disk_online(*runner_, number);
 }
 
-std::uint64_t WindowsSystem::get_size(const std::string& path) {
-    return velmora::get_size(path);
-}
-
 namespace {
 
 // Every value that becomes part of a device path is checked first, so no
