@@ -1,3 +1,4 @@
+// Trimming of the white space that PowerShell replies and typed names carry at their ends.
 #include "inventory/blanks.h"
 
 namespace velmora {

@@ -1,3 +1,5 @@
+// Quoting of single arguments and whole command lines the way CommandLineToArgvW
+// splits them again, so a child on Windows sees exactly the arguments we meant.
 #include "os/command_line.h"
 
 namespace velmora {

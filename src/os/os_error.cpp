@@ -1,3 +1,5 @@
+// OsError built from errno or from a Win32 error code, with the system's own
+// message text and the access-denied flag the jobs report apart.
 #include "os/os_error.h"
 
 #include <cerrno>

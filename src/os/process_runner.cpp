@@ -1,3 +1,5 @@
+// The process runner's messages shared by the POSIX and the Win32 runner: a
+// child killed at its time limit, and one whose output grew past the cap.
 #include "os/process_runner.h"
 
 namespace velmora {

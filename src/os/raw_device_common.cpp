@@ -1,3 +1,5 @@
+// Locking and dismounting a volume by its drive letter, with the messages both
+// platforms' raw devices give when that fails.
 #include "os/device_paths.h"
 #include "os/raw_device.h"
 #include "os/script_values.h"

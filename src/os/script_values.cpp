@@ -1,3 +1,5 @@
+// The checks on drive letters, device and partition names, volume keys and
+// shadow-copy ids before any of them is written into a script.
 #include "os/script_values.h"
 
 namespace velmora {

@@ -1,3 +1,5 @@
+// TempFile on Windows and POSIX: an exclusively created file in the temporary
+// folder, retried under a new name on a clash, removed in the destructor.
 #include "os/temp_file.h"
 
 #include <algorithm>

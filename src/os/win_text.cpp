@@ -1,3 +1,5 @@
+// UTF-8 to UTF-16 and back for Win32 calls, and the console's OEM code page to
+// UTF-8 for what command-line tools print (Windows only).
 #include "os/win_text.h"
 #ifdef _WIN32
 

@@ -1,3 +1,5 @@
+// The diskpart scripts that take a disk offline and online again, and running
+// them through a script file; disk numbers are checked before they go in.
 #include "platform/diskpart.h"
 
 #include "os/script_values.h"

@@ -190,10 +190,6 @@ ShadowCopy LinuxSystem::create_vss_shadow(const std::string& key, const LogCallb
     return {};
 }
 
-std::uint64_t LinuxSystem::get_size(const std::string& path) {
-    return velmora::get_size(path);
-}
-
 std::string LinuxSystem::disk_device_path(std::int64_t number) {
     for (const LinuxDrive& d : read().machine.drives)
         if (linux_disk_number(d.dev) == number && is_device_name(d.name)) return "/dev/" + d.name;

@@ -50,7 +50,6 @@ class LinuxSystem final : public System {
     // Never called (target_claim is exclusive_open); they change nothing.
     DiskpartResult disk_offline(std::int64_t) override { return {true, ""}; }
     DiskpartResult disk_online(std::int64_t) override { return {true, ""}; }
-    std::uint64_t get_size(const std::string& path) override;
     DevicePtr open_disk(std::int64_t number, DeviceOptions options) override;
     DevicePtr open_volume(const std::string& key, DeviceOptions options) override;
     DevicePtr open_snapshot(const std::string& device, DeviceOptions options) override;

@@ -1,3 +1,5 @@
+// The PowerShell scripts that create and delete a volume shadow copy, and the
+// reading of their JSON replies into a ShadowCopy or a warning line.
 #include "platform/shadow_copy.h"
 
 #include "inventory/run_ps.h"

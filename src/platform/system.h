@@ -97,8 +97,7 @@ class System {
     // asked. Never throws. By default nothing.
     virtual std::optional<DiskState> query_disk_state(std::int64_t number);
 
-    // Raw devices.
-    virtual std::uint64_t get_size(const std::string& path) = 0;  // 0 on any failure
+    // Raw devices; each knows its own length (Device::size()).
     // Open devices for the engines; every handle a job reads or writes comes
     // from here. Each throws OsError when the device cannot be opened.
     // Disk "\\.\PhysicalDrive{num}": the whole disk.

@@ -1,3 +1,5 @@
+// WindowsSystem: each System call passed to the PowerShell queries, the shadow
+// copies, diskpart or the raw Win32 devices, with the paths checked first.
 #include "platform/windows_system.h"
 
 #include <cerrno>
@@ -57,10 +59,6 @@ DiskpartResult WindowsSystem::disk_online(std::int64_t number) {
 
 std::optional<DiskState> WindowsSystem::query_disk_state(std::int64_t number) {
     return velmora::query_disk_state(*runner_, number);
-}
-
-std::uint64_t WindowsSystem::get_size(const std::string& path) {
-    return velmora::get_size(path);
 }
 
 namespace {

@@ -94,7 +94,6 @@ class RecordingSystem final : public System {
     }
     DiskpartResult disk_offline(std::int64_t n) override { return inner_->disk_offline(n); }
     DiskpartResult disk_online(std::int64_t n) override { return inner_->disk_online(n); }
-    std::uint64_t get_size(const std::string& path) override { return inner_->get_size(path); }
     std::string disk_device_path(std::int64_t n) override { return inner_->disk_device_path(n); }
     std::string volume_device_path(const std::string& letter) override {
         return inner_->volume_device_path(letter);

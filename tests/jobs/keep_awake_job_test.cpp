@@ -71,7 +71,7 @@ TEST_F(KeepAwakeJobTest, HeldWhileTheJobRunsAndReleasedOnEveryWayOut) {
 }
 
 TEST_F(KeepAwakeJobTest, WipeRecordsEveryPassItBegan) {
-    const std::uint64_t size = sys->get_size(disk_image(2));
+    const std::uint64_t size = disk_source(*sys, 2).size;
     wipe(disk_source(*sys, 2), "dod");
     ASSERT_TRUE(rep.outcome());
     const std::vector<PassRecord> passes = rep.outcome()->passes;

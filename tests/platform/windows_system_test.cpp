@@ -57,7 +57,6 @@ TEST_F(NoPrograms, DevicesUseTheWindowsPathForms) {
     WindowsSystem sys;
     EXPECT_EQ(sys.disk_device_path(3), "\\\\.\\PhysicalDrive3");
     EXPECT_EQ(sys.volume_device_path("E"), "\\\\.\\E:");
-    EXPECT_EQ(sys.get_size(sys.disk_device_path(0)), 0u);
     EXPECT_THROW(sys.lock_volume_device("E"), OsError);
 }
 

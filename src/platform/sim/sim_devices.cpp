@@ -36,20 +36,6 @@ using namespace sim_detail;
 
 // ---- raw devices -----------------------------------------------------------------
 
-std::uint64_t SimulatedSystem::get_size(const std::string& path) {
-    const auto f = faults_.enter(SimOp::get_size, path);
-    if (is(f, SimFault::Kind::value)) return static_cast<std::uint64_t>(f->value);
-    if (f) return 0;
-    std::lock_guard lock(mu_);
-    for (const auto& d : m_.disks) {
-        if (path == join_path(folder_, sim_disk_file(d))) return d.size;
-        for (const auto& p : d.partitions)
-            if (!p.letter.empty() && !d.offline && path == windows_volume_path(p.letter))
-                return p.size;
-    }
-    return 0;
-}
-
 std::uint64_t SimulatedSystem::length_of(const SimHandle& h) const {
     auto it = lengths_.find(h.id);
     return it == lengths_.end() ? h.length : it->second;

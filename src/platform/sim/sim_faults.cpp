@@ -1,3 +1,5 @@
+// The simulated machine's operation names, its fault kinds, and the
+// thread-safe injection table and call log behind SimFaults.
 #include "platform/sim/sim_faults.h"
 
 namespace velmora {

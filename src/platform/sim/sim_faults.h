@@ -28,7 +28,7 @@ enum class SimOp {
     disk_online,
     query_disk_state,
     volume_disks,
-    get_size,
+    get_size,  // a handle's length query (Device::size())
     open_disk,
     open_volume,
     open_snapshot,
@@ -50,12 +50,14 @@ struct SimFault {
         // The operation's own failure result, nothing thrown:
         //   disk_offline/disk_online: ok false, `message` as diskpart's output;
         //   create_vss_shadow: the reply {ok: false, err: message} (err empty → no detail);
-        //   get_size: 0; the queries: their empty result (boot disk -1);
+        //   the queries: their empty result (boot disk -1);
         //   lock_volume_device: the "nicht aushaengen" error;
         //   open_*: the device cannot be opened; flush: the flush fails (device full);
         //   delete_vss_shadow: the call does nothing.
+        // (get_size alone throws: an OsError, the length cannot be read.)
         fail,
-        // get_boot_disk_number returns `value`; get_size returns `value`.
+        // get_boot_disk_number returns `value`; get_size returns `value`, and a
+        // larger one makes the device that long from then on.
         value,
         // The call waits until release(op), then goes on normally (or with the
         // next matching fault).

@@ -1,3 +1,5 @@
+// Writing and reading the simulated machine's image files: MBR tables, volume
+// headers, recognisable content, and sparse-preserving range copies.
 #include "platform/sim/sim_image.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// machine.json read and written, every description checked before use, and a
+// new machine's image files built from it.
 #include "platform/sim/sim_machine.h"
 
 #include <cerrno>

@@ -67,7 +67,6 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     DiskpartResult disk_offline(std::int64_t number) override;
     DiskpartResult disk_online(std::int64_t number) override;
     std::optional<DiskState> query_disk_state(std::int64_t number) override;
-    std::uint64_t get_size(const std::string& path) override;
     DevicePtr open_disk(std::int64_t number, DeviceOptions options) override;
     DevicePtr open_volume(const std::string& letter, DeviceOptions options) override;
     DevicePtr open_snapshot(const std::string& device, DeviceOptions options) override;

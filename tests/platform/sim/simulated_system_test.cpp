@@ -81,16 +81,17 @@ TEST_F(Sim, DevicePathsNameTheImagesAndTheVolumes) {
     EXPECT_EQ(std::filesystem::path(sys.disk_device_path(1)).lexically_normal(),
               std::filesystem::path(dir.file("disk1.img")).lexically_normal());
     EXPECT_EQ(sys.volume_device_path("d"), "\\\\.\\D:");
-    EXPECT_EQ(sys.get_size(sys.disk_device_path(1)), 72 * kUnit);
-    EXPECT_EQ(sys.get_size(sys.volume_device_path("d")), 22 * kUnit);  // the whole partition
-    EXPECT_EQ(sys.get_size(sys.disk_device_path(7)), 0u);
-    // Nothing but the machine's own devices is measured, however the path is written.
+    EXPECT_EQ(sys.open_disk(1, {})->size(), 72 * kUnit);
+    EXPECT_EQ(sys.open_volume("d", {})->size(), 22 * kUnit);  // the whole partition
+    EXPECT_THROW(sys.open_disk(7, {}), OsError);
+    // The one open that takes a path opens only the machine's own snapshots,
+    // however the path is written.
     test::write_file(dir.path() + "-outside", "x");
     for (const std::string& p :
          {std::string("/etc/passwd"),
           dir.path() + "/../" + std::filesystem::path(dir.path()).filename().string() + "-outside",
           std::string(""), dir.path(), dir.file("machine.json")})
-        EXPECT_EQ(sys.get_size(p), 0u) << p;
+        EXPECT_THROW(sys.open_snapshot(p, {}), OsError) << p;
     std::filesystem::remove(dir.path() + "-outside");
 }
 
@@ -256,8 +257,8 @@ TEST_F(Sim, InjectedFaults) {
     EXPECT_TRUE(sys.locked_volumes().empty());
 
     f.inject(SimOp::get_size, SimFault::fail().only(sys.disk_device_path(3)));
-    EXPECT_EQ(sys.get_size(sys.disk_device_path(3)), 0u);
-    EXPECT_EQ(sys.get_size(sys.disk_device_path(1)), 72 * kUnit);
+    EXPECT_THROW(sys.open_disk(3, {})->size(), OsError);
+    EXPECT_EQ(sys.open_disk(1, {})->size(), 72 * kUnit);
 
     f.inject(SimOp::create_vss_shadow, SimFault::fail("ReturnValue 12"));
     std::vector<std::string> log;
