@@ -11,11 +11,6 @@ root_disks() {
   lsblk -sln -p -o NAME,TYPE "$src" | awk '$2 == "disk" { print $1 }' | sort -u
 }
 
-# targets_in LIST-FILE: device paths of every target line (disk, partition, wipe).
-targets_in() {
-  awk -F'\t' '$1 ~ /^(clone-targets-(disk|partition)|wipe-targets)$/ { print $3 }' "$1"
-}
-
 # no_root_target LIST-FILE ROOT-DISKS: no target is a root disk or one of its partitions.
 no_root_target() {
   local t r
