@@ -62,7 +62,9 @@ class YesDialogs final : public Dialogs {
     void warning(QWidget*, const std::string&, const std::string& text) override {
         std::fprintf(stderr, "Warnung: %s\n", text.c_str());
     }
-    bool ask_yes_no(QWidget*, const std::string&, const std::string&) override { return true; }
+    bool ask_yes_no(QWidget*, const std::string&, const std::string&, const std::string&) override {
+        return true;
+    }
     std::optional<std::string> save_file_name(QWidget*, const std::string&, const std::string&,
                                               const std::string&) override {
         return std::nullopt;

@@ -395,10 +395,12 @@ void App::_confirm_and_start() {
         dialogs->warning(this, TITLE, "Bitte den Namen der Zielplatte exakt eintippen.");
         return;
     }
-    const std::string question = "'" + dst->display + "' wird JETZT unwiderruflich mit '" +
-                                 src->display + "' überschrieben. Fortfahren?";
+    // The disk that "Ja" destroys comes first, by its full name, in bold.
+    const std::string question = "Alle Daten auf " + dst->display +
+                                 " werden JETZT unwiderruflich gelöscht und mit einer Kopie von " +
+                                 src->display + " überschrieben. Fortfahren?";
     if (auto* s = shown<CloneConfirmScreen>()) clone_verify = s->verify();
-    if (!dialogs->ask_yes_no(this, LAST_TITLE, question)) return;
+    if (!dialogs->ask_yes_no(this, LAST_TITLE, question, dst->display)) return;
     screen = Screen::running;
     clone_outcome.reset();
     _render();  // the progress screen exists before the first report
@@ -462,12 +464,12 @@ void App::_confirm_and_start_wipe() {
         return;
     }
     const std::string label = method_label(wipe_method);
-    const std::string question = "'" + wipe_target->display + "' wird JETZT unwiderruflich mit " +
+    const std::string question = "Alle Daten auf " + wipe_target->display + " werden JETZT mit " +
                                  label +
-                                 " überschrieben und ist danach nicht mehr wiederherstellbar. "
+                                 " überschrieben und sind danach nicht mehr wiederherstellbar. "
                                  "Fortfahren?";
     if (auto* s = shown<WipeConfirmScreen>()) wipe_verify = s->verify();
-    if (!dialogs->ask_yes_no(this, LAST_TITLE, question)) return;
+    if (!dialogs->ask_yes_no(this, LAST_TITLE, question, wipe_target->display)) return;
     screen = Screen::wipe_running;
     _render();
     _start_wipe();

@@ -39,6 +39,8 @@ struct CloneRun {
     DevicePtr target;
     bool new_ids = false;  // disk mode: the copy got new disk IDs
     bool writing = false;  // the engine was started: the target may have changed
+    // Source and target, claimed machine-wide until the clean-up is done.
+    std::vector<std::unique_ptr<DriveClaim>> claims;
 };
 
 // Partition records from the query name where the source's snapshotted
@@ -124,6 +126,7 @@ class CloneWorker {
             log("❌ Quelle und Ziel sind dieselbe Platte — Abbruch.");
             return;
         }
+        if (!claim_job_drives(sys_, {&in_.src, &in_.dst}, r_.claims, log_cb())) return unclaimed();
         if (!source_size_known()) return;
         // Asked of the source and of the target, read-only, before any
         // snapshot is made or the target goes offline: a mismatch then
@@ -159,6 +162,7 @@ class CloneWorker {
             }
         }
 
+        if (cancelled_before_writing()) return;
         if (sys_.target_claim() == TargetClaim::offline_step) {
             log("Nehme Ziel-Platte (" + sys_.disk_label(*num) + ") offline …");
             const DiskpartResult off = sys_.disk_offline(*num);
@@ -235,6 +239,7 @@ class CloneWorker {
             log("❌ Quelle und Ziel sind dasselbe Laufwerk — Abbruch.");
             return;
         }
+        if (!claim_job_drives(sys_, {&in_.src, &in_.dst}, r_.claims, log_cb())) return unclaimed();
         if (!source_size_known()) return;
 
         if (sys_.live_volume_letters().count(*src_letter) > 0) {
@@ -249,6 +254,7 @@ class CloneWorker {
         }
         if (!r_.source) r_.source = sys_.open_volume(*src_letter, DeviceOptions{});
 
+        if (cancelled_before_writing()) return;
         if (sys_.target_claim() == TargetClaim::offline_step) {
             log("Hänge Ziel-Laufwerk " + sys_.volume_label(*letter) + " aus …");
         } else {
@@ -265,6 +271,18 @@ class CloneWorker {
         if (source_len == 0) source_len = in_.src.size;
         if (!plan_length(source_len)) return;
         copy({});
+    }
+
+    // Another job holds a drive: its disk and its clean-up are not this job's.
+    void unclaimed() { r_.target_disk.reset(); }
+
+    // A cancel that came while the job prepared (the shadow copies take a
+    // while): the target is still untouched, and stays so.
+    bool cancelled_before_writing() {
+        if (!slot_.cancel_requested()) return false;
+        r_.cancelled = true;
+        log("Abgebrochen — am Ziel wurde nichts verändert.");
+        return true;
     }
 
     // A source of unknown size would "copy" nothing and still end as a success.
@@ -306,8 +324,7 @@ class CloneWorker {
                                    double speed) { rep_.clone_progress(done, total, speed); },
                             log_cb());
         } catch (...) {
-            // What reached the target before the error: the result says it is no longer untouched.
-            r_.copied = engine->copied();
+            r_.copied = engine->copied();  // written before the failure, and reported so
             take_bad_map(engine->bad_map(), false);
             throw;
         }
@@ -345,6 +362,10 @@ class CloneWorker {
                 }
                 Verifier verifier(*dev, engine.hashes);
                 verifier.skip = outcome_.unreadable;  // zeros stand there, not the source
+                verifier.reference = [&engine](std::uint64_t off, std::byte* data,
+                                               std::size_t size) {
+                    return engine.read_source(off, data, size);
+                };
                 VerifyResult result = verifier.run(engine.cancel, progress);
                 if (reader) reader->close();
                 return result;
@@ -434,6 +455,7 @@ class CloneWorker {
         outcome_.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
         awake_.reset();
+        r_.claims.clear();  // before the end is announced, so a next job finds them free
         cleanup_step([&] { rep_.job_finished(outcome_); });
     }
 

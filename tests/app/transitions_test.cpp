@@ -141,9 +141,11 @@ TEST_F(Transitions, CloneNameCheckTrimsBlanksButKeepsLetterCase) {
         if (c.passes) {
             EXPECT_EQ(last_box().kind, "yes_no");
             EXPECT_EQ(last_box().title, "Velmora — LETZTE BESTÄTIGUNG");
-            EXPECT_EQ(last_box().text, "'" + app.dst->display +
-                                           "' wird JETZT unwiderruflich mit '" + app.src->display +
-                                           "' überschrieben. Fortfahren?");
+            EXPECT_EQ(last_box().text, "Alle Daten auf " + app.dst->display +
+                                           " werden JETZT unwiderruflich gelöscht und mit einer "
+                                           "Kopie von " +
+                                           app.src->display + " überschrieben. Fortfahren?");
+            EXPECT_EQ(last_box().bold, app.dst->display);  // the disk destroyed, in bold
         } else {
             EXPECT_EQ(last_box().kind, "warning") << c.typed.toStdString();
             EXPECT_EQ(last_box().title, "Velmora");
@@ -274,10 +276,11 @@ TEST_F(Transitions, WipeWordCheckComesAfterTheNameCheck) {
         } else {
             EXPECT_EQ(last_box().title, "Velmora — LETZTE BESTÄTIGUNG");
             EXPECT_EQ(last_box().text,
-                      "'" + app.wipe_target->display +
-                          "' wird JETZT unwiderruflich mit DoD 5220.22-M (3 Durchgänge) "
-                          "überschrieben und ist danach nicht mehr wiederherstellbar. "
+                      "Alle Daten auf " + app.wipe_target->display +
+                          " werden JETZT mit DoD 5220.22-M (3 Durchgänge) "
+                          "überschrieben und sind danach nicht mehr wiederherstellbar. "
                           "Fortfahren?");
+            EXPECT_EQ(last_box().bold, app.wipe_target->display);
         }
         EXPECT_EQ(app.screen, Screen::wipe_confirm);
         app._back_to_start();

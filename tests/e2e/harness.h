@@ -56,11 +56,13 @@ class FakeDialogs final : public Dialogs {
         std::string kind;  // "error", "warning", "yes_no"
         std::string title;
         std::string text;
+        std::string bold;  // of a yes/no question: the part shown bold
     };
 
     void error(QWidget*, const std::string& title, const std::string& text) override;
     void warning(QWidget*, const std::string& title, const std::string& text) override;
-    bool ask_yes_no(QWidget*, const std::string& title, const std::string& text) override;
+    bool ask_yes_no(QWidget*, const std::string& title, const std::string& text,
+                    const std::string& bold = {}) override;
     // Records a "save_file" box (its text: the suggested path) and answers
     // from save_answers (empty queue: cancelled).
     std::optional<std::string> save_file_name(QWidget*, const std::string& title,

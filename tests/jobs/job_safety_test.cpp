@@ -268,8 +268,10 @@ TEST_P(JobSafety, SystemBytesStayAndCleanupIsComplete) {
     }
     if (c.outcome == CANCELLED) {
         const auto lines = rep.lines();
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                [](const std::string& l) { return l.rfind(CANCELLED, 0) == 0; }));
+        // A clone's cancel line is a warning (its target holds part of a copy).
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.rfind(CANCELLED, 0) == 0 || l.rfind(std::string("⚠ ") + CANCELLED, 0) == 0;
+        }));
     }
     const bool engine_made = c.job == Job::wipe ? bool(wipe_slot.get()) : bool(clone_slot.get());
     if (!engine_made) {

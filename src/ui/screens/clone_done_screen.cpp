@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QPushButton>
 
+#include "engines/bad_map.h"
 #include "inventory/fmt_size.h"
 #include "jobs/progress_text.h"
 #include "ui/screens/result_frame.h"
@@ -45,10 +46,9 @@ QString size_line(const CloneDoneModel& m, bool unreadable) {
 }  // namespace
 
 std::string unreadable_title(std::uint64_t sectors, std::uint64_t bytes) {
-    const std::uint64_t kb = bytes / 1000 + (bytes % 1000 != 0 ? 1 : 0);
     const bool one = sectors == 1;
     return "Klon fertig — " + std::to_string(sectors) + (one ? " Sektor (" : " Sektoren (") +
-           std::to_string(kb) + (one ? " KB) war nicht lesbar" : " KB) waren nicht lesbar");
+           unreadable_size_text(bytes) + (one ? ") war nicht lesbar" : ") waren nicht lesbar");
 }
 
 CloneDoneScreen::CloneDoneScreen(const CloneDoneModel& model, WizardActions& actions,

@@ -43,8 +43,8 @@ struct CloneDoneModel {
     std::string report_note{};           // why there is no report, when saving failed
 };
 
-// "Klon fertig — {n} Sektoren ({kb} KB) waren nicht lesbar" (one: "1 Sektor
-// … war"); KB are 1000 bytes, rounded up.
+// "Klon fertig — {n} Sektoren ({size}) waren nicht lesbar" (one: "1 Sektor
+// … war"); the size as unreadable_size_text ("512 Bytes", "5 KB").
 std::string unreadable_title(std::uint64_t sectors, std::uint64_t bytes);
 
 class CloneDoneScreen : public QWidget {

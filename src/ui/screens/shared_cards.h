@@ -62,7 +62,7 @@ void fit_height(QWidget* card);
 
 // A grid of three columns holding `left`, `middle` (centred, `middle_h`
 // pixels of space on either side) and `right`. Both cards fill the row,
-// which is as high as the highest of the three, and share its width equally
+// show equally high and wide faces (as high as the highest of the three),
 // whatever names they show (their labels cut long texts with "…").
 QGridLayout* pair_row(QWidget* left, QWidget* middle, int middle_h, QWidget* right);
 
