@@ -73,6 +73,7 @@ case_refuse_mounted_target() {
   says_mount_point "$mnt"
   pname=$(part_confirm_name "${dst}p2" 2>/dev/null) || pname="$(basename "$dst")p2"
   refused_unchanged "$dst" clone --source "vol:${src}p2" --target "vol:${dst}p2" --confirm "$pname"
+  says_mount_point "$mnt"
 }
 register "refuse a target with a mounted partition (disk, partition, wipe)" case_refuse_mounted_target
 

@@ -150,13 +150,15 @@ expect_eq() {  # DESCRIPTION ACTUAL EXPECTED
 }
 
 # expect_exit STATUS [RESULT]: the last call's exit status (and JSON result);
-# on a mismatch the end of its log is shown.
+# on a wrong status the end of its log is shown and it returns 1, which ends
+# a case (checking the bytes of a copy that did not run would only add noise);
+# cases whose later checks still tell something add "|| true".
 expect_exit() {
   local want=$1 result=${2:-}
   if [ "$V_RC" != "$want" ]; then
     fail "exit status $V_RC, expected $want; velmora-cli said:"
     tail -8 "$V_ERR" | sed 's/^/        /' >&2
-    return 0
+    return 1
   fi
   if [ -n "$result" ]; then expect_eq "JSON result" "$(json_field result)" "$result"; fi
 }
@@ -164,7 +166,7 @@ expect_exit() {
 # A refused call writes nothing to stdout, or, when the job itself stopped at
 # a check before its first write, its JSON line with nothing written.
 expect_refused() {
-  expect_exit 2
+  expect_exit 2 || true
   [ -s "$V_OUT" ] || return 0
   expect_eq "JSON result of a refused job" "$(json_field result)" "failed"
   expect_eq "bytes written by a refused job" "$(json_field bytes)" "0"
