@@ -40,8 +40,10 @@ TEST(DriveClaimNames, EveryKindOfDriveIsClaimedUnderItsOwnNames) {
          drive("partition", {{"letter", std::string("e")}}, "\\\\?\\Volume{1234-abcd}\\"),
          {"vol-E", "volume-{1234-abcd}"}},
         {"a Linux partition by its kernel name",
-         drive("partition", {{"letter", std::string("sdb2")}}), {"vol-sdb2"}},
-        {"an NVMe partition", drive("partition", {{"letter", std::string("nvme0n1p3")}}),
+         drive("partition", {{"letter", std::string("sdb2")}}),
+         {"vol-sdb2"}},
+        {"an NVMe partition",
+         drive("partition", {{"letter", std::string("nvme0n1p3")}}),
          {"vol-nvme0n1p3"}},
         {"a volume with nothing to name it by", drive("partition", {}), {}},
     };
