@@ -50,6 +50,7 @@ std::vector<std::string> System::claim_names(const DiskSource& drive) {
             names.push_back("disk-" + std::to_string(*n));
         return names;
     }
+    // A volume's key: a drive letter on Windows, the kernel's name on Linux.
     if (const auto l = drive.letter(); l && is_drive_letter(*l))
         names.push_back("vol-" + normalise_drive_letter(*l));
     else if (l && is_partition_name(*l))

@@ -3,6 +3,7 @@
 // functions of it, so tests give them canned machines.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ struct BlockState {
     SysfsFacts sysfs;
     std::vector<MountEntry> mounts;  // in mountinfo order: a later mount hides an earlier one
     std::vector<SwapEntry> swaps;
+    // Listed devices whose O_EXCL open failed with EBUSY: held by a program
+    // the tables do not show (another tool, md, dm). Kernel names.
+    std::set<std::string> exclusive_elsewhere;
 };
 
 // The kernel name of the block device a mount sits on: by its device number,

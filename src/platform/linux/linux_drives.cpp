@@ -178,6 +178,17 @@ std::vector<std::string> devices_to_probe(const LinuxInputs& in) {
     return out;
 }
 
+std::vector<std::string> shown_devices(const LinuxInputs& in) {
+    std::vector<std::string> out;
+    for (const auto& d : in.lsblk) {
+        if (!drive_shown(d, in)) continue;
+        out.push_back(d.name);
+        for (const auto* p : partitions_of(d.name, in.lsblk))
+            if (partition_shown(d, *p, in.filter)) out.push_back(p->name);
+    }
+    return out;
+}
+
 LinuxMachine build_linux_machine(const LinuxInputs& in) {
     LinuxMachine m;
     m.protection = linux_protection(in.state);

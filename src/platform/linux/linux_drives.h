@@ -80,6 +80,9 @@ bool is_linux_drive(const LsblkDevice& device, const DeviceFilter& filter);
 // system lsblk did not report (no udev): what blkid should probe.
 std::vector<std::string> devices_to_probe(const LinuxInputs& inputs);
 
+// The kernel names of the listed disks and their listed partitions.
+std::vector<std::string> shown_devices(const LinuxInputs& inputs);
+
 LinuxMachine build_linux_machine(const LinuxInputs& inputs);
 
 }  // namespace velmora

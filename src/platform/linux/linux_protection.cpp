@@ -170,6 +170,9 @@ std::string busy_reason(const std::string& name, const BlockState& state) {
                 return head + d->name + " ist Auslagerungsspeicher (Swap)";
     for (const auto* d : devices)
         if (!d->holders.empty()) return head + d->name + " gehört zu " + d->holders.front();
+    for (const auto* d : devices)
+        if (state.exclusive_elsewhere.count(d->name))
+            return head + d->name + " ist von einem anderen Programm exklusiv geöffnet";
     return {};
 }
 

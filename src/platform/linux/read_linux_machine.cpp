@@ -1,9 +1,12 @@
 // The one place that reads the running Linux machine for the drive model.
 #include "platform/linux/read_linux_machine.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -70,6 +73,17 @@ BlockState read_block_state(const LinuxMachineSources& src) {
     return state;
 }
 
+// Whether another program holds the device exclusively: an O_EXCL open is
+// refused with EBUSY (it is closed again at once when it succeeds).
+bool held_exclusively(const fs::path& node) {
+    const int fd = ::open(node.c_str(), O_RDONLY | O_EXCL | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return errno == EBUSY;
+}
+
 DeviceFilter read_filter(const LinuxMachineSources& src) {
     DeviceFilter f = parse_device_filter(src.devices);
     // A link such as /dev/disk/by-id/usb-… names the device it points to.
@@ -110,6 +124,8 @@ std::optional<LinuxInputs> read_linux_inputs(ProcessRunner& runner,
         in.state = read_block_state(src);
         in.by_id = read_by_id(src.by_id);
         in.filter = read_filter(src);
+        for (const auto& name : shown_devices(in))
+            if (held_exclusively(src.dev_root / name)) in.state.exclusive_elsewhere.insert(name);
         if (!src.blkid.empty()) {
             for (const auto& name : devices_to_probe(in)) {
                 try {

@@ -19,6 +19,7 @@ struct LinuxMachineSources {
     std::filesystem::path mountinfo = "/proc/self/mountinfo";
     std::filesystem::path swaps = "/proc/swaps";
     std::filesystem::path by_id = "/dev/disk/by-id";
+    std::filesystem::path dev_root = "/dev";  // the device nodes, for the exclusive-use probe
     // Absolute paths from the system's program folders (never PATH: the
     // program runs as root). Empty: not installed.
     std::string lsblk = linux_system_program("lsblk");

@@ -1,9 +1,10 @@
 # Calls that must be refused before anything is written (exit 2, nothing on
 # stdout, the target's bytes unchanged): a sector-size mismatch, a target in
-# use by a mount, a source mounted read-write. A read-only mounted source is
-# fine.
+# use (a mount, active swap, another exclusive user), a source mounted
+# read-write. A read-only mounted source is fine.
 
-# refused_unchanged DEV ARGS...: the call is refused and DEV stays as it was.
+# refused_unchanged DEV ARGS...: the call is refused and DEV (the target or a
+# part of it) stays as it was.
 refused_unchanged() {
   local dev=$1 before
   shift
@@ -29,6 +30,29 @@ case_refuse_sector_mismatch() {
 }
 register "refuse clone 512 -> 4096 before writing" case_refuse_sector_mismatch
 
+# A target in use without a mount: a partition of it is active swap, or
+# another program holds it exclusively (as a file system, md or dm would).
+# The kernel may write to active swap at any time, so what must stay unchanged
+# is the disk's other partition (a whole-disk clone or wipe would cover it).
+case_refuse_busy_target() {
+  local how=$1 src dst name
+  src=$(make_loop src.img 32 512)
+  fill_random "$src"
+  dst=$(make_loop dst.img 32 512)
+  partition_gpt "$dst" 8200:8 8300:16
+  fill_random "${dst}p2"
+  case $how in
+    swap) swapon_own "${dst}p1" ;;
+    exclusive) hold_exclusive "$dst" ;;
+  esac
+  not_offered "$dst"
+  name=$(disk_confirm_name "$dst" 2>/dev/null) || name="Loop dst.img"
+  refused_unchanged "${dst}p2" clone --source "disk:$src" --target "disk:$dst" --confirm "$name"
+  refused_unchanged "${dst}p2" wipe --target "disk:$dst" --method fast --confirm "$name"
+}
+register "refuse a target with an active swap partition (clone, wipe)" case_refuse_busy_target swap
+register "refuse a target another program holds exclusively (clone, wipe)" case_refuse_busy_target exclusive
+
 # A target whose partition is mounted (read-only here, so that the mount
 # itself writes nothing the checksums could see): whole disk, the partition,
 # and a wipe.
@@ -40,6 +64,8 @@ case_refuse_mounted_target() {
   mkfs.ext4 -q -F "${dst}p2"
   mnt="$CASE_DIR/target-mounted"
   mount_own "${dst}p2" "$mnt" -o ro,noload
+  not_offered "$dst"
+  not_offered "${dst}p2"
   dname=$(disk_confirm_name "$dst")
   refused_unchanged "$dst" clone --source "disk:$src" --target "disk:$dst" --confirm "$dname"
   says_mount_point "$mnt"
@@ -47,6 +73,7 @@ case_refuse_mounted_target() {
   says_mount_point "$mnt"
   pname=$(part_confirm_name "${dst}p2" 2>/dev/null) || pname="$(basename "$dst")p2"
   refused_unchanged "$dst" clone --source "vol:${src}p2" --target "vol:${dst}p2" --confirm "$pname"
+  says_mount_point "$mnt"
 }
 register "refuse a target with a mounted partition (disk, partition, wipe)" case_refuse_mounted_target
 

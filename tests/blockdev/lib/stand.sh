@@ -9,7 +9,7 @@
 OWN_LOOPS_FILE() { echo "$STAND_WORK/own-loops"; }
 
 # The resources of the current case, undone in reverse order by case_cleanup:
-# "loop DEV", "mount DIR", "fuse DIR PID".
+# "loop DEV", "mount DIR", "fuse DIR PID", "swap DEV", "proc PID".
 CASE_RES=""
 
 die() {
@@ -91,6 +91,28 @@ mount_own() {
   echo "mount $dir" >>"$CASE_RES"
 }
 
+# swapon_own DEV: DEV (a partition of the stand's) as active swap, recorded.
+swapon_own() {
+  assert_own_loop "$1"
+  mkswap -q "$1" >/dev/null || die "mkswap $1 failed"
+  swapon "$1" || die "swapon $1 failed"
+  echo "swap $1" >>"$CASE_RES"
+}
+
+# hold_exclusive DEV: a process that keeps DEV open with O_EXCL (as a file
+# system or another tool would) until the case ends.
+hold_exclusive() {
+  local ready i
+  ready="$CASE_DIR/held-$(basename "$1")"
+  python3 -c 'import os, sys, time
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_EXCL)
+open(sys.argv[2], "w").close()
+time.sleep(3600)' "$1" "$ready" &
+  echo "proc $!" >>"$CASE_RES"
+  for ((i = 0; i < 50; i++)); do [ -e "$ready" ] && return 0; sleep 0.1; done
+  die "could not hold $1 exclusively"
+}
+
 umount_own() {
   umount "$1" && sed -i "\\|^mount $1\$|d" "$CASE_RES"
 }
@@ -139,6 +161,11 @@ case_cleanup() {
     case $kind in
       mount) umount "$a" 2>/dev/null || umount -l "$a" 2>/dev/null || true ;;
       loop) detach_loop "$a" ;;
+      swap) swapoff "$a" 2>/dev/null || true ;;
+      proc)
+        kill "$a" 2>/dev/null || true
+        wait "$a" 2>/dev/null || true
+        ;;
       fuse)
         fusermount3 -u "$a" 2>/dev/null || fusermount3 -uz "$a" 2>/dev/null || true
         local i

@@ -84,15 +84,18 @@ print(v if isinstance(v, str) else json.dumps(v, separators=(",", ":")))
 PY
 }
 
-# The display text of DEV in the lists named by the pattern (awk regex), from
-# the list as the case's restricted view shows it (kept in LAST_LIST).
-list_display() {
-  local dev=$1 lists=$2
+# fetch_list: the list as the case's restricted view shows it, into
+# $CASE_DIR/last-list.
+fetch_list() {
   velmora list
   [ "$V_RC" -eq 0 ] || die "velmora-cli list failed ($V_RC): $(tail -3 "$V_ERR")"
-  LAST_LIST="$CASE_DIR/last-list"
-  cp "$V_OUT" "$LAST_LIST"
-  awk -F'\t' -v d="$dev" -v l="$lists" '$1 ~ l && $3 == d { print $2; exit }' "$V_OUT"
+  cp "$V_OUT" "$CASE_DIR/last-list"
+}
+
+# The display text of DEV in the lists named by the pattern (awk regex).
+list_display() {
+  fetch_list
+  awk -F'\t' -v d="$1" -v l="$2" '$1 ~ l && $3 == d { print $2; exit }' "$CASE_DIR/last-list"
 }
 
 # The confirmation name of a disk: its friendly name, the display text between
@@ -115,6 +118,19 @@ part_confirm_name() {
   echo "${s%"${s##*[! ]}"}"
 }
 
+# targets_in LIST-FILE: device paths of every target line (disk, partition, wipe).
+targets_in() {
+  awk -F'\t' '$1 ~ /^(clone-targets-(disk|partition)|wipe-targets)$/ { print $3 }' "$1"
+}
+
+# not_offered DEV: the case's list offers DEV as no target at all.
+not_offered() {
+  fetch_list
+  if targets_in "$CASE_DIR/last-list" | grep -qxF "$1"; then
+    fail "$1 is offered as a target though it is in use: $(grep -F "$1" "$CASE_DIR/last-list")"
+  fi
+}
+
 # --- assertions: a failed one is reported and counted, the case goes on ---
 
 fail() {
@@ -134,13 +150,15 @@ expect_eq() {  # DESCRIPTION ACTUAL EXPECTED
 }
 
 # expect_exit STATUS [RESULT]: the last call's exit status (and JSON result);
-# on a mismatch the end of its log is shown.
+# on a wrong status the end of its log is shown and it returns 1, which ends
+# a case (checking the bytes of a copy that did not run would only add noise);
+# cases whose later checks still tell something add "|| true".
 expect_exit() {
   local want=$1 result=${2:-}
   if [ "$V_RC" != "$want" ]; then
     fail "exit status $V_RC, expected $want; velmora-cli said:"
     tail -8 "$V_ERR" | sed 's/^/        /' >&2
-    return 0
+    return 1
   fi
   if [ -n "$result" ]; then expect_eq "JSON result" "$(json_field result)" "$result"; fi
 }
@@ -148,7 +166,7 @@ expect_exit() {
 # A refused call writes nothing to stdout, or, when the job itself stopped at
 # a check before its first write, its JSON line with nothing written.
 expect_refused() {
-  expect_exit 2
+  expect_exit 2 || true
   [ -s "$V_OUT" ] || return 0
   expect_eq "JSON result of a refused job" "$(json_field result)" "failed"
   expect_eq "bytes written by a refused job" "$(json_field bytes)" "0"

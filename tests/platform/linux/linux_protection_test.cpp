@@ -279,6 +279,16 @@ TEST(LinuxProtection, SaysWhyADeviceIsBusy) {
     held.part("sdb", "sdb2", {8, 18}, 2);
     held.stacked("dm-0", {254, 0}, {"sdb2"});
     EXPECT_EQ(busy_reason("sdb", held.state), "sdb wird verwendet: sdb2 gehört zu dm-0");
+
+    // Held by a program no table shows: only its refused O_EXCL open tells.
+    FakeBlocks other;
+    other.disk("sdb", {8, 16});
+    other.part("sdb", "sdb1", {8, 17}, 1);
+    other.state.exclusive_elsewhere = {"sdb1"};
+    EXPECT_EQ(busy_reason("sdb", other.state),
+              "sdb wird verwendet: sdb1 ist von einem anderen Programm exklusiv geöffnet");
+    EXPECT_EQ(busy_reason("sdb1", other.state),
+              "sdb1 wird verwendet: sdb1 ist von einem anderen Programm exklusiv geöffnet");
 }
 
 TEST(LinuxProtection, NamesTheReadWriteMountOfASource) {

@@ -41,6 +41,7 @@ struct FakeMachineTree {
         src.mountinfo = root / "mountinfo";
         src.swaps = root / "swaps";
         src.by_id = root / "by-id";
+        src.dev_root = root / "dev";  // no nodes: the host's own devices are never opened
         src.lsblk = "/usr/bin/lsblk";
         src.blkid = "/usr/sbin/blkid";
         src.devices = std::nullopt;
