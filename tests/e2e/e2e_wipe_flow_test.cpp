@@ -188,9 +188,14 @@ TEST(WipeFlowCancel, ACancelledWipeEndsOnItsResultScreen) {
                val_lbl(velmora::test::on_screen(app).wipe_stat_pass)->text() == "1 / 1";
     }));  // the first report: the pass runs
     test::KeptLog log(app);
+    // The clean-up waits at its online step, so the title can be seen before it ends.
+    machine.sys->faults().inject(SimOp::disk_online, SimFault::block());
     test::click(test::find_button(&app, QStringLiteral("Abbrechen")));
     // The title says what happens now, until the clean-up has finished.
+    ASSERT_TRUE(machine.sys->faults().wait_blocked(SimOp::disk_online, std::chrono::seconds(20)));
+    test::settle();
     EXPECT_NE(test::find_named(&app, QStringLiteral("Löschen wird abgebrochen …")), nullptr);
+    machine.sys->faults().release(SimOp::disk_online);
     ASSERT_TRUE(test::wait_until([&] { return app.screen == Screen::wipe_done; }, 10000))
         << log.text().toStdString();
     test::settle();
