@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal Linux build (and, as
 # root, its Debian package installed and removed again), the two sanitizer
-# builds, and the Windows cross build under Wine.
+# builds, and the Windows cross build under Wine. After the Linux build's
+# tests, the block-device stand runs the command on real loop devices (needs
+# root; it skips without, except under CI=true).
 # Usage: scripts/test.sh [linux|asan|tsan|mingw ...]   (default: all four)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +30,8 @@ for p in "${presets[@]}"; do
   echo "=== $p: test"
   ctest --preset "$p" -j "$jobs" --timeout 600
   if [ "$p" = linux ]; then
+    echo "=== linux: block-device stand"
+    bash tests/blockdev/run.sh build/linux
     # The Debian package, installed into this machine and removed again.
     if [ "$(id -u)" -eq 0 ]; then
       bash scripts/check_deb.sh

@@ -18,9 +18,20 @@
 #   SIZE_MIB (default 2048) sets the file size, REPS (default 3) the runs per
 #   command (interleaved; the median counts), TMPDIR the folder for the files
 #   (it must allow O_DIRECT, so not a tmpfs).
+#
+# bench/engines/compare_dd.sh --loop [path/to/velmora-cli]
+#   (root) the whole program instead: velmora-cli clone disk: -> disk: between
+#   two loop devices attached with --direct-io=on, against
+#   dd bs=8M iflag=direct oflag=direct conv=fsync on the same devices.
+#   SIZE_MIB defaults to 1024 there.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+if [ "${1:-}" = "--loop" ]; then
+  shift
+  source "$here/compare_dd_loop.sh"
+  exit
+fi
 bench=${1:-$here/../../build/linux/bench/engines/velmora-bench}
 [ -x "$bench" ] || { echo "velmora-bench not found at $bench (build it or pass its path)" >&2; exit 2; }
 size_mib=${SIZE_MIB:-2048}

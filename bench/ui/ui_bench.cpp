@@ -62,7 +62,9 @@ class YesDialogs final : public Dialogs {
     void warning(QWidget*, const std::string&, const std::string& text) override {
         std::fprintf(stderr, "Warnung: %s\n", text.c_str());
     }
-    bool ask_yes_no(QWidget*, const std::string&, const std::string&) override { return true; }
+    bool ask_yes_no(QWidget*, const std::string&, const std::string&, const std::string&) override {
+        return true;
+    }
     std::optional<std::string> save_file_name(QWidget*, const std::string&, const std::string&,
                                               const std::string&) override {
         return std::nullopt;
@@ -257,7 +259,8 @@ int main(int argc, char** argv) {
         app._start_wipe();
     }
     const auto ended = [&] {
-        // Done, or a failed job whose worker has returned (it holds the slot until then).
+        // The result screen (every end has one now), or a job whose worker
+        // has returned (it holds the slot until then).
         const long holders =
             job == "clone" ? app.active_job.use_count() : app.wipe_active_job.use_count();
         return app.screen == done_screen || holders == 1;
@@ -297,6 +300,8 @@ int main(int argc, char** argv) {
     const double worst = std::max(worst_queue, worst_timer);
     worst_result = std::max(worst_result, timer_late_result_ms);
     const double chunks = static_cast<double>(size) / 8388608.0;
+    // A failed job reaches a result screen too: only its outcome says "ok".
+    const bool ok = app.last_outcome && app.last_outcome->result == JobResult::ok;
     std::printf(
         "{\"job\":\"%s\",\"ok\":%s,\"bytes\":%llu,\"seconds\":%.3f,\"chunks_per_s\":%.0f,"
         "\"worst_delay_ms\":%.1f,\"worst_queue_ms\":%.1f,\"worst_result_screen_ms\":%.1f,\"worst_"
@@ -304,11 +309,10 @@ int main(int argc, char** argv) {
         "\"p99_queue_ms\":%.1f,\"ui_busy_ratio\":%.2f,\"shown_per_report\":%.2f,\"budget_ratio\":%."
         "2f,\"rss_kib_before\":%ld,\"rss_kib_peak\":%ld,"
         "\"rss_kib_end\":%ld,\"rss_peak_ratio\":%.2f,\"shadows_rendered\":%zu}\n",
-        job.c_str(), app.screen == done_screen ? "true" : "false",
-        static_cast<unsigned long long>(size), seconds, chunks / seconds, worst, worst_queue,
-        worst_result, worst_timer, percentile(queue, 0.99), copy_s > 0 ? copy_cpu_s / copy_s : 0.0,
-        redraws / chunks, worst / BUDGET_MS, rss_before, rss_peak, rss_end,
-        static_cast<double>(rss_peak) / static_cast<double>(rss_before),
+        job.c_str(), ok ? "true" : "false", static_cast<unsigned long long>(size), seconds,
+        chunks / seconds, worst, worst_queue, worst_result, worst_timer, percentile(queue, 0.99),
+        copy_s > 0 ? copy_cpu_s / copy_s : 0.0, redraws / chunks, worst / BUDGET_MS, rss_before,
+        rss_peak, rss_end, static_cast<double>(rss_peak) / static_cast<double>(rss_before),
         shadow1.misses - shadow0.misses);
-    return app.screen == done_screen ? 0 : 1;
+    return ok ? 0 : 1;
 }

@@ -24,7 +24,6 @@
 #include "inventory/drive_names.h"
 #include "inventory/fmt_size.h"
 #include "inventory/queries.h"
-#include "jobs/clone_advice.h"
 #include "jobs/progress_text.h"
 #include "jobs/size_shortfall.h"
 #include "platform/drive_change_messages.h"
@@ -206,27 +205,7 @@ void App::_render() {
             break;
         }
         case Screen::done: {
-            // The figures, once, now: the planned copy length and the time
-            // since the job was started (preparation and clean-up included).
-            CloneDoneModel model;
-            model.total = _done_total ? _done_total->load() : 0;
-            model.elapsed_s = keep_elapsed_.value_or(elapsed_seconds(_run_t0, Clock::now()));
-            shown_elapsed_ = model.elapsed_s;
-            model.src_name = src ? short_name(src->display) : std::string();
-            model.dst_name = dst ? short_name(dst->display) : std::string();
-            // Only a copy that was read back unchanged reaches this screen checked.
-            model.verified = clone_verify_started_;
-            if (clone_outcome) {
-                if (clone_outcome->finished_with_warning()) {
-                    model.unreadable_sectors = clone_outcome->unreadable_sectors;
-                    model.unreadable_bytes = clone_outcome->unreadable_bytes;
-                }
-                model.new_ids = clone_outcome->disk_ids == "new";
-                model.next_step = clone_next_step(*clone_outcome);
-                model.offline_reason = clone_offline_reason(*clone_outcome);
-                model.report_path = report_path;
-            }
-            auto* s = new CloneDoneScreen(model, actions, stage);
+            auto* s = new CloneDoneScreen(_clone_done_model(), actions, stage);
             _show(s, s->first_focus());
             break;
         }
@@ -253,16 +232,7 @@ void App::_render() {
             break;
         }
         case Screen::wipe_done: {
-            // Taken once, now: the screen shows the duration up to its own build.
-            WipeDoneModel model;
-            model.elapsed_s = keep_elapsed_.value_or(elapsed_seconds(_wipe_run_t0, Clock::now()));
-            shown_elapsed_ = model.elapsed_s;
-            model.disk_name = short_name(wipe_target ? wipe_target->display : "");
-            model.method_label = method_label(wipe_method);
-            model.passes = method_passes(wipe_method);
-            model.verified = wipe_verify_started_;
-            model.report_path = report_path;
-            auto* s = new WipeDoneScreen(model, actions, stage);
+            auto* s = new WipeDoneScreen(_wipe_done_model(), actions, stage);
             _show(s, s->first_focus());
             break;
         }
@@ -280,6 +250,7 @@ CloneSelectModel App::_clone_select_model() {
     model.dst = dst;
     model.can_continue = src && dst && !src->same_drive(*dst);
     model.notice = _select_notice(/*wipe=*/false);
+    model.os_name = system->os_name();
     return model;
 }
 
@@ -419,15 +390,17 @@ void App::_back_to_select() {
 
 void App::_confirm_and_start() {
     if (!src || !dst) return;  // cannot happen on the confirmation screen
-    if (trim_blanks(typed(shown<CloneConfirmScreen>(), &CloneConfirmScreen::typed_name)) !=
-        _confirm_name()) {
+    if (!typed_name_matches(typed(shown<CloneConfirmScreen>(), &CloneConfirmScreen::typed_name),
+                            _confirm_name())) {
         dialogs->warning(this, TITLE, "Bitte den Namen der Zielplatte exakt eintippen.");
         return;
     }
-    const std::string question = "'" + dst->display + "' wird JETZT unwiderruflich mit '" +
-                                 src->display + "' überschrieben. Fortfahren?";
+    // The disk that "Ja" destroys comes first, by its full name, in bold.
+    const std::string question = "Alle Daten auf " + dst->display +
+                                 " werden JETZT unwiderruflich gelöscht und mit einer Kopie von " +
+                                 src->display + " überschrieben. Fortfahren?";
     if (auto* s = shown<CloneConfirmScreen>()) clone_verify = s->verify();
-    if (!dialogs->ask_yes_no(this, LAST_TITLE, question)) return;
+    if (!dialogs->ask_yes_no(this, LAST_TITLE, question, dst->display)) return;
     screen = Screen::running;
     clone_outcome.reset();
     _render();  // the progress screen exists before the first report
@@ -481,23 +454,22 @@ void App::_back_to_wipe_select() {
 
 void App::_confirm_and_start_wipe() {
     if (!wipe_target) return;  // cannot happen on the confirmation screen
-    if (trim_blanks(typed(shown<WipeConfirmScreen>(), &WipeConfirmScreen::typed_name)) !=
-        _confirm_wipe_name()) {
+    if (!typed_name_matches(typed(shown<WipeConfirmScreen>(), &WipeConfirmScreen::typed_name),
+                            _confirm_wipe_name())) {
         dialogs->warning(this, TITLE, "Bitte den Namen der Platte exakt eintippen.");
         return;
     }
-    if (trim_blanks(typed(shown<WipeConfirmScreen>(), &WipeConfirmScreen::typed_word)) !=
-        "LÖSCHEN") {
+    if (!typed_delete_word_ok(typed(shown<WipeConfirmScreen>(), &WipeConfirmScreen::typed_word))) {
         dialogs->warning(this, TITLE, "Bitte zusätzlich das Wort \"LÖSCHEN\" eintippen.");
         return;
     }
     const std::string label = method_label(wipe_method);
-    const std::string question = "'" + wipe_target->display + "' wird JETZT unwiderruflich mit " +
+    const std::string question = "Alle Daten auf " + wipe_target->display + " werden JETZT mit " +
                                  label +
-                                 " überschrieben und ist danach nicht mehr wiederherstellbar. "
+                                 " überschrieben und sind danach nicht mehr wiederherstellbar. "
                                  "Fortfahren?";
     if (auto* s = shown<WipeConfirmScreen>()) wipe_verify = s->verify();
-    if (!dialogs->ask_yes_no(this, LAST_TITLE, question)) return;
+    if (!dialogs->ask_yes_no(this, LAST_TITLE, question, wipe_target->display)) return;
     screen = Screen::wipe_running;
     _render();
     _start_wipe();

@@ -31,8 +31,10 @@
 #include "jobs/progress_text.h"
 #include "jobs/wipe_job.h"
 #include "platform/system.h"
+#include "ui/screens/clone_done_screen.h"
 #include "ui/screens/clone_select_screen.h"
 #include "ui/screens/drive_tile.h"  // OptionMap
+#include "ui/screens/wipe_done_screen.h"
 #include "ui/screens/wipe_select_screen.h"
 #include "ui/screens/wizard_actions.h"
 #include "ui/screens/wizard_kinds.h"
@@ -199,6 +201,14 @@ class App : public QMainWindow, public WizardActions {
     std::vector<DiskSource> disk_sources(bool exclude_boot = false) const;
     std::vector<DiskSource> volume_sources(bool exclude_system = false) const;
     std::vector<DiskSource> sources(bool exclude_target = false) const;  // for `mode`
+    // The models of the two result screens, from the job that ran last
+    // (app_results.cpp); each takes the duration now unless a rebuilt
+    // screen keeps the one it showed.
+    CloneDoneModel _clone_done_model();
+    WipeDoneModel _wipe_done_model();
+    // After a job's last report: its result screen replaces its progress
+    // screen, whatever it ended with; a result screen shown is rebuilt.
+    void _show_job_result(AppMode job);
     // The models of the two selection screens, from the wizard state now.
     CloneSelectModel _clone_select_model();
     WipeSelectModel _wipe_select_model() const;

@@ -1,4 +1,8 @@
 // App: the background reload of the inventory (refresh, _load_worker, _apply).
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFrame>
+#include <QPointer>
 #include <thread>
 
 #include "app/app.h"
@@ -7,6 +11,32 @@
 #include "ui/screens/drive_picker.h"
 
 namespace velmora {
+namespace {
+
+// What names a focusable widget across a rebuild of its screen: the object
+// name the screen gave it, else its text or accessible name, with its class.
+QString focus_key(const QWidget* w) {
+    if (w == nullptr) return {};
+    const QString cls = QString::fromUtf8(w->metaObject()->className()) + "|";
+    const QString name = w->objectName();
+    if (!name.isEmpty() && !name.startsWith(QLatin1String("velmora_w"))) return cls + name;
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return cls + "text:" + b->text();
+    return cls + "name:" + w->accessibleName();
+}
+
+// The widget in `root` (a screen) that takes the focus and has `key`, or null.
+QWidget* find_focus_key(QWidget* root, const QString& key) {
+    if (root == nullptr || key.isEmpty()) return nullptr;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        // A screen just built shows once the queue has run: visible within it is enough.
+        if (w->isVisibleTo(root) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            focus_key(w) == key)
+            return w;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 void App::refresh(bool media) {
     // Reloads may overlap (a replug raises several events); each ends on its
@@ -79,7 +109,21 @@ void App::_apply(std::vector<DiskRecord> new_disks, std::vector<VolumeRecord> ne
         if (_offered_displays() != offered_before) {
             if (DrivePicker* picker = DrivePicker::open_on(*this)) picker->close();
         }
+        // The screen is built anew; the keyboard focus stays where it was
+        // (on the same control of the new screen, while it is there), and
+        // a picker still open goes back to the same tile when it closes.
+        QPointer<QWidget> focused = QApplication::focusWidget();
+        const bool on_stage = focused && stage->isAncestorOf(focused);
+        const QString key = on_stage ? focus_key(focused) : QString();
+        DrivePicker* picker = DrivePicker::open_on(*this);
+        const QString picker_key = picker ? focus_key(picker->return_focus()) : QString();
         _render();
+        if (QWidget* again = find_focus_key(current_screen(), key)) {
+            again->setFocus(Qt::OtherFocusReason);
+        } else if (focused && !on_stage && focused->window() == this) {
+            focused->setFocus(Qt::OtherFocusReason);
+        }
+        if (picker) picker->set_return_focus(find_focus_key(current_screen(), picker_key));
     }
     emit inventory_applied();
 }

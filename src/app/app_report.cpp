@@ -9,7 +9,6 @@
 
 #include "app/app.h"
 #include "app/dialogs.h"
-#include "jobs/progress_text.h"
 #include "platform/computer_name.h"
 #include "platform/taskbar_progress.h"
 #include "ui/report/report_files.h"
@@ -61,13 +60,9 @@ void App::_job_finished(AppMode job, const JobOutcome& outcome) {
                               report_drive(_clone_input->dst, inventory, disk_media), outcome, ctx);
     }
     if (last_report) {
-        const std::string folder = _reports_dir();
-        report_path = save_report(*last_report, folder);
+        // The result screen that follows names the report, or why there is none.
+        report_path = save_report(*last_report, _reports_dir());
         last_outcome->report_path = report_path;
-        _show_log(job, log_line(report_path.empty()
-                                    ? "⚠ Bericht konnte nicht gespeichert werden (" + folder + ")."
-                                    : "Bericht gespeichert: " + report_path,
-                                local_time_now()));
     }
 
     // A failure keeps its red button until the next job; anything else ends it.
@@ -80,13 +75,7 @@ void App::_job_finished(AppMode job, const JobOutcome& outcome) {
     }
     if (!isActiveWindow()) QApplication::alert(this);
 
-    // The result screen was built before the report existed: build it again
-    // with the same duration, now with its report buttons.
-    if (screen == Screen::done || screen == Screen::wipe_done) {
-        keep_elapsed_ = shown_elapsed_;
-        _render();
-        keep_elapsed_.reset();
-    }
+    _show_job_result(job);
     _reload_if_deferred();
 }
 

@@ -1,8 +1,13 @@
 // velmora-demo: the real window on a simulated machine of image files in a
-// temporary folder, which is deleted at exit. Needs no rights and never
-// touches a real device. F8 plugs a USB disk in and pulls it out again, so
-// that the drive lists can be watched following the machine.
+// temporary folder, which is deleted at exit; or, with "--machine DIR", on
+// an existing machine (made by "velmora-cli sim-create" and edited, say with
+// corrupt_writes), which is kept, so that a support case can be replayed.
+// Needs no rights and never touches a real device. F8 plugs a USB disk in
+// and pulls it out again, so that the drive lists can be watched following
+// the machine.
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QSocketNotifier>
@@ -10,6 +15,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/app.h"
@@ -47,6 +53,55 @@ void quit_on_signals(QApplication& qapp) {
 }  // namespace
 #endif
 
+namespace {
+
+const char* const USAGE =
+    "Aufruf: velmora-demo [--machine ORDNER]\n"
+    "  ohne Angabe    eine frische Demo-Maschine in einem temporären Ordner (wird am Ende "
+    "gelöscht)\n"
+    "  --machine ORDNER  eine vorhandene simulierte Maschine (machine.json und ihre "
+    "Abbilder);\n"
+    "                 sie wird benutzt, wie sie ist, und bleibt erhalten\n";
+
+// What the command line asks for: the folder of an existing machine, none
+// (a fresh demo machine), or a refusal with the exit status to end with.
+struct DemoArgs {
+    std::optional<std::string> machine;
+    std::optional<int> exit_now;
+};
+
+DemoArgs parse_args(const QStringList& args) {
+    DemoArgs out;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            std::fputs(USAGE, stdout);
+            out.exit_now = 0;
+            return out;
+        }
+        QString dir;
+        if (a == QLatin1String("--machine") && i + 1 < args.size()) {
+            dir = args[++i];
+        } else if (a.startsWith(QLatin1String("--machine="))) {
+            dir = a.mid(10);
+        } else {
+            std::fprintf(stderr, "velmora-demo: unbekannte Angabe „%s“\n%s", a.toUtf8().constData(),
+                         USAGE);
+            out.exit_now = 2;
+            return out;
+        }
+        if (dir.isEmpty() || out.machine) {
+            std::fputs(USAGE, stderr);
+            out.exit_now = 2;
+            return out;
+        }
+        out.machine = QDir::toNativeSeparators(QFileInfo(dir).absoluteFilePath()).toStdString();
+    }
+    return out;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     const std::string branding = velmora::branding_dir_in(velmora::base_dir());
@@ -55,21 +110,38 @@ int main(int argc, char** argv) {
     quit_on_signals(qapp);
 #endif
 
-    QTemporaryDir folder(QDir::tempPath() + "/velmora-demo-XXXXXX");
-    if (!folder.isValid()) {
-        std::fputs("velmora-demo: kein temporärer Ordner für die Demo-Maschine.\n", stderr);
-        return 1;
-    }
+    const DemoArgs args = parse_args(qapp.arguments());
+    if (args.exit_now) return *args.exit_now;
+
+    std::optional<QTemporaryDir> fresh;  // only for a fresh demo machine
+    std::string path;
     std::shared_ptr<velmora::SimulatedSystem> machine;
-    try {
-        const std::string path = folder.path().toStdString();
-        velmora::create_demo_machine(path);
-        machine = std::make_shared<velmora::SimulatedSystem>(path);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "velmora-demo: Demo-Maschine nicht angelegt: %s\n", e.what());
-        return 1;
+    if (args.machine) {
+        // The folder is opened as it is: never created, never written to
+        // here, so a missing or mistyped folder cannot become a new machine.
+        path = *args.machine;
+        try {
+            machine = std::make_shared<velmora::SimulatedSystem>(path);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "velmora-demo: %s (--machine %s)\n", e.what(), path.c_str());
+            return 2;
+        }
+    } else {
+        fresh.emplace(QDir::tempPath() + "/velmora-demo-XXXXXX");
+        if (!fresh->isValid()) {
+            std::fputs("velmora-demo: kein temporärer Ordner für die Demo-Maschine.\n", stderr);
+            return 1;
+        }
+        path = fresh->path().toStdString();
+        try {
+            velmora::create_demo_machine(path);
+            machine = std::make_shared<velmora::SimulatedSystem>(path);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "velmora-demo: Demo-Maschine nicht angelegt: %s\n", e.what());
+            return 1;
+        }
     }
-    std::printf("velmora-demo: simulierte Laufwerke in %s\n", folder.path().toUtf8().constData());
+    std::printf("velmora-demo: simulierte Laufwerke in %s\n", path.c_str());
     std::fflush(stdout);
 
     velmora::App window(machine, std::make_shared<velmora::QtDialogs>(),

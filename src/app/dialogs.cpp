@@ -1,43 +1,33 @@
-// QtDialogs: the wizard's message boxes as QMessageBox.
+// QtDialogs: the wizard's message boxes as the window's card dialogs.
 #include "app/dialogs.h"
 
 #include <QFileDialog>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QString>
+
+#include "ui/screens/card_dialog.h"
 
 namespace velmora {
 namespace {
 
-void show_message(QWidget* parent, QMessageBox::Icon icon, const std::string& title,
-                  const std::string& text) {
-    QMessageBox box(icon, QString::fromStdString(title), QString::fromStdString(text),
-                    QMessageBox::NoButton, parent);
-    box.setTextFormat(Qt::PlainText);  // drive names come from the system, never markup
-    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box.exec();
+DialogMessage message(const std::string& title, const std::string& text,
+                      const std::string& bold = {}) {
+    return {QString::fromStdString(title), QString::fromStdString(text),
+            QString::fromStdString(bold)};
 }
 
 }  // namespace
 
 void QtDialogs::error(QWidget* parent, const std::string& title, const std::string& text) {
-    show_message(parent, QMessageBox::Critical, title, text);
+    CardDialog::ask(parent, DialogKind::error, message(title, text));
 }
 
 void QtDialogs::warning(QWidget* parent, const std::string& title, const std::string& text) {
-    show_message(parent, QMessageBox::Warning, title, text);
+    CardDialog::ask(parent, DialogKind::warning, message(title, text));
 }
 
-bool QtDialogs::ask_yes_no(QWidget* parent, const std::string& title, const std::string& text) {
-    QMessageBox box(QMessageBox::Question, QString::fromStdString(title),
-                    QString::fromStdString(text), QMessageBox::NoButton, parent);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton* yes = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
-    box.setDefaultButton(no);
-    box.setEscapeButton(no);
-    box.exec();
-    return box.clickedButton() == yes;
+bool QtDialogs::ask_yes_no(QWidget* parent, const std::string& title, const std::string& text,
+                           const std::string& bold) {
+    return CardDialog::ask(parent, DialogKind::question, message(title, text, bold));
 }
 
 std::optional<std::string> QtDialogs::save_file_name(QWidget* parent, const std::string& title,

@@ -81,6 +81,7 @@ void WindowReporter::verify_progress(std::uint64_t done, std::uint64_t total, do
     if (job_ == Job::clone) {
         CloneProgressView view = clone_progress_view(done, total, speed);
         view.ring_line2 = label;
+        view.reading = true;
         post_clone(std::move(view));
         return;
     }
@@ -91,18 +92,16 @@ void WindowReporter::verify_progress(std::uint64_t done, std::uint64_t total, do
     view.stat_pass = "Prüfung";
     view.stat_speed = speed_text(speed);
     view.stat_eta = eta_text(done, total, speed);
+    view.reading = true;
     post_wipe(std::move(view));
 }
 
-void WindowReporter::clone_succeeded() {
-    App* app = app_;
-    channel_->post([app] { app->_to_done(); });
-}
+// The result screen waits for job_finished, which follows at once: only the
+// outcome tells a clean end from one with a warning, and a screen built
+// before it could show the all-clear for a moment.
+void WindowReporter::clone_succeeded() {}
 
-void WindowReporter::wipe_succeeded() {
-    App* app = app_;
-    channel_->post([app] { app->_to_wipe_done(); });
-}
+void WindowReporter::wipe_succeeded() {}
 
 void WindowReporter::job_finished(const JobOutcome& outcome) {
     App* app = app_;

@@ -82,14 +82,17 @@ std::string BadMap::first_ranges_text(std::size_t count) const {
     return text;
 }
 
+std::string unreadable_size_text(std::uint64_t bytes) {
+    if (bytes < 1000) return std::to_string(bytes) + (bytes == 1 ? " Byte" : " Bytes");
+    return std::to_string(bytes / 1000 + (bytes % 1000 != 0 ? 1 : 0)) + " KB";
+}
+
 std::string bad_map_summary_line(const BadMap& map) {
     if (map.empty()) return {};
-    const std::uint64_t bytes = map.bytes();
-    const std::uint64_t kb = bytes / 1000 + (bytes % 1000 != 0 ? 1 : 0);
     const std::uint64_t sectors = map.sectors();
     const bool one = sectors == 1;
     return "⚠ " + std::to_string(sectors) + (one ? " Sektor (" : " Sektoren (") +
-           std::to_string(kb) + " KB) " +
+           unreadable_size_text(map.bytes()) + ") " +
            (one ? "war nicht lesbar und wurde" : "waren nicht lesbar und wurden") +
            " im Ziel mit Nullen gefüllt: " + map.first_ranges_text(BAD_RANGES_IN_SUMMARY);
 }

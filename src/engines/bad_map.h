@@ -50,10 +50,15 @@ class BadMap {
 // How many ranges the summary line lists before "und k weitere".
 inline constexpr std::size_t BAD_RANGES_IN_SUMMARY = 5;
 
+// The size of unreadable areas as the texts give it: below 1 KB in bytes
+// ("512 Bytes", "1 Byte"), else in KB of 1000 bytes, rounded up, so a few
+// bytes never show as 0 and 512 bytes never as 1 KB.
+std::string unreadable_size_text(std::uint64_t bytes);
+
 // The closing warning of a clone that met unreadable sectors: "⚠ {n} Sektoren
-// ({kb} KB) waren nicht lesbar und wurden im Ziel mit Nullen gefüllt: {ranges}"
-// (singular: "1 Sektor … war … wurde");
-// "" for an empty map. KB are 1000 bytes, rounded up, so a few bytes never show as 0.
+// ({size}) waren nicht lesbar und wurden im Ziel mit Nullen gefüllt: {ranges}"
+// (singular: "1 Sektor … war … wurde"; size as unreadable_size_text);
+// "" for an empty map.
 std::string bad_map_summary_line(const BadMap& map);
 
 }  // namespace velmora

@@ -40,8 +40,9 @@ std::uint64_t checked_block(std::uint64_t block) {
 // buys nothing on a steady device and costs cache when the data is in memory.
 constexpr std::size_t READ_AHEAD_SLOTS = 2;
 
+// A warning: it goes into the report's list of problems.
 const char* const CANCELLED_LINE =
-    "Abgebrochen. Ziel enthält jetzt eine UNVOLLSTÄNDIGE Kopie und sollte nicht verwendet "
+    "⚠ Abgebrochen. Ziel enthält jetzt eine UNVOLLSTÄNDIGE Kopie und sollte nicht verwendet "
     "werden, bevor der Klon wiederholt wurde.";
 
 bool overlaps(const BadRange& r, std::uint64_t off, std::uint64_t size) {
@@ -131,22 +132,27 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
     copied_ = 0;
     written_end_ = 0;
     hashes.clear();
+    split_.clear();
     // The map counts in the source's sectors, also for bytes from a substitute.
     const std::uint32_t map_sector = source.sector_size() > 0 ? source.sector_size() : 512;
     rescue_ = std::make_unique<RescueReader>(map_sector, rescue_options);
 
     // Only the reader thread touches rescue_ until the reader is joined.
-    // `n` counts the bytes of the copy; the chunk never leaves its extent.
-    auto read_chunk = [this](std::uint64_t n, std::byte* buf) -> std::size_t {
-        const Place place = place_of(n);
+    // `done` counts the bytes of the copy; the chunk never leaves its extent.
+    auto read_chunk = [this](std::uint64_t done, std::byte* buf) -> std::size_t {
+        const Place place = place_of(done);
         const std::uint64_t at = place.at;
         const ChunkPlan plan = plan_chunk(at);
         const auto want = static_cast<std::size_t>(std::min(plan.want, place.left));
+        std::size_t n = 0;
         if (plan.range) {
             if (!plan.range->device) throw std::invalid_argument("Ersatzbereich ohne Gerät");
-            return rescue_->read(*plan.range->device, at - plan.range->start, at, buf, want);
+            n = rescue_->read(*plan.range->device, at - plan.range->start, at, buf, want);
+        } else {
+            n = rescue_->read(source, at, buf, want);
         }
-        return rescue_->read(source, at, buf, want);
+        if (record_hashes && n > 0) split_chunk(at, buf, n);
+        return n;
     };
     {
         // Unbuffered, the devices move the bytes and reading ahead on a second
@@ -188,7 +194,7 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
             if (aside) aside->start(chunk.data, chunk.size);
             target.write_all_at(at, chunk.data, chunk.size);
             if (aside) hash = aside->finish();
-            if (record_hashes) hashes.add_after(at, chunk.size, hash);
+            if (record_hashes) record_hash(at, chunk.size, hash);
             off += chunk.size;
             copied_ = off;
             written_end_ = at + chunk.size;
@@ -211,6 +217,57 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
         if (!bad.empty()) log_cb(bad);
     }
     return true;
+}
+
+bool CloneEngine::read_source(std::uint64_t off, std::byte* data, std::size_t size) {
+    const ChunkPlan plan = plan_chunk(off);
+    Device& dev = plan.range ? *plan.range->device : source;
+    const std::uint64_t at = plan.range ? off - plan.range->start : off;
+    for (std::size_t got = 0; got < size;) {
+        const std::size_t n = dev.read_at(at + got, data + got, size - got);
+        if (n == 0) return false;
+        got += n;
+    }
+    return true;
+}
+
+void CloneEngine::split_chunk(std::uint64_t off, const std::byte* data, std::size_t size) {
+    const std::vector<BadRange>& bad = rescue_->bad_map().ranges();
+    const std::uint64_t end = off + size;
+    // The first range that ends after `off`; the map is sorted and merged.
+    auto it = std::upper_bound(bad.begin(), bad.end(), off,
+                               [](std::uint64_t at, const BadRange& r) { return at < r.end(); });
+    if (it == bad.end() || it->offset >= end) return;
+    std::vector<ChunkHash> parts;
+    const auto part = [&](std::uint64_t from, std::uint64_t to) {
+        parts.push_back({from, to - from,
+                         hash_bytes(data + (from - off), static_cast<std::size_t>(to - from))});
+    };
+    std::uint64_t at = off;
+    for (; it != bad.end() && it->offset < end; ++it) {
+        const std::uint64_t b0 = std::max(it->offset, off);
+        const std::uint64_t b1 = std::min(it->end(), end);
+        if (at < b0) part(at, b0);
+        part(b0, b1);  // left out by the read-back while it stays unreadable
+        at = b1;
+    }
+    if (at < end) part(at, end);
+    std::lock_guard lock(split_mu_);
+    split_[off] = std::move(parts);
+}
+
+void CloneEngine::record_hash(std::uint64_t off, std::uint64_t size, const Hash128& hash) {
+    std::vector<ChunkHash> parts;
+    {
+        std::lock_guard lock(split_mu_);
+        const auto it = split_.find(off);
+        if (it != split_.end()) {
+            parts = std::move(it->second);
+            split_.erase(it);
+        }
+    }
+    if (parts.empty()) return hashes.add_after(off, size, hash);
+    for (const ChunkHash& p : parts) hashes.add_after(p.offset, p.size, p.hash);
 }
 
 // The second chance for the areas the first pass jumped over: whatever reads
@@ -291,7 +348,7 @@ void CloneEngine::rehash(const std::vector<BadRange>& changed) {
             return overlaps(r, c.offset, c.size);
         });
         if (!touched) {
-            updated.add(c.offset, c.size, c.hash);
+            updated.add_after(c.offset, c.size, c.hash);
             continue;
         }
         const auto size = static_cast<std::size_t>(c.size);
@@ -302,7 +359,7 @@ void CloneEngine::rehash(const std::vector<BadRange>& changed) {
             if (n == 0) throw std::runtime_error(target.path() + ": Ziel endet beim Nachlesen");
             done += n;
         }
-        updated.add(c.offset, c.size, hash_bytes(buf.data(), size));
+        updated.add_after(c.offset, c.size, hash_bytes(buf.data(), size));
     }
     hashes = std::move(updated);
 }

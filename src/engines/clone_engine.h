@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,13 @@ class CloneEngine {
     // ranges, and is never longer than `block` or than what is left of `total`.
     ChunkPlan plan_chunk(std::uint64_t off) const;
 
+    // Reads `size` bytes of what the copy wrote at `off` afresh from where
+    // they came from (the source, or the range that stood in for it), for a
+    // read-back that names the first differing byte. False when the device
+    // ends first; throws what the device throws. Only while the devices are
+    // open.
+    bool read_source(std::uint64_t off, std::byte* data, std::size_t size);
+
     // Valid while the caller keeps the devices open: a job's engine outlives
     // its devices in the job slot, so nothing may use these after run().
     Device& source;
@@ -110,6 +119,14 @@ class CloneEngine {
   private:
     bool retry_pass(const LogCallback& log_cb);
     void rehash(const std::vector<BadRange>& changed);
+    // A chunk just read that holds unreadable sectors gets one hash per
+    // readable part (taken of the bytes read, not of a read-back of the
+    // target, which would take in what a lying target altered) beside an
+    // entry per unreadable part, so the read-back checks every readable
+    // byte. Called where the chunk is read (the reader thread).
+    void split_chunk(std::uint64_t off, const std::byte* data, std::size_t size);
+    // The chunk's hash entries, as split_chunk left them or the one given.
+    void record_hash(std::uint64_t off, std::uint64_t size, const Hash128& hash);
     void discard_left_out(const LogCallback& log_cb);
     // Where the copy's `n`-th byte lies on the source, and how many bytes of
     // its range follow from there.
@@ -126,6 +143,8 @@ class CloneEngine {
     std::uint64_t copied_ = 0;
     std::uint64_t written_end_ = 0;  // the end of the last chunk written, on the target
     std::unique_ptr<RescueReader> rescue_;
+    std::mutex split_mu_;
+    std::map<std::uint64_t, std::vector<ChunkHash>> split_;  // by chunk offset
 };
 
 }  // namespace velmora

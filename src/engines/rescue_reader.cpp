@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <stdexcept>
 
@@ -202,11 +203,22 @@ std::uint64_t RescueReader::retry_deferred(const RecoveredCallback& recovered,
     std::uint64_t reads_left = options_.retry_read_cap;
     std::uint64_t recovered_bytes = 0;
 
-    // One edge of an area as the pass walks it inwards.
+    // One edge of a stretch as the pass walks it inwards.
     struct Edge {
         std::uint64_t sectors = 1;  // the next piece, in sectors
         std::uint32_t fails = 0;    // bad sectors in a row
         bool done = false;
+    };
+    // A stretch still to work: [lo, hi) of the area's device, walked from
+    // both edges. Once both edges gave up, its middle sector is tried: a
+    // first pass that jumped from one bad area over good sectors into the
+    // next left them inside one deferred area, and the edges, stopped by the
+    // bad sectors at both ends, would never reach them. A readable middle
+    // opens two stretches walked outwards from it; a bad one, two halves
+    // probed the same way, so every sector gets its try while reads last.
+    struct Stretch {
+        std::uint64_t lo = 0, hi = 0;
+        Edge edges[2];  // [0] walks up from lo, [1] down from hi
     };
 
     for (const DeferredArea& area : areas) {
@@ -214,50 +226,79 @@ std::uint64_t RescueReader::retry_deferred(const RecoveredCallback& recovered,
         const std::uint32_t ss = dev.sector_size();
         const std::uint64_t max_sectors = std::max<std::uint64_t>(RETRY_PIECE_MAX / ss, 1);
         AlignedBuffer buf(static_cast<std::size_t>(max_sectors * ss));
-        std::uint64_t lo = area.dev_offset;
-        std::uint64_t hi = area.dev_offset + area.length;
-        Edge edges[2];  // [0] walks up from lo, [1] down from hi
-        int side = 0;
-        while (lo < hi && !(edges[0].done && edges[1].done)) {
-            if (reads_left == 0 || (cancel && cancel->load())) return recovered_bytes;
-            if (edges[side].done) side ^= 1;
-            Edge& e = edges[side];
-            std::uint64_t a = lo;
-            std::uint64_t b = hi;
-            if (side == 0) {
-                b = std::min(align_down(lo, ss) + e.sectors * ss, hi);
-            } else {
-                // Back from the start of the last sector, never below lo.
-                a = std::max(align_down(hi - 1, ss), lo);
-                const std::uint64_t back = (e.sectors - 1) * ss;
-                a = a - lo > back ? a - back : lo;
-            }
+        // Reads [a, b) with the tries a piece of that size gets; true when
+        // it read whole, and then hands it on. `ended`: the device ends in it.
+        bool ended = false;
+        auto read_piece = [&](std::uint64_t a, std::uint64_t b, std::uint32_t tries) {
+            ended = false;
             const auto len = static_cast<std::size_t>(b - a);
             std::size_t got = 0;
             bool ok = false;
-            const std::uint32_t tries = e.sectors == 1 ? options_.retries + 1 : 1;
             for (std::uint32_t t = 0; t < tries && reads_left > 0 && !ok; ++t) {
                 --reads_left;
                 ok = try_read(dev, a, buf.data(), len, got);
             }
-            if (ok && got == len) {
-                const std::uint64_t map_at = area.map_offset + (a - area.dev_offset);
-                if (recovered) recovered(map_at, buf.data(), len);
-                bad_.remove(map_at, len);
-                recovered_bytes += len;
-                e.fails = 0;
-                e.sectors = std::min(e.sectors * 2, max_sectors);
-                (side == 0 ? lo : hi) = side == 0 ? b : a;
-            } else if (ok) {
-                e.done = true;  // the device ends inside the area: nothing more to read here
-            } else if (e.sectors > 1) {
-                e.sectors = 1;  // narrow down to the sector that fails
-            } else if (tries > 0 && reads_left > 0) {
-                // A sector that failed every try stays bad; step over it.
-                (side == 0 ? lo : hi) = side == 0 ? b : a;
-                if (++e.fails >= options_.edge_fail_limit) e.done = true;
+            if (ok && got < len) ended = true;
+            if (!ok || got < len) return false;
+            const std::uint64_t map_at = area.map_offset + (a - area.dev_offset);
+            if (recovered) recovered(map_at, buf.data(), len);
+            bad_.remove(map_at, len);
+            recovered_bytes += len;
+            return true;
+        };
+
+        std::deque<Stretch> work{Stretch{area.dev_offset, area.dev_offset + area.length, {}}};
+        while (!work.empty()) {
+            Stretch st = work.front();
+            work.pop_front();
+            int side = 0;
+            while (st.lo < st.hi && !(st.edges[0].done && st.edges[1].done)) {
+                if (reads_left == 0 || (cancel && cancel->load())) return recovered_bytes;
+                if (st.edges[side].done) side ^= 1;
+                Edge& e = st.edges[side];
+                std::uint64_t a = st.lo;
+                std::uint64_t b = st.hi;
+                if (side == 0) {
+                    b = std::min(align_down(st.lo, ss) + e.sectors * ss, st.hi);
+                } else {
+                    // Back from the start of the last sector, never below lo.
+                    a = std::max(align_down(st.hi - 1, ss), st.lo);
+                    const std::uint64_t back = (e.sectors - 1) * ss;
+                    a = a - st.lo > back ? a - back : st.lo;
+                }
+                const std::uint32_t tries = e.sectors == 1 ? options_.retries + 1 : 1;
+                if (read_piece(a, b, tries)) {
+                    e.fails = 0;
+                    e.sectors = std::min(e.sectors * 2, max_sectors);
+                    (side == 0 ? st.lo : st.hi) = side == 0 ? b : a;
+                } else if (ended) {
+                    e.done = true;  // the device ends inside the area: nothing more to read here
+                } else if (e.sectors > 1) {
+                    e.sectors = 1;  // narrow down to the sector that fails
+                } else if (reads_left > 0) {
+                    // A sector that failed every try stays bad; step over it.
+                    (side == 0 ? st.lo : st.hi) = side == 0 ? b : a;
+                    if (++e.fails >= options_.edge_fail_limit) e.done = true;
+                }
+                side ^= 1;
             }
-            side ^= 1;
+            if (st.lo >= st.hi) continue;
+            if (reads_left == 0 || (cancel && cancel->load())) return recovered_bytes;
+            // Both edges gave up: try the middle sector.
+            const std::uint64_t mid = std::max(align_down(st.lo + (st.hi - st.lo) / 2, ss), st.lo);
+            const std::uint64_t mid_end = std::min(mid + ss, st.hi);
+            const bool good = read_piece(mid, mid_end, options_.retries + 1);
+            // The sides next to bad sectors start given up; those next to a
+            // readable middle walk outwards from it.
+            Stretch below{st.lo, mid, {}};
+            Stretch above{mid_end, st.hi, {}};
+            below.edges[0].done = true;
+            below.edges[1].done = !good;
+            above.edges[0].done = !good;
+            above.edges[1].done = true;
+            if (below.lo < below.hi) work.push_back(below);
+            // Past the device's end nothing above the middle is there either.
+            if (!ended && above.lo < above.hi) work.push_back(above);
         }
     }
     return recovered_bytes;

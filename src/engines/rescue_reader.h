@@ -72,9 +72,13 @@ class RescueReader {
     // edge takes growing pieces (up to 1 MiB), after a failed piece it goes
     // back to single sectors. Hands every piece it reads to `recovered` and
     // then takes it out of the bad map. An edge is given up after
-    // edge_fail_limit bad sectors in a row, the whole pass after retry_read_cap
-    // reads or when `cancel` is set, so its time is bounded by the cap, not by
-    // the size of the areas. What it did not read stays in the bad map.
+    // edge_fail_limit bad sectors in a row; once both edges of a stretch gave
+    // up, its middle sector is tried, and the halves on either side are
+    // worked the same way (from a readable middle outwards), so readable
+    // sectors between two bad areas are found too. The whole pass ends after
+    // retry_read_cap reads or when `cancel` is set, so its time is bounded by
+    // the cap, not by the size of the areas. What it did not read stays in
+    // the bad map.
     // Empties deferred(). Returns the bytes recovered.
     std::uint64_t retry_deferred(const RecoveredCallback& recovered,
                                  const std::atomic<bool>* cancel = nullptr);

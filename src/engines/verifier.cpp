@@ -116,6 +116,20 @@ void Verifier::compare_fill(std::uint64_t off, const std::byte* data, std::uint6
     if (bad) ++result.mismatched_chunks;
 }
 
+std::uint64_t Verifier::first_differing_byte(std::uint64_t off, const std::byte* data,
+                                             std::uint64_t size) const {
+    if (!reference) return off;
+    try {
+        std::vector<std::byte> want(static_cast<std::size_t>(size));
+        if (!reference(off, want.data(), want.size())) return off;
+        const auto at = std::mismatch(want.begin(), want.end(), data).first;
+        if (at != want.end()) return off + static_cast<std::uint64_t>(at - want.begin());
+    } catch (...) {
+        // What was written cannot be read again: the chunk's start stands.
+    }
+    return off;
+}
+
 VerifyResult Verifier::run(const std::atomic<bool>& cancel,
                            const VerifyProgressCallback& progress_cb) {
     using clock = std::chrono::steady_clock;
@@ -179,7 +193,8 @@ VerifyResult Verifier::run(const std::atomic<bool>& cancel,
                 if (hash_bytes(data, static_cast<std::size_t>(p.size)) !=
                     expected_.chunks()[static_cast<std::size_t>(i)].hash) {
                     ++result.mismatched_chunks;
-                    result.first_bad_offset = std::min(result.first_bad_offset, p.offset);
+                    if (p.offset < result.first_bad_offset)
+                        result.first_bad_offset = first_differing_byte(p.offset, data, p.size);
                 }
             }
         } else {

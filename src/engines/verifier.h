@@ -23,9 +23,9 @@ struct VerifyResult {
     State state = State::passed;
     // Chunks whose bytes differ from what was written.
     std::uint64_t mismatched_chunks = 0;
-    // The first offset known to be wrong: the first differing byte against a
-    // fill byte, the start of the first differing chunk against hashes, or the
-    // chunk whose read failed. NO_OFFSET when none.
+    // The first offset known to be wrong: the first differing byte (against
+    // hashes only with a `reference`, else the start of the first differing
+    // chunk), or the chunk whose read failed. NO_OFFSET when none.
     std::uint64_t first_bad_offset = NO_OFFSET;
     // The read failure that ended the check; empty when none.
     std::string read_error;
@@ -48,10 +48,17 @@ class Verifier {
     // medium holds), or for a block of 0 bytes.
 
     // Ranges not to compare, e.g. areas the clone source could not give.
-    // Against hashes a chunk that touches one is left out whole (its hash
-    // covers the skipped bytes too) and not read; against a fill byte only
-    // the skipped bytes are left out.
+    // Against hashes an entry that touches one is left out whole (its hash
+    // covers the skipped bytes too) and not read (the clone engine gives the
+    // readable parts of such a chunk entries of their own, so they are
+    // checked); against a fill byte only the skipped bytes are left out.
     std::vector<ByteRange> skip;
+
+    // Against hashes: reads `size` bytes of what was written at `offset`
+    // afresh from where they came from (the clone's source), so that
+    // first_bad_offset names the first differing byte, not only its chunk.
+    // False when it cannot; the chunk's start stands then.
+    std::function<bool(std::uint64_t offset, std::byte* data, std::size_t size)> reference;
 
     // Reads [0, total) back. `cancel` is tested before every chunk;
     // progress_cb (may be empty) is called after every chunk on this thread,
@@ -68,6 +75,10 @@ class Verifier {
     };
     Planned planned(std::uint64_t index) const;
     bool touches_skip(std::uint64_t off, std::uint64_t size) const;
+    // The first byte of chunk [off, off + size) at `data` that differs from
+    // `reference`; `off` when there is none to ask or it tells nothing.
+    std::uint64_t first_differing_byte(std::uint64_t off, const std::byte* data,
+                                       std::uint64_t size) const;
     // Counts the chunk [off, off + size) at `data` as checked or mismatched.
     void compare_fill(std::uint64_t off, const std::byte* data, std::uint64_t size,
                       VerifyResult& result) const;

@@ -6,6 +6,22 @@
 namespace velmora {
 namespace {
 
+// `text` trimmed, each inner run of white space one blank.
+std::string collapse_blanks(const std::string& text) {
+    std::string out;
+    bool in_blank = false;
+    for (const char ch : trim_view(text)) {
+        if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\f' || ch == '\v') {
+            in_blank = true;
+            continue;
+        }
+        if (in_blank) out += ' ';
+        in_blank = false;
+        out += ch;
+    }
+    return out;
+}
+
 // A disk is confirmed by its friendly name. Names from the drive's firmware
 // are often padded with blanks, and an empty name falls back to the short
 // name "Disk 3 — " with its trailing blank: either way the trimmed typed text
@@ -37,6 +53,16 @@ std::string confirm_name(const DiskSource& target) {
 
 std::string confirm_wipe_name(const DiskSource& target) {
     return disk_confirm_name(target);
+}
+
+bool typed_name_matches(const std::string& typed, const std::string& expected) {
+    const std::string want = collapse_blanks(expected);
+    return !want.empty() && collapse_blanks(typed) == want;
+}
+
+bool typed_delete_word_ok(const std::string& typed) {
+    const std::string_view word = trim_view(typed);
+    return word == "LÖSCHEN" || word == "LOESCHEN";
 }
 
 }  // namespace velmora

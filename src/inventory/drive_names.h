@@ -23,4 +23,14 @@ std::string confirm_wipe_name(const DiskSource& target);
 // White space (blank, tab, line breaks) removed at both ends.
 std::string trim_blanks(const std::string& text);
 
+// Whether the typed text names `expected`: both are trimmed and every run of
+// white space inside them counts as one blank, since a volume's short name
+// ("E:  Sicherung") carries blanks that nobody types. Anything else, letter
+// case included, must be exactly equal; an empty expectation never matches.
+bool typed_name_matches(const std::string& typed, const std::string& expected);
+
+// Whether the typed text, trimmed, is the word that confirms a wipe:
+// "LÖSCHEN", or "LOESCHEN" from a keyboard without umlauts. Capitals only.
+bool typed_delete_word_ok(const std::string& typed);
+
 }  // namespace velmora

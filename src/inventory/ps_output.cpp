@@ -2,46 +2,13 @@
 #include "inventory/ps_output.h"
 
 #include "inventory/blanks.h"
+#include "inventory/json_shape.h"
 #include "os/oem_text.h"
 
 namespace velmora {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
-// Checks nesting depth and value count outside strings before anything is
-// built. nlohmann's parser is iterative, but copying, comparing and printing
-// a value recurse, so a reply of a million "[" must be refused before it
-// becomes a value; a flood of tiny values would cost far more memory than
-// its bytes. Separators count values closely enough (n values, n-1 commas).
-bool shape_within(std::string_view s, int max_depth, std::size_t max_values) {
-    int depth = 0;
-    std::size_t separators = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (const char c : s) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-            continue;
-        }
-        if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > max_depth) return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        } else if (c == ',' || c == ':') {
-            if (++separators >= max_values) return false;
-        }
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -96,7 +63,7 @@ std::optional<std::string> decode_ps_output(std::string_view raw) {
 std::optional<nlohmann::json> parse_ps_json(const std::string& text) {
     try {
         if (text.empty() || text.size() > PS_MAX_OUTPUT) return std::nullopt;
-        if (!shape_within(text, PS_MAX_DEPTH, PS_MAX_VALUES)) return std::nullopt;
+        if (!json_shape_within(text, PS_MAX_DEPTH, PS_MAX_VALUES)) return std::nullopt;
         nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
         if (value.is_discarded()) return std::nullopt;
         return value;

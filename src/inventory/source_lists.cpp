@@ -129,8 +129,15 @@ std::vector<DiskSource> volume_sources(const InventorySnapshot& snapshot, bool e
     if (system_drive)
         sys = is_device_name(*system_drive) ? *system_drive : normalise_drive_letter(*system_drive);
     std::vector<DiskSource> out;
-    // Without the system volume's key no volume is a safe target.
+    // Without the system volume's key no volume is a safe target; nor when
+    // the system's letter names no listed volume (then which one it is cannot be told).
     if (exclude_system && !is_drive_letter(sys) && !is_device_name(sys)) return out;
+    if (exclude_system && is_drive_letter(sys)) {
+        bool listed = false;
+        for (const VolumeRecord& v : snapshot.volumes)
+            listed = listed || same_letter(volume_key(v), sys);
+        if (!listed) return out;
+    }
     for (const VolumeRecord& v : snapshot.volumes) {
         const std::string letter = volume_key(v);
         if (!is_volume_key(letter)) continue;

@@ -40,6 +40,9 @@ struct CloneRun {
     DevicePtr source;
     DevicePtr target;
     bool new_ids = false;  // disk mode: the copy got new disk IDs
+    bool writing = false;  // the engine was started: the target may have changed
+    // Source and target, claimed machine-wide until the clean-up is done.
+    std::vector<std::unique_ptr<DriveClaim>> claims;
 };
 
 // Partition records from the query name where the source's snapshotted
@@ -125,7 +128,13 @@ class CloneWorker {
             log("❌ Quelle und Ziel sind dieselbe Platte — Abbruch.");
             return;
         }
+        if (!claim_job_drives(sys_, {&in_.src, &in_.dst}, r_.claims, log_cb())) return unclaimed();
         if (!source_size_known()) return;
+        // Asked of the source and of the target, read-only, before any
+        // snapshot is made or the target goes offline: a mismatch then
+        // changes nothing at all.
+        r_.source = sys_.open_disk(*src_num, DeviceOptions{});
+        if (!same_sector_sizes(*r_.source, *sys_.open_disk(*num, DeviceOptions{}))) return;
 
         const std::set<std::string> live = sys_.live_volume_letters();
         const std::string src_txt = sys_.disk_label(*src_num);
@@ -155,6 +164,7 @@ class CloneWorker {
             }
         }
 
+        if (cancelled_before_writing()) return;
         if (sys_.target_claim() == TargetClaim::offline_step) {
             log("Nehme Ziel-Platte (" + sys_.disk_label(*num) + ") offline …");
             const DiskpartResult off = sys_.disk_offline(*num);
@@ -166,19 +176,9 @@ class CloneWorker {
             log("🔒 Belege Ziel-Platte " + sys_.disk_label(*num) +
                 " exklusiv — solange der Klon läuft, kann niemand sie einhängen …");
         }
-        r_.source = sys_.open_disk(*src_num, DeviceOptions{});
         r_.target = sys_.open_disk(*num, DeviceOptions{true, false});
-        // Partition tables count sectors: a copy onto another sector size
-        // would hold a table that points elsewhere.
-        const std::uint32_t src_sector = r_.source->sector_size();
-        const std::uint32_t dst_sector = r_.target->sector_size();
-        if (src_sector != dst_sector) {
-            log("❌ Sektorgröße der Quelle (" + std::to_string(src_sector) +
-                " Bytes) und des Ziels (" + std::to_string(dst_sector) +
-                " Bytes) sind verschieden — ein 1:1-Klon ist so nicht möglich, nichts wurde "
-                "geschrieben.");
-            return;
-        }
+        // Asked again of the handles the copy uses: the disk may have been swapped.
+        if (!same_sector_sizes(*r_.source, *r_.target)) return;
         if (!plan_length(in_.src.size)) return;
         std::vector<MappedArea> areas;
         if (in_.used_only) {
@@ -197,6 +197,19 @@ class CloneWorker {
         }
         copy(std::move(ranges), areas);
         if (r_.ok) fix_disk_ids();
+    }
+
+    // Partition tables count sectors: a copy onto another sector size would
+    // hold a table that points elsewhere.
+    bool same_sector_sizes(Device& source, Device& target) {
+        const std::uint32_t src_sector = source.sector_size();
+        const std::uint32_t dst_sector = target.sector_size();
+        if (src_sector == dst_sector) return true;
+        log("❌ Sektorgröße der Quelle (" + std::to_string(src_sector) + " Bytes) und des Ziels (" +
+            std::to_string(dst_sector) +
+            " Bytes) sind verschieden — ein 1:1-Klon ist so nicht möglich, nichts wurde "
+            "geschrieben.");
+        return false;
     }
 
     // After the copy (and its check), before the target goes online: this
@@ -243,6 +256,7 @@ class CloneWorker {
             log("❌ Quelle und Ziel sind dasselbe Laufwerk — Abbruch.");
             return;
         }
+        if (!claim_job_drives(sys_, {&in_.src, &in_.dst}, r_.claims, log_cb())) return unclaimed();
         if (!source_size_known()) return;
 
         if (sys_.live_volume_letters().count(*src_letter) > 0) {
@@ -257,6 +271,7 @@ class CloneWorker {
         }
         if (!r_.source) r_.source = sys_.open_volume(*src_letter, DeviceOptions{});
 
+        if (cancelled_before_writing()) return;
         if (sys_.target_claim() == TargetClaim::offline_step) {
             log("Hänge Ziel-Laufwerk " + sys_.volume_label(*letter) + " aus …");
         } else {
@@ -273,6 +288,18 @@ class CloneWorker {
         if (source_len == 0) source_len = in_.src.size;
         if (!plan_length(source_len)) return;
         copy({}, {{0, r_.total, r_.source.get(), 0, "Laufwerk " + sys_.volume_label(*src_letter)}});
+    }
+
+    // Another job holds a drive: its disk and its clean-up are not this job's.
+    void unclaimed() { r_.target_disk.reset(); }
+
+    // A cancel that came while the job prepared (the shadow copies take a
+    // while): the target is still untouched, and stays so.
+    bool cancelled_before_writing() {
+        if (!slot_.cancel_requested()) return false;
+        r_.cancelled = true;
+        log("Abgebrochen — am Ziel wurde nichts verändert.");
+        return true;
     }
 
     // A source of unknown size would "copy" nothing and still end as a success.
@@ -315,6 +342,7 @@ class CloneWorker {
                 fmt_size(plan.skipped) + " freier Platz nicht.");
         }
         slot_.set(engine);
+        r_.writing = true;
         bool finished = false;
         try {
             finished =
@@ -322,6 +350,7 @@ class CloneWorker {
                                    double speed) { rep_.clone_progress(done, total, speed); },
                             log_cb());
         } catch (...) {
+            r_.copied = engine->copied();  // written before the failure, and reported so
             take_bad_map(engine->bad_map(), false);
             throw;
         }
@@ -359,6 +388,10 @@ class CloneWorker {
                 }
                 Verifier verifier(*dev, engine.hashes);
                 verifier.skip = outcome_.unreadable;  // zeros stand there, not the source
+                verifier.reference = [&engine](std::uint64_t off, std::byte* data,
+                                               std::size_t size) {
+                    return engine.read_source(off, data, size);
+                };
                 VerifyResult result = verifier.run(engine.cancel, progress);
                 if (reader) reader->close();
                 return result;
@@ -443,10 +476,12 @@ class CloneWorker {
                           : r_.cancelled ? JobResult::cancelled
                                          : JobResult::failed;
         outcome_.bytes = r_.copied;
+        outcome_.refused_before_writing = !r_.ok && !r_.cancelled && !r_.writing;
         if (in_.mode == "disk") outcome_.disk_ids = r_.new_ids ? "new" : "kept";
         outcome_.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
         awake_.reset();
+        r_.claims.clear();  // before the end is announced, so a next job finds them free
         cleanup_step([&] { rep_.job_finished(outcome_); });
     }
 

@@ -23,11 +23,31 @@ std::string lower(std::string s) {
     return s;
 }
 
-void warn_damaged(const LogCallback& log, GptStatus status, bool new_ids) {
-    std::string line = "⚠ GPT nicht angepasst: " + gpt_status_text(status) +
-                       " — die Partitionstabelle wurde unverändert kopiert";
+void warn_damaged(const LogCallback& log, const std::string& what, bool new_ids) {
+    std::string line =
+        "⚠ GPT nicht angepasst: " + what + " — die Partitionstabelle wurde unverändert kopiert";
     if (new_ids) line += ", die Kopie behält die Kennungen der Quelle";
     log(line + ".");
+}
+void warn_damaged(const LogCallback& log, GptStatus status, bool new_ids) {
+    warn_damaged(log, gpt_status_text(status), new_ids);
+}
+
+// What is wrong with the GPT copied onto `target` beside its primary table,
+// "" when nothing: the backup header and entry array at the primary's
+// alternate LBA must be whole and mirror the primary. A fix would rebuild a
+// damaged backup from the primary and so hide the damage the source has.
+std::string backup_damage(Device& target, const GptHeader& primary) {
+    const GptRead backup = read_gpt(target, primary.alternate_lba);
+    if (backup.status != GptStatus::ok) return "Sicherungs-GPT: " + gpt_status_text(backup.status);
+    const GptHeader& b = backup.table.header;
+    if (b.my_lba != primary.alternate_lba || b.alternate_lba != primary.my_lba ||
+        b.disk_guid != primary.disk_guid || b.entries_crc != primary.entries_crc ||
+        b.entry_count != primary.entry_count || b.entry_size != primary.entry_size ||
+        b.first_usable_lba != primary.first_usable_lba ||
+        b.last_usable_lba != primary.last_usable_lba)
+        return "Sicherungs-GPT weicht von der primären ab";
+    return {};
 }
 
 }  // namespace
@@ -36,15 +56,27 @@ DiskIdStepResult fix_copied_disk_ids(Device& target, std::uint64_t source_len, b
                                      const LogCallback& log, const RandomSource& random) {
     DiskIdStepResult out;
     out.style = detect_partition_style(target);
+    // A GPT whose protective MBR lost its boot signature reads as no table
+    // at all; it is a damaged GPT, not a blank disk.
+    if (out.style == PartitionStyle::none && read_gpt(target, 1).status != GptStatus::no_header) {
+        out.style = PartitionStyle::gpt;
+        warn_damaged(log, "Schutz-MBR ohne gültige Signatur", new_ids);
+        return out;
+    }
     if (out.style == PartitionStyle::none) {
         if (new_ids) log("Keine Partitionstabelle auf der Kopie — keine Kennungen zu ändern.");
         return out;
     }
     if (out.style == PartitionStyle::gpt) {
-        const GptStatus primary = read_gpt(target, 1).status;
-        if (primary != GptStatus::ok) {
+        const GptRead primary = read_gpt(target, 1);
+        if (primary.status != GptStatus::ok) {
             // A damaged table is not rewritten in any way, new IDs included.
-            warn_damaged(log, primary, new_ids);
+            warn_damaged(log, primary.status, new_ids);
+            return out;
+        }
+        if (const std::string damage = backup_damage(target, primary.table.header);
+            !damage.empty()) {
+            warn_damaged(log, damage, new_ids);
             return out;
         }
     }

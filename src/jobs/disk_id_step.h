@@ -21,8 +21,11 @@ struct DiskIdStepResult {
 // Fixes the copied partition table on `target`, whose first `source_len` bytes
 // now hold the source: when the target is longer and holds a GPT, its backup
 // header and entries move to the end; with `new_ids`, the disk gets a new MBR
-// signature or new GPT disk and partition GUIDs. A GPT whose primary header or
-// entries fail their checks stays exactly as copied, with one "⚠ " line. Logs
+// signature or new GPT disk and partition GUIDs. A damaged GPT stays exactly
+// as copied, with one "⚠ " line: a protective MBR without its boot signature,
+// a primary or backup header or entry array that fails its checks, or a
+// backup that does not mirror the primary (fixing it would hide what the
+// source's table really holds). Logs
 // what it wrote through `log`. Throws OsError when the device fails.
 DiskIdStepResult fix_copied_disk_ids(Device& target, std::uint64_t source_len, bool new_ids,
                                      const LogCallback& log,

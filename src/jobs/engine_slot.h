@@ -14,10 +14,12 @@ namespace velmora {
 template <class T>
 class EngineSlot {
   public:
-    // Worker thread: publish the engine of the job, before it runs.
+    // Worker thread: publish the engine of the job, before it runs. A cancel
+    // requested for this job (request_cancel) reaches it at once.
     void set(std::shared_ptr<T> engine) {
         std::lock_guard<std::mutex> lock(mu_);
         engine_ = std::move(engine);
+        if (engine_ && requested_.load()) engine_->cancel.store(true);
     }
 
     // The engine most recently set, or null.
@@ -36,14 +38,30 @@ class EngineSlot {
         return true;
     }
 
+    // A cancel of the job whenever it comes, for a caller that cannot wait
+    // for the engine (the console's Ctrl-C): it reaches the engine in the
+    // slot and every engine set after it, and the job asks
+    // cancel_requested() before its first write, so a cancel that came
+    // while it prepared writes nothing. Cleared when a worker starts.
+    void request_cancel() {
+        std::lock_guard<std::mutex> lock(mu_);
+        requested_.store(true);
+        if (engine_) engine_->cancel.store(true);
+    }
+    bool cancel_requested() const { return requested_.load(); }
+
     // True from the moment a worker is started for this slot until that
     // worker has returned from its clean-up. Set and cleared by the
     // start_*_job functions around the worker's body.
     bool worker_running() const { return running_.load(); }
-    void set_worker_running(bool running) { running_.store(running); }
+    void set_worker_running(bool running) {
+        if (running) requested_.store(false);
+        running_.store(running);
+    }
 
   private:
     std::atomic<bool> running_{false};
+    std::atomic<bool> requested_{false};
     mutable std::mutex mu_;
     std::shared_ptr<T> engine_;
 };

@@ -59,6 +59,10 @@ struct JobOutcome {
 
     std::vector<PassRecord> passes;  // a wipe: every pass begun, in order
 
+    // Failed at a check before its first write: nothing on the target changed
+    // (the console exits with 2 then, as for a refusal of its own).
+    bool refused_before_writing = false;
+
     std::vector<std::string> problems;  // every "⚠ " and "❌ " log line, in order
     std::string report_path;            // the saved report, once there is one
 };

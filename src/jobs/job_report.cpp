@@ -301,7 +301,7 @@ nlohmann::json report_to_json(const JobReport& r) {
               {"ended", r.ended},
               {"seconds", r.seconds},
               {"result", result_key(r.result)},
-              {"result_text", result_text(r.result)},
+              {"result_text", result_text(r)},
               {"bytes", r.bytes},
               {"verify", verify_key(r.verify)},
               {"verify_text", verify_text(r)},
@@ -356,6 +356,13 @@ std::string result_text(JobResult r) {
     return "Fehlgeschlagen";
 }
 
+std::string result_text(const JobReport& r) {
+    // A clone that could not read all of its source is no clean 1:1 copy.
+    if (r.result == JobResult::ok && (!r.unreadable.empty() || r.unreadable_bytes > 0))
+        return "Abgeschlossen mit Warnungen";
+    return result_text(r.result);
+}
+
 std::string verify_text(const JobReport& r) {
     switch (r.verify) {
         case VerifyState::passed:
@@ -363,7 +370,8 @@ std::string verify_text(const JobReport& r) {
         case VerifyState::failed: {
             std::string t = "fehlgeschlagen";
             if (r.mismatches > 0) {
-                t += " (" + std::to_string(r.mismatches) + " abweichende Blöcke";
+                t += " (" + std::to_string(r.mismatches) +
+                     (r.mismatches == 1 ? " abweichender Block" : " abweichende Blöcke");
                 if (r.first_mismatch) t += ", erster bei Byte " + std::to_string(*r.first_mismatch);
                 t += ")";
             }
@@ -416,8 +424,7 @@ std::vector<ReportSection> report_sections(const JobReport& r) {
                                                  " Bytes (mit Nullen gefüllt)"});
         out.push_back(copy);
     }
-    ReportSection result{"Ergebnis",
-                         {{"Ergebnis", result_text(r.result)}, {"Prüfung", verify_text(r)}}};
+    ReportSection result{"Ergebnis", {{"Ergebnis", result_text(r)}, {"Prüfung", verify_text(r)}}};
     if (r.online)
         result.rows.push_back(
             {"Wieder online",

@@ -128,6 +128,9 @@ std::vector<ReportSection> report_sections(const JobReport& r);
 // German texts of the outcome.
 std::string result_text(JobResult r);         // "Erfolgreich abgeschlossen", …
 std::string verify_text(const JobReport& r);  // "bestanden", "nicht geprüft", …
+// The report's heading: a clone that succeeded with unreadable source
+// sectors "Abgeschlossen mit Warnungen", otherwise result_text(r.result).
+std::string result_text(const JobReport& r);
 
 // A file-name stem free of what Windows forbids in names (<>:"/\|?*, control
 // characters, a trailing dot or blank): "Velmora Löschbericht 2026-12-21 01-02-03 {drive}".

@@ -37,8 +37,9 @@ class JobReporter {
         (void)speed;
     }
 
-    // The last call of a job that ran to its end (the switch to the result
-    // screen). A stopped, failed or cancelled job never calls these.
+    // A job that ran to its end says so once, before job_finished. A
+    // stopped, failed or cancelled job never calls these. (The window waits
+    // for job_finished, whose outcome decides which result it shows.)
     virtual void clone_succeeded() = 0;
     virtual void wipe_succeeded() = 0;
 

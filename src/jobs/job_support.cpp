@@ -2,6 +2,7 @@
 #include "jobs/job_support.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "os/os_error.h"
 
@@ -34,6 +35,26 @@ std::uint64_t device_length(Device& device) {
     } catch (const OsError&) {
         return 0;
     }
+}
+
+bool claim_job_drives(System& sys, const std::vector<const DiskSource*>& drives,
+                      std::vector<std::unique_ptr<DriveClaim>>& held, const LogCallback& log) {
+    for (const DiskSource* drive : drives) {
+        std::unique_ptr<DriveClaim> claim = sys.claim_drive(*drive);
+        if (claim) {
+            held.push_back(std::move(claim));
+            continue;
+        }
+        held.clear();
+        const std::optional<std::string> letter = drive->letter();
+        const std::string name =
+            drive->kind == "disk"
+                ? "Disk " + std::to_string(drive->number().value_or(-1))
+                : "Laufwerk " + normalise_drive_letter(letter.value_or("?")) + ":";
+        log("❌ " + name + " wird gerade von einem anderen Velmora-Auftrag verwendet.");
+        return false;
+    }
+    return true;
 }
 
 std::optional<std::int64_t> checked_disk_number(const DiskSource& disk) {

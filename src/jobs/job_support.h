@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "inventory/disk_source.h"
 #include "jobs/job_reporter.h"
@@ -37,6 +39,14 @@ void cleanup_step(F&& step) noexcept {
 // The device's length, 0 when it does not answer (the caller then falls
 // back on the inventory's size).
 std::uint64_t device_length(Device& device);
+
+// Claims each of `drives` for this job (System::claim_drive) into `held`,
+// to be held until the clean-up ends. False, after logging the refusal
+// ("❌ Disk 3 wird gerade von einem anderen Velmora-Auftrag verwendet." /
+// "❌ Laufwerk E: …"), when another job holds one of them; then `held`
+// gives back what it took. Whatever claim_drive throws passes through.
+bool claim_job_drives(System& sys, const std::vector<const DiskSource*>& drives,
+                      std::vector<std::unique_ptr<DriveClaim>>& held, const LogCallback& log);
 
 // The disk number of a disk source, when it has one that is not negative.
 std::optional<std::int64_t> checked_disk_number(const DiskSource& disk);

@@ -57,6 +57,9 @@ struct CloneProgressView {
     std::string stat_done;     // "ÜBERTRAGEN": fmt_size(done)
     std::string stat_speed;    // "GESCHWINDIGKEIT": speed_text
     std::string stat_eta;      // "NOCH ETWA": eta_text
+    // The read-back of the copy: the ring and the figures count the bytes
+    // read, and the cards say so.
+    bool reading = false;
 };
 CloneProgressView clone_progress_view(std::uint64_t done, std::uint64_t total, double speed);
 
@@ -69,6 +72,7 @@ struct WipeProgressView {
     std::string stat_pass;   // "DURCHGANG": "{i} / {n}"
     std::string stat_speed;
     std::string stat_eta;
+    bool reading = false;  // a pass read back: the speed is the reading speed
 };
 WipeProgressView wipe_progress_view(std::uint64_t done, std::uint64_t total, double speed,
                                     int pass_idx, int n_passes);

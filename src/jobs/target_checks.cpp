@@ -113,6 +113,12 @@ std::optional<std::string> volume_job_refusal(System& sys, const DiskSource& tar
     if (same_letter(*l, *sys_letter))
         return "❌ Sicherheitsstopp: Ziel ist die " + os + "-Systempartition — Abbruch.";
     const std::vector<VolumeRecord> now = sys.query_volumes();
+    bool system_listed = !is_drive_letter(*sys_letter);
+    for (const VolumeRecord& v : now)
+        system_listed = system_listed || same_letter(volume_key(v), *sys_letter);
+    if (!system_listed)
+        return "❌ Sicherheitsstopp: Das " + os +
+               "-Systemlaufwerk lässt sich nicht bestimmen — Abbruch, nichts wurde geschrieben.";
     if (auto r = volume_identity_refusal(sys, now, target, "Ziel")) return r;
     if (source && source->letter()) {
         if (auto r = volume_identity_refusal(sys, now, *source, "Quelle", false)) return r;

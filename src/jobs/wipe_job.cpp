@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "engines/wipe_methods.h"
 #include "jobs/job_support.h"
@@ -61,7 +62,17 @@ class WipeWorker {
             log("❌ Unbekannte Löschmethode „" + in_.method + "“ — Abbruch.");
             return;
         }
+        // Held by another job: the disk and its clean-up are that job's.
+        if (!claim_job_drives(sys_, {&in_.target}, claims_,
+                              [this](const std::string& m) { log(m); }))
+            return num_.reset();
 
+        // A cancel that came before the job began its work: nothing is overwritten yet.
+        if (slot_.cancel_requested()) {
+            cancelled_ = true;
+            log("Abgebrochen — nichts wurde gelöscht.");
+            return;
+        }
         if (sys_.target_claim() == TargetClaim::offline_step) {
             log("Nehme Platte (" + num_txt + ") offline …");
             const DiskpartResult off = sys_.disk_offline(*num_);
@@ -95,16 +106,15 @@ class WipeWorker {
             return verify_pass(engine, pass_idx, kind, hashes, total);
         };
         slot_.set(engine);
-        std::uint64_t written = 0;
+        writing_ = true;
         ok_ = engine->run(
-            [this, &written, method, total](std::uint64_t done, std::uint64_t all, double speed,
-                                            int pass_idx, int n_passes) {
-                written = done;
+            [this, method, total](std::uint64_t done, std::uint64_t all, double speed, int pass_idx,
+                                  int n_passes) {
+                bytes_ = done;  // kept as it goes: a write that fails still leaves the count
                 record_pass(*method, total, done, pass_idx);
                 rep_.wipe_progress(done, all, speed, pass_idx, n_passes);
             },
             [this](const std::string& msg) { log(msg); });
-        bytes_ = written;
         cancelled_ = !ok_ && !verify_failed_;
     }
 
@@ -186,9 +196,11 @@ class WipeWorker {
                           : cancelled_ ? JobResult::cancelled
                                        : JobResult::failed;
         outcome_.bytes = bytes_;
+        outcome_.refused_before_writing = !ok_ && !cancelled_ && !writing_;
         outcome_.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
         awake_.reset();
+        claims_.clear();  // before the end is announced, so a next job finds the disk free
         cleanup_step([&] { rep_.job_finished(outcome_); });
     }
 
@@ -201,11 +213,13 @@ class WipeWorker {
     DevicePtr target_;
     bool ok_ = false;
     bool cancelled_ = false;
+    bool writing_ = false;        // the engine was started: the disk may have changed
     bool verify_failed_ = false;  // a read-back found other bytes or could not run
     std::uint64_t bytes_ = 0;
     JobOutcome outcome_;
     std::chrono::steady_clock::time_point pass_t0_;
     std::unique_ptr<KeepAwake> awake_;
+    std::vector<std::unique_ptr<DriveClaim>> claims_;  // the disk, machine-wide, until the end
 };
 
 }  // namespace

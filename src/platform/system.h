@@ -17,9 +17,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "inventory/disk_source.h"
 #include "inventory/protected_disks.h"
 #include "inventory/records.h"
 #include "os/device.h"
+#include "os/drive_claim.h"
 #include "os/log_callback.h"
 #include "platform/keep_awake.h"
 
@@ -44,6 +46,10 @@ enum class TargetClaim {
     offline_step,    // Windows: diskpart takes the disk offline, and online again after
     exclusive_open,  // Linux: the job's own exclusive handle (O_EXCL) is the claim
 };
+
+// Where the default drive claims of a POSIX System lie: the machine's folder
+// for lock files, which every user may write and every boot empties.
+inline constexpr const char* DEFAULT_CLAIM_FOLDER = "/run/lock";
 
 class System {
   public:
@@ -126,6 +132,17 @@ class System {
     // throws. By default there is no journal and nothing to do.
     virtual void delete_leftover_snapshots(const LogCallback& log);
 
+    // Claims `drive` (a disk by its number, a volume by its letter and, where
+    // the listing gave it, its volume GUID) for one job, machine-wide: while
+    // the claim lives no other Velmora job, in this process or another, gets
+    // a claim on the same drive. A job takes the claims of its source and its
+    // target before it writes anything and holds them to the end of its
+    // clean-up. Nothing when another job holds the drive; throws OsError when
+    // no claim can be made at all. By default, on Windows a named kernel
+    // object in the Global namespace per name, elsewhere lock files in
+    // DEFAULT_CLAIM_FOLDER.
+    virtual std::unique_ptr<DriveClaim> claim_drive(const DiskSource& drive);
+
     // Drives attached or removed, as far as this System itself notices them
     // (the simulated machine's hot-plug; on Windows the window hears them as
     // WM_DEVICECHANGE, see drive_change_messages.h). `listener` is called (on
@@ -137,6 +154,16 @@ class System {
   protected:
     // Calls the listener, if any. Implementations call it after a change.
     void notify_device_change();
+
+    // The names a claim on `drive` takes, all of them: "disk-{n}" for a disk;
+    // "vol-{X}" for a volume, and "volume-{guid}" beside it when the drive's
+    // identity holds its volume GUID path (a letter may move, the GUID
+    // does not). Empty for a drive with neither number nor letter.
+    static std::vector<std::string> claim_names(const DiskSource& drive);
+    // claim_drive with lock files in `folder` (claim_lock_file): for a
+    // System whose claims are files, e.g. under /run/lock.
+    static std::unique_ptr<DriveClaim> claim_drive_in(const std::string& folder,
+                                                      const DiskSource& drive);
 
   private:
     std::mutex listener_mu_;

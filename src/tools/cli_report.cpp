@@ -1,11 +1,16 @@
 // Saving velmora-cli's report, with the window's PDF writer where there is Qt.
 #include "tools/cli_report.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <system_error>
+
+#include "inventory/json_shape.h"
 
 #ifdef VELMORA_CLI_PDF
 #include <QCoreApplication>
@@ -16,15 +21,74 @@
 #include "ui/report/report_files.h"
 #include "ui/report/report_pdf.h"
 #else
-#include <filesystem>
-
 #include "platform/documents_folder.h"
+#endif
 #ifdef _WIN32
 #include "os/win_text.h"
 #endif
-#endif
 
 namespace velmora {
+
+namespace {
+
+std::filesystem::path fs_path(const std::string& utf8) {
+#ifdef _WIN32
+    return std::filesystem::path(to_wide(utf8));
+#else
+    return std::filesystem::path(utf8);
+#endif
+}
+
+// Why the reports folder cannot take a report ("" when it can): created
+// here if missing, so the failure names the file system's reason.
+std::string folder_problem(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(fs_path(folder), ec);
+    if (ec) return ec.message();
+    if (!std::filesystem::is_directory(fs_path(folder), ec)) return "kein Ordner";
+    return {};
+}
+
+enum class Kind { pdf, json };
+
+// Whether the file at `path` is missing or an earlier report of its kind: a
+// PDF, or the JSON of a Velmora report. Never follows a link and never
+// opens what is no regular file (a FIFO would block the read).
+bool may_replace(const std::string& path, Kind kind) {
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::symlink_status(fs_path(path), ec);
+    if (st.type() == std::filesystem::file_type::not_found) return true;
+    if (ec || !std::filesystem::is_regular_file(st)) return false;
+    std::ifstream in(fs_path(path), std::ios::binary);
+    if (kind == Kind::pdf) {
+        char head[5] = {};
+        in.read(head, sizeof head);
+        return in.gcount() == 5 && std::memcmp(head, "%PDF-", 5) == 0;
+    }
+    constexpr std::streamsize limit = 16 << 20;  // a report's JSON has a few KB
+    std::string text(static_cast<std::size_t>(limit), '\0');
+    in.read(text.data(), limit);
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (!in.eof() || !json_shape_within(text, 16, 100'000)) return false;
+    const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    return j.is_object() && j.value("program", std::string()) == "Velmora" && j.contains("job") &&
+           j["job"].is_string();
+}
+
+}  // namespace
+
+std::string report_path_refusal(const std::string& pdf_path) {
+    const std::string json = json_path_beside(pdf_path);
+    std::string refused;
+    if (cli_writes_pdf() && !may_replace(pdf_path, Kind::pdf))
+        refused = pdf_path;
+    else if (!may_replace(json, Kind::json))
+        refused = json;
+    if (refused.empty()) return {};
+    return "--report: " + refused +
+           " ist kein früherer Bericht und wird nicht ersetzt — bitte einen anderen Namen "
+           "wählen.";
+}
 
 #ifdef VELMORA_CLI_PDF
 
@@ -52,28 +116,23 @@ bool cli_writes_pdf() {
 std::string save_cli_report(const JobReport& r, const std::optional<std::string>& pdf_path,
                             std::string& error) {
     ensure_gui();
+    std::string why;
     if (pdf_path) {
-        if (write_report_files(r, *pdf_path, json_path_beside(*pdf_path), true)) return *pdf_path;
-        error = "Bericht konnte nicht nach " + *pdf_path + " geschrieben werden.";
+        if (write_report_files(r, *pdf_path, json_path_beside(*pdf_path), true, &why))
+            return *pdf_path;
+        error = "Bericht konnte nicht nach " + *pdf_path + " geschrieben werden: " + why;
         return {};
     }
     const std::string folder = reports_folder();
-    std::string saved = save_report(r, folder);
-    if (saved.empty()) error = "Bericht konnte nicht in " + folder + " gespeichert werden.";
+    why = folder_problem(folder);
+    std::string saved = why.empty() ? save_report(r, folder, &why) : std::string();
+    if (saved.empty()) error = "Bericht konnte nicht in " + folder + " gespeichert werden: " + why;
     return saved;
 }
 
 #else  // no Qt: the JSON alone
 
 namespace {
-
-std::filesystem::path fs_path(const std::string& utf8) {
-#ifdef _WIN32
-    return std::filesystem::path(to_wide(utf8));
-#else
-    return std::filesystem::path(utf8);
-#endif
-}
 
 std::string default_folder() {
     if (const char* chosen = std::getenv("VELMORA_REPORTS_DIR"); chosen && *chosen) return chosen;
@@ -89,13 +148,22 @@ std::string default_folder() {
 #endif
 }
 
-bool write_json(const JobReport& r, const std::string& path, bool overwrite) {
+bool write_json(const JobReport& r, const std::string& path, bool overwrite, std::string& why) {
     std::error_code ec;
-    if (!overwrite && std::filesystem::exists(fs_path(path), ec)) return false;
+    if (!overwrite && std::filesystem::exists(fs_path(path), ec)) {
+        why = "Datei besteht schon";
+        return false;
+    }
+    errno = 0;
     std::ofstream out(fs_path(path), std::ios::binary | std::ios::trunc);
+    if (!out) {
+        why = errno != 0 ? std::strerror(errno) : "nicht zu öffnen";
+        return false;
+    }
     out << report_to_json(r).dump(2) << "\n";
     out.close();
     if (out) return true;
+    why = "Schreibfehler";
     std::filesystem::remove(fs_path(path), ec);
     return false;
 }
@@ -108,18 +176,20 @@ bool cli_writes_pdf() {
 
 std::string save_cli_report(const JobReport& r, const std::optional<std::string>& pdf_path,
                             std::string& error) {
+    std::string why;
     if (pdf_path) {
         const std::string json = json_path_beside(*pdf_path);
-        if (write_json(r, json, true)) return json;
-        error = "Bericht konnte nicht nach " + json + " geschrieben werden.";
+        if (write_json(r, json, true, why)) return json;
+        error = "Bericht konnte nicht nach " + json + " geschrieben werden: " + why;
         return {};
     }
     const std::string folder = default_folder();
-    std::error_code ec;
-    std::filesystem::create_directories(fs_path(folder), ec);
-    const std::string json = pick_report_paths(folder, report_file_stem(r)).json;
-    if (write_json(r, json, false)) return json;
-    error = "Bericht konnte nicht in " + folder + " gespeichert werden.";
+    why = folder_problem(folder);
+    if (why.empty()) {
+        const std::string json = pick_report_paths(folder, report_file_stem(r)).json;
+        if (write_json(r, json, false, why)) return json;
+    }
+    error = "Bericht konnte nicht in " + folder + " gespeichert werden: " + why;
     return {};
 }
 

@@ -106,6 +106,7 @@ nlohmann::ordered_json outcome_json(const JobOutcome& outcome) {
 }
 
 int outcome_exit_status(const JobOutcome& outcome) {
+    if (outcome.result == JobResult::failed && outcome.refused_before_writing) return 2;
     if (outcome.result != JobResult::ok) return 1;
     return outcome.finished_with_warning() ? 3 : 0;
 }

@@ -108,7 +108,7 @@ std::variant<CloneJobInput, CliRefusal> select_clone(System& sys, const DriveSpe
     if (src->same_drive(*dst)) return CliRefusal{"Quelle und Ziel dürfen nicht gleich sein."};
     if (dst->size < src->size) return CliRefusal{size_shortfall_text(dst->size, src->size) + "."};
     const std::string expected = confirm_name(*dst);
-    if (trim_blanks(confirm) != expected)
+    if (!typed_name_matches(confirm, expected))
         return CliRefusal{"Bitte den Namen der Zielplatte exakt eintippen: --confirm " +
                           quoted(expected) + "."};
     CloneJobInput in;
@@ -130,7 +130,7 @@ std::variant<WipeJobInput, CliRefusal> select_wipe(System& sys, const DriveSpec&
         return CliRefusal{"Platte " + target.text() + " nicht gefunden."};
     }
     const std::string expected = confirm_wipe_name(*disk);
-    if (trim_blanks(confirm) != expected)
+    if (!typed_name_matches(confirm, expected))
         return CliRefusal{"Bitte den Namen der Platte exakt eintippen: --confirm " +
                           quoted(expected) + "."};
     WipeJobInput in;

@@ -8,21 +8,28 @@ namespace velmora {
 
 namespace {
 
+// One field of a line: TAB and newline would break the line's shape, and any
+// other control character (C0, DEL, and the C1 ones as UTF-8 writes them)
+// could drive the terminal that shows the list. They all come out escaped.
 std::string field(const std::string& s) {
+    static const char* const hex = "0123456789abcdef";
     std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += c;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto u = static_cast<unsigned char>(s[i]);
+        if (u == '\t') {
+            out += "\\t";
+        } else if (u == '\n') {
+            out += "\\n";
+        } else if (u == '\r') {
+            out += "\\r";
+        } else if (u < 0x20 || u == 0x7f) {
+            out += std::string("\\x") + hex[u >> 4] + hex[u & 0xf];
+        } else if (u == 0xc2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(s[i + 1]) <= 0x9f) {
+            const auto c1 = static_cast<unsigned char>(s[++i]);
+            out += std::string("\\u00") + hex[c1 >> 4] + hex[c1 & 0xf];
+        } else {
+            out += s[i];
         }
     }
     return out;

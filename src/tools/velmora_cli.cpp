@@ -15,6 +15,7 @@
 // unreadable source sectors (zeros in the target).
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -155,7 +156,8 @@ int run_job(EngineSlot<Engine>& slot, const CliCommand& cmd, const MakeReport& m
         if (interrupted.load()) {
             if (!cancel_sent) std::fputs("\nAbbruch angefordert …\n", stderr);
             cancel_sent = true;
-            slot.cancel();
+            // Also before the engine exists (the job then stops before its first write).
+            slot.request_cancel();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -163,7 +165,7 @@ int run_job(EngineSlot<Engine>& slot, const CliCommand& cmd, const MakeReport& m
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const std::shared_ptr<Engine> engine = slot.get();
-    const bool cancelled = cancel_sent && engine && engine->cancel.load();
+    const bool cancelled = cancel_sent && (!engine || engine->cancel.load());
     JobOutcome outcome = reporter.outcome(cancelled, seconds);
     std::string error;
     outcome.report_path = save_cli_report(
@@ -229,6 +231,10 @@ int run(const std::vector<std::string>& args) {
     if (cmd.verb == "sim-create") return sim_create(cmd);
     if (cmd.simulated && !has_machine(*cmd.simulated))
         return refuse("keine simulierte Maschine in " + *cmd.simulated);
+    if (cmd.report) {
+        if (const std::string refused = report_path_refusal(*cmd.report); !refused.empty())
+            return refuse(refused);
+    }
     // Writing to real disks needs an elevated process; the command does not
     // elevate itself, so a script sees the refusal instead of a prompt.
     if (!cmd.simulated && !has_admin_rights()) return refuse(rights_required_message());
@@ -265,6 +271,11 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
 }  // namespace velmora
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+    // `velmora-cli … 2>&1 | head`: a reader that goes away must not end a job
+    // mid-copy, without its clean-up. Writes to a closed pipe then just fail.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     try {
         return velmora::run(velmora::utf8_arguments(argc, argv));
     } catch (const std::exception& e) {

@@ -141,9 +141,11 @@ TEST_F(Transitions, CloneNameCheckTrimsBlanksButKeepsLetterCase) {
         if (c.passes) {
             EXPECT_EQ(last_box().kind, "yes_no");
             EXPECT_EQ(last_box().title, "Velmora — LETZTE BESTÄTIGUNG");
-            EXPECT_EQ(last_box().text, "'" + app.dst->display +
-                                           "' wird JETZT unwiderruflich mit '" + app.src->display +
-                                           "' überschrieben. Fortfahren?");
+            EXPECT_EQ(last_box().text, "Alle Daten auf " + app.dst->display +
+                                           " werden JETZT unwiderruflich gelöscht und mit einer "
+                                           "Kopie von " +
+                                           app.src->display + " überschrieben. Fortfahren?");
+            EXPECT_EQ(last_box().bold, app.dst->display);  // the disk destroyed, in bold
         } else {
             EXPECT_EQ(last_box().kind, "warning") << c.typed.toStdString();
             EXPECT_EQ(last_box().title, "Velmora");
@@ -152,6 +154,38 @@ TEST_F(Transitions, CloneNameCheckTrimsBlanksButKeepsLetterCase) {
         EXPECT_EQ(app.screen, Screen::confirm);
         EXPECT_EQ(velmora::test::on_screen(app).confirm_var->text(),
                   c.typed);  // the typed text stays
+        app._back_to_start();
+    }
+}
+
+// A volume's short name carries two blanks after its letter; one typed blank
+// is the same name, a missing blank or another letter case is not.
+TEST_F(Transitions, VolumeNameTypedWithSingleBlanksPasses) {
+    const struct {
+        QString typed;
+        std::string box_kind;
+    } cases[] = {{"E:  Sicherung", "yes_no"},
+                 {"E: Sicherung", "yes_no"},
+                 {" E:   Sicherung ", "yes_no"},
+                 {"E:Sicherung", "warning"},
+                 {"E: sicherung", "warning"}};
+    for (const auto& c : cases) {
+        app._choose_app_mode(AppMode::clone);
+        app._set_mode(CloneMode::partition);
+        for (const DiskSource& v : app.volume_sources()) {
+            if (v.display.rfind("F:", 0) == 0) app.src = v;
+            if (v.display.rfind("E:", 0) == 0) app.dst = v;
+        }
+        ASSERT_TRUE(app.src && app.dst);
+        ASSERT_EQ(app._confirm_name(), "E:  Sicherung");
+        app._to_confirm();
+        ASSERT_EQ(app.screen, Screen::confirm);
+        type_confirm(velmora::test::on_screen(app).confirm_var, c.typed);
+        s.dialogs->shown.clear();
+        app._confirm_and_start();  // the last question is answered "Nein"
+        ASSERT_EQ(s.dialogs->shown.size(), 1u);
+        EXPECT_EQ(last_box().kind, c.box_kind) << c.typed.toStdString();
+        app._set_mode(CloneMode::disk);
         app._back_to_start();
     }
 }
@@ -219,7 +253,9 @@ TEST_F(Transitions, WipeWordCheckComesAfterTheNameCheck) {
         {"Backup", "löschen", "warning", word_msg},
         {"falsch", "falsch", "warning", name_msg},  // both wrong: only the name warning
         {"falsch", "LÖSCHEN", "warning", name_msg},
-        {" Backup ", "LOESCHEN", "warning", word_msg},
+        {"Backup", "LOSCHEN", "warning", word_msg},
+        {"Backup", "Loeschen", "warning", word_msg},
+        {" Backup ", "LOESCHEN", "yes_no", ""},  // a keyboard without umlauts
         {"  Backup", " LÖSCHEN  ", "yes_no", ""},
     };
     for (const Case& c : cases) {
@@ -240,10 +276,11 @@ TEST_F(Transitions, WipeWordCheckComesAfterTheNameCheck) {
         } else {
             EXPECT_EQ(last_box().title, "Velmora — LETZTE BESTÄTIGUNG");
             EXPECT_EQ(last_box().text,
-                      "'" + app.wipe_target->display +
-                          "' wird JETZT unwiderruflich mit DoD 5220.22-M (3 Durchgänge) "
-                          "überschrieben und ist danach nicht mehr wiederherstellbar. "
+                      "Alle Daten auf " + app.wipe_target->display +
+                          " werden JETZT mit DoD 5220.22-M (3 Durchgänge) "
+                          "überschrieben und sind danach nicht mehr wiederherstellbar. "
                           "Fortfahren?");
+            EXPECT_EQ(last_box().bold, app.wipe_target->display);
         }
         EXPECT_EQ(app.screen, Screen::wipe_confirm);
         app._back_to_start();

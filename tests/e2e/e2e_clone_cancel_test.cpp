@@ -1,8 +1,8 @@
-// A clone that is still copying: "Abbrechen" stops it and the progress screen
-// stays with the cancel line; closing the window asks first, then cancels,
-// waits for the clean-up and closes; a second close quits at once when the
-// clean-up hangs. The copy is long on purpose: a 64 GiB sparse source onto a
-// target that discards what it gets, so the test never waits for its end.
+// A clone that is still copying: "Abbrechen" stops it, and once the clean-up
+// has finished the result screen says the clone was cancelled; closing the window asks first, then
+// cancels, waits for the clean-up and closes; a second close quits at once when the clean-up hangs.
+// The copy is long on purpose: a 64 GiB sparse source onto a target that discards what it gets, so
+// the test never waits for its end.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -61,19 +61,21 @@ class LongClone : public ::testing::Test {
     App& app = s.app();
 };
 
-TEST_F(LongClone, CancelStopsTheCopyAndTheProgressScreenStays) {
-    QAbstractButton* cancel = test::find_button(&app, "Abbrechen");
-    test::click(cancel);
-    ASSERT_TRUE(test::wait_for_log(app, "wieder online"));
-    EXPECT_TRUE(test::wait_until([&] { return !clone_worker_running(app); }));
+TEST_F(LongClone, CancelStopsTheCopyAndEndsOnTheCancelledResult) {
+    test::KeptLog log(app);
+    test::click(test::find_button(&app, "Abbrechen"));
+    // Until the clean-up has finished the title says what happens.
+    EXPECT_NE(test::find_named(&app, "Klon wird abgebrochen …"), nullptr);
+    ASSERT_TRUE(test::wait_until([&] { return app.screen == Screen::done; }, 20000))
+        << log.text().toStdString();
     test::settle();
-    EXPECT_EQ(app.screen, Screen::running);
-    EXPECT_EQ(test::log_text(app).count("Abgebrochen."), 1);
-    EXPECT_LT(velmora::test::on_screen(app).ring->frac(), 1.0);
-    test::click(cancel);  // a second click changes nothing
-    test::settle();
-    EXPECT_EQ(app.screen, Screen::running);
-    EXPECT_EQ(test::log_text(app).count("Abgebrochen."), 1);
+    EXPECT_FALSE(clone_worker_running(app));
+    EXPECT_EQ(log.text().count("Abgebrochen."), 1);
+    EXPECT_TRUE(log.text().contains("wieder online"));
+    EXPECT_NE(test::find_named(&app, "Klon abgebrochen"), nullptr);
+    EXPECT_NE(test::find_named(&app, "Das Ziel enthält jetzt eine unvollständige Kopie."), nullptr);
+    EXPECT_TRUE(test::find_all_named(&app, "Abbrechen").empty());
+    EXPECT_EQ(app.focusWidget(), test::find_button(&app, "Zurück zur Auswahl"));
     EXPECT_FALSE(sim.sys().is_offline(2));
 }
 
@@ -86,12 +88,13 @@ TEST_F(LongClone, ClosingAsksThenCancelsAndClosesAfterTheCleanUp) {
     EXPECT_TRUE(app.isVisible());
     EXPECT_TRUE(clone_worker_running(app));  // the copy goes on
 
+    test::KeptLog kept(app);
     s.dialogs->answers.push_back(true);
     EXPECT_FALSE(app.close());  // not yet: the clean-up comes first
     ASSERT_TRUE(test::wait_until([&] { return !app.isVisible(); }, 20000));
     EXPECT_FALSE(clone_worker_running(app));
     EXPECT_FALSE(sim.sys().is_offline(2));
-    const QString log = test::log_text(app);
+    const QString log = kept.text();
     EXPECT_TRUE(log.contains("⏳ Beenden angefordert"));
     EXPECT_TRUE(log.contains("Abgebrochen."));
     EXPECT_TRUE(log.contains("Nehme Ziel-Platte (Disk 2) wieder online …"));

@@ -132,9 +132,11 @@ TEST(CloneEndToEnd, RefusedLastQuestionKeepsTheConfirmationAndWritesNothing) {
     test::confirm_with(s, QStringLiteral("  Kestrel SA2 SATA SSD "), false);  // blanks pass
     ASSERT_EQ(s.dialogs->shown.size(), 1u);
     EXPECT_EQ(s.dialogs->shown[0].kind, "yes_no");
-    EXPECT_EQ(s.dialogs->shown[0].text, "'" + app.dst->display +
-                                            "' wird JETZT unwiderruflich mit '" + app.src->display +
-                                            "' überschrieben. Fortfahren?");
+    EXPECT_EQ(s.dialogs->shown[0].text, "Alle Daten auf " + app.dst->display +
+                                            " werden JETZT unwiderruflich gelöscht und mit einer "
+                                            "Kopie von " +
+                                            app.src->display + " überschrieben. Fortfahren?");
+    EXPECT_EQ(s.dialogs->shown[0].bold, app.dst->display);
     EXPECT_EQ(app.screen, Screen::confirm);
     EXPECT_EQ(velmora::test::on_screen(app).confirm_var->text(), "  Kestrel SA2 SATA SSD ");
     test::wait_until([] { return false; }, 100);  // a worker would have begun by now

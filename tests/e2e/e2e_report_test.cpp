@@ -1,6 +1,6 @@
 // The report of every job in the window, on the demo machine: saved as PDF and
 // JSON in the reports folder with the right facts (read back from the PDF as
-// text, umlauts included), the line in the job's log, and the result screens'
+// text, umlauts included), the result screens, failed jobs included, and their
 // "Bericht öffnen" and "Bericht speichern unter …".
 #include <gtest/gtest.h>
 
@@ -113,15 +113,15 @@ TEST(Report, WipeSavesPdfAndJsonAndTheResultScreenOpensAndSavesIt) {
     EXPECT_EQ(QDir(s.reports.path()).entryList(QDir::Files).size(), 2);
 }
 
-TEST(Report, FailedWipeIsReportedTooAndItsLogSaysWhere) {
+TEST(Report, FailedWipeIsReportedTooAndItsResultSaysWhere) {
     DemoMachine machine;
     machine.sys->faults().inject(SimOp::disk_offline, SimFault::fail("Zugriff verweigert"));
     Session s{machine.sys};
     App& app = s.app();
     start_wipe(app, 3, "fast");  // an SSD
     ASSERT_TRUE(test::wait_until([&] { return !app.report_path.empty(); }, 15000));
-    test::settle();  // the result screen, rebuilt with its report buttons, laid out
-    EXPECT_EQ(app.screen, Screen::wipe_running);  // no result screen for a failure
+    test::settle();                            // the result screen, laid out
+    EXPECT_EQ(app.screen, Screen::wipe_done);  // a failure has its result screen too
     const nlohmann::json j = read_json(json_beside(app.report_path));
     EXPECT_EQ(j["result"], "failed");
     ASSERT_EQ(j["problems"].size(), 1u);
@@ -130,9 +130,18 @@ TEST(Report, FailedWipeIsReportedTooAndItsLogSaysWhere) {
     EXPECT_TRUE(contains(text, "Zugriff verweigert")) << text;
     EXPECT_TRUE(contains(text, "KSA2-7781"));
     EXPECT_TRUE(contains(text, "Hinweis zu SSDs")) << text;
-    const QString log = test::on_screen(app).wipe_log->toPlainText();
-    EXPECT_TRUE(log.contains(QString::fromStdString("Bericht gespeichert: " + app.report_path)))
-        << log.toStdString();
+    // The result says why, and its report button where the report is.
+    EXPECT_NE(test::find_named(&app, QStringLiteral("Löschen fehlgeschlagen")), nullptr);
+    EXPECT_NE(test::find_named(&app, QStringLiteral("Konnte Platte nicht offline nehmen: Zugriff "
+                                                    "verweigert.")),
+              nullptr);
+    EXPECT_NE(test::find_named(&app, QStringLiteral("Auf die Platte wurde nichts geschrieben; ihre "
+                                                    "Daten sind unverändert.")),
+              nullptr);
+    QAbstractButton* open = test::find_button(&app, QStringLiteral("Bericht öffnen"));
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(open->isEnabled());
+    EXPECT_EQ(open->toolTip().toStdString(), app.report_path);
 }
 
 TEST(Report, CloneSavesPdfAndJsonWithBothDrives) {

@@ -163,19 +163,18 @@ TEST(WipeFlowClose, ClosingCancelsAndClosesOnlyAfterTheDiskIsOnline) {
     ASSERT_TRUE(
         test::wait_until([&] { return wipe_worker_running(app) && machine.sys->is_offline(1); }));
 
+    test::KeptLog kept(app);
     s.dialogs->answers.push_back(true);
     EXPECT_FALSE(app.close());  // not yet: the clean-up comes first
     ASSERT_TRUE(test::wait_until([&] { return !app.isVisible(); }, 20000));
     EXPECT_FALSE(wipe_worker_running(app));
     EXPECT_FALSE(machine.sys->is_offline(1));
-    const QString log = velmora::test::on_screen(app).wipe_log
-                            ? velmora::test::on_screen(app).wipe_log->toPlainText()
-                            : QString();
+    const QString log = kept.text();
     EXPECT_TRUE(log.contains("Abgebrochen.")) << log.toStdString();
     EXPECT_TRUE(log.contains("Nehme Platte (Disk 1) wieder online …")) << log.toStdString();
 }
 
-TEST(WipeFlowCancel, ACancelledWipeStaysOnItsProgressScreen) {
+TEST(WipeFlowCancel, ACancelledWipeEndsOnItsResultScreen) {
     DemoMachine machine;
     // The disk reports far more bytes than the test could ever write, so the
     // wipe is still running when "Abbrechen" is clicked.
@@ -188,24 +187,50 @@ TEST(WipeFlowCancel, ACancelledWipeStaysOnItsProgressScreen) {
         return velmora::test::on_screen(app).wipe_stat_pass &&
                val_lbl(velmora::test::on_screen(app).wipe_stat_pass)->text() == "1 / 1";
     }));  // the first report: the pass runs
-    QAbstractButton* cancel = test::find_button(&app, QStringLiteral("Abbrechen"));
-    test::click(cancel);
-    ASSERT_TRUE(test::wait_until(
-        [&] {
-            return velmora::test::on_screen(app).wipe_log->toPlainText().contains("wieder online");
-        },
-        10000));
-    const QString log = velmora::test::on_screen(app).wipe_log->toPlainText();
-    EXPECT_TRUE(log.contains("Abgebrochen.")) << log.toStdString();
-    EXPECT_FALSE(log.contains("✅")) << log.toStdString();
-    test::click(cancel);  // no further effect
-    QTest::qWait(200);
-    test::settle();
-    EXPECT_EQ(app.screen, Screen::wipe_running);  // no result screen follows
-    test::save_screenshot(&app, "wipe_running_cancelled_light_760");
-    // The title says what happens now.
+    test::KeptLog log(app);
+    test::click(test::find_button(&app, QStringLiteral("Abbrechen")));
+    // The title says what happens now, until the clean-up has finished.
     EXPECT_NE(test::find_named(&app, QStringLiteral("Löschen wird abgebrochen …")), nullptr);
+    ASSERT_TRUE(test::wait_until([&] { return app.screen == Screen::wipe_done; }, 10000))
+        << log.text().toStdString();
+    test::settle();
+    EXPECT_TRUE(log.text().contains("Abgebrochen.")) << log.text().toStdString();
+    EXPECT_TRUE(log.text().contains("wieder online")) << log.text().toStdString();
+    EXPECT_FALSE(log.text().contains("✅")) << log.text().toStdString();
+    EXPECT_NE(test::find_named(&app, QStringLiteral("Löschen abgebrochen")), nullptr);
+    EXPECT_NE(test::find_named(&app, QStringLiteral("Die Platte ist nur teilweise überschrieben.")),
+              nullptr);
+    EXPECT_EQ(app.findChild<QWidget*>("check_circle"), nullptr);  // no all-clear
     EXPECT_FALSE(machine.sys->is_offline(1));
+    // The way on: back to the wipe selection, the method kept.
+    QAbstractButton* back = test::find_button(&app, QStringLiteral("Zurück zur Auswahl"));
+    EXPECT_EQ(app.focusWidget(), back);
+    test::click(back);
+    EXPECT_EQ(app.screen, Screen::wipe_select);
+    EXPECT_EQ(app.wipe_method, "fast");
+    EXPECT_FALSE(app.wipe_target);
+}
+
+// A disk that goes away after its first pass was written: the window leaves
+// the progress screen for the failed wipe, with the error as its reason.
+TEST(WipeFlowFailure, ADiskLostMidwayEndsOnTheFailedResult) {
+    DemoMachine machine;
+    machine.sys->faults().inject(SimOp::flush,
+                                 SimFault::os_error("Das Gerät ist nicht mehr angeschlossen."));
+    Session s{machine.sys};
+    App& app = s.app();
+    confirm_wipe(s, BACKUP, "dod", QStringLiteral("Backup"));
+    ASSERT_TRUE(test::wait_until([&] { return app.screen == Screen::wipe_done; }, 15000));
+    test::settle();
+    EXPECT_NE(test::find_named(&app, QStringLiteral("Löschen fehlgeschlagen")), nullptr);
+    EXPECT_NE(test::find_named(&app, QStringLiteral("Das Gerät ist nicht mehr angeschlossen.")),
+              nullptr);
+    EXPECT_NE(test::find_named(&app, QStringLiteral("Die Platte ist nur teilweise überschrieben.")),
+              nullptr);
+    EXPECT_NE(app.findChild<QWidget*>("failed_circle"), nullptr);
+    EXPECT_TRUE(test::find_all_named(&app, QStringLiteral("Abbrechen")).empty());
+    EXPECT_TRUE(test::find_all_named(&app, QStringLiteral("Platte wird sicher gelöscht")).empty());
+    EXPECT_EQ(app.focusWidget(), test::find_button(&app, QStringLiteral("Zurück zur Auswahl")));
 }
 
 TEST(WipeFlowSsd, AnSsdIsWipedPastItsWarning) {

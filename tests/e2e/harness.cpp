@@ -26,15 +26,16 @@
 namespace velmora::test {
 
 void FakeDialogs::error(QWidget*, const std::string& title, const std::string& text) {
-    shown.push_back({"error", title, text});
+    shown.push_back({"error", title, text, {}});
 }
 
 void FakeDialogs::warning(QWidget*, const std::string& title, const std::string& text) {
-    shown.push_back({"warning", title, text});
+    shown.push_back({"warning", title, text, {}});
 }
 
-bool FakeDialogs::ask_yes_no(QWidget*, const std::string& title, const std::string& text) {
-    shown.push_back({"yes_no", title, text});
+bool FakeDialogs::ask_yes_no(QWidget*, const std::string& title, const std::string& text,
+                             const std::string& bold) {
+    shown.push_back({"yes_no", title, text, bold});
     if (answers.empty()) return false;
     const bool yes = answers.front();
     answers.pop_front();
@@ -44,7 +45,7 @@ bool FakeDialogs::ask_yes_no(QWidget*, const std::string& title, const std::stri
 std::optional<std::string> FakeDialogs::save_file_name(QWidget*, const std::string& title,
                                                        const std::string& suggested,
                                                        const std::string&) {
-    shown.push_back({"save_file", title, suggested});
+    shown.push_back({"save_file", title, suggested, {}});
     if (save_answers.empty()) return std::nullopt;
     std::string chosen = save_answers.front();
     save_answers.pop_front();
@@ -213,6 +214,15 @@ void settle() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
+}
+
+KeptLog::KeptLog(App& app) {
+    const ShownWidgets shown = on_screen(app);
+    QPlainTextEdit* box = shown.log ? shown.log.data() : shown.wipe_log.data();
+    if (box == nullptr) return;
+    *text_ = box->toPlainText();
+    QObject::connect(box, &QPlainTextEdit::textChanged, box,
+                     [box, text = text_] { *text = box->toPlainText(); });
 }
 
 QString save_screenshot(QWidget* w, const QString& name) {

@@ -56,11 +56,13 @@ class FakeDialogs final : public Dialogs {
         std::string kind;  // "error", "warning", "yes_no"
         std::string title;
         std::string text;
+        std::string bold;  // of a yes/no question: the part shown bold
     };
 
     void error(QWidget*, const std::string& title, const std::string& text) override;
     void warning(QWidget*, const std::string& title, const std::string& text) override;
-    bool ask_yes_no(QWidget*, const std::string& title, const std::string& text) override;
+    bool ask_yes_no(QWidget*, const std::string& title, const std::string& text,
+                    const std::string& bold = {}) override;
     // Records a "save_file" box (its text: the suggested path) and answers
     // from save_answers (empty queue: cancelled).
     std::optional<std::string> save_file_name(QWidget*, const std::string& title,
@@ -136,6 +138,17 @@ void type_text(QLineEdit* entry, const QString& text);
 bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000);
 // Lets pending posted events and deferred deletions run.
 void settle();
+
+// What the progress screen's log box shows, kept once a result screen has
+// replaced it (the result screen has no log).
+class KeptLog {
+  public:
+    explicit KeptLog(App& app);  // the log box of the progress screen shown now
+    QString text() const { return *text_; }
+
+  private:
+    std::shared_ptr<QString> text_ = std::make_shared<QString>();
+};
 
 // Grabs `w` into "{screenshot dir}/{name}.png" and returns the image path.
 QString save_screenshot(QWidget* w, const QString& name);

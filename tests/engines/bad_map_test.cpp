@@ -63,11 +63,18 @@ TEST(BadMap, CountsBytesAndEverySectorTouchedOnce) {
 }
 
 TEST(BadMap, SummaryLineNamesSectorsKilobytesAndTheFirstRanges) {
+    // Below 1 KB the size is in bytes ("1 KB" for 512 bytes would double it).
+    for (const auto& [bytes, text] : {std::pair<std::uint64_t, const char*>{1, "1 Byte"},
+                                      {999, "999 Bytes"},
+                                      {1000, "1 KB"},
+                                      {1001, "2 KB"},
+                                      {5120, "6 KB"}})
+        EXPECT_EQ(unreadable_size_text(bytes), text) << bytes;
     BadMap map;
     EXPECT_EQ(bad_map_summary_line(map), "");
     map.add(1048576, 512);
     EXPECT_EQ(bad_map_summary_line(map),
-              "⚠ 1 Sektor (1 KB) war nicht lesbar und wurde im Ziel mit Nullen gefüllt: "
+              "⚠ 1 Sektor (512 Bytes) war nicht lesbar und wurde im Ziel mit Nullen gefüllt: "
               "Byte 1048576 (+512)");
     for (std::uint64_t i = 1; i <= 6; ++i) map.add(i * 16777216, 4096);  // 8 sectors each
     EXPECT_EQ(bad_map_summary_line(map),

@@ -28,7 +28,7 @@ constexpr std::uint64_t MiB = 1u << 20;
 constexpr std::uint64_t KiB = 1u << 10;
 const std::string DONE_0 = "✅ Klon fertig (0.00 GB kopiert).";
 const std::string CANCEL_LINE =
-    "Abgebrochen. Ziel enthält jetzt eine UNVOLLSTÄNDIGE Kopie und sollte nicht verwendet "
+    "⚠ Abgebrochen. Ziel enthält jetzt eine UNVOLLSTÄNDIGE Kopie und sollte nicht verwendet "
     "werden, bevor der Klon wiederholt wurde.";
 
 Bytes slice(const Bytes& b, std::uint64_t from, std::uint64_t to) {

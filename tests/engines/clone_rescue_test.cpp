@@ -22,7 +22,7 @@ using test::Recorder;
 constexpr std::uint64_t KiB = 1u << 10;
 constexpr std::uint64_t MiB = 1u << 20;
 const std::string CANCEL_LINE =
-    "Abgebrochen. Ziel enthält jetzt eine UNVOLLSTÄNDIGE Kopie und sollte nicht verwendet "
+    "⚠ Abgebrochen. Ziel enthält jetzt eine UNVOLLSTÄNDIGE Kopie und sollte nicht verwendet "
     "werden, bevor der Klon wiederholt wurde.";
 
 // The source with zeros where `bad` lies: what the target must hold.
@@ -141,7 +141,10 @@ TEST(CloneRescue, TheRetryPassWritesWhatReadsOnTheSecondChanceAndRehashes) {
     EXPECT_EQ(engine.bad_map().ranges(), bad);
     const Bytes expected = with_zeros(src, bad);
     EXPECT_EQ(dst.bytes(), expected);
-    ASSERT_EQ(engine.hashes.chunks().size(), 4u);
+    ASSERT_EQ(engine.hashes.bytes(), 4 * MiB);
+    // The chunk that met the bad sectors has an entry per part, so its
+    // readable bytes are checked on their own.
+    EXPECT_GT(engine.hashes.chunks().size(), 4u);
     for (const ChunkHash& c : engine.hashes.chunks())
         EXPECT_EQ(c.hash, hash_bytes(expected.data() + c.offset, c.size)) << c.offset;
     EXPECT_NE(std::find(rec.logs.begin(), rec.logs.end(),

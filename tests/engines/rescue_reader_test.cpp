@@ -103,6 +103,14 @@ TEST(RescueReader, OnlyTheFailingSectorsAreLostAndTheMapIsExact) {
         {"start, middle, end and border together",
          512,
          {{0, 4096}, {1 * MiB - 512, 1024}, {3 * MiB + 12345, 200 * KiB}, {size - 512, 512}}},
+        // The first pass jumps from the first area over the gap into the
+        // second; the retry pass must find the readable sectors between them.
+        {"two areas with a readable 256 KiB gap",
+         512,
+         {{1 * MiB, 480 * KiB}, {1 * MiB + 736 * KiB, 512 * KiB}}},
+        {"a readable 256 KiB gap before a large area",
+         512,
+         {{1 * MiB, 496 * KiB}, {1 * MiB + 752 * KiB, 2 * MiB}}},
         {"4096-byte sectors",
          4096,
          {{4096, 100}, {2 * MiB - 4096, 8192}, {4 * MiB, 256 * KiB}, {size - 4096, 4096}}},

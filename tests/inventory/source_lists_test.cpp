@@ -262,7 +262,7 @@ TEST(VolumeSources, SystemVolumeExclusion) {
         {"CD", ""},
         {"c:", "DE"},  // letters name the same volume in either
                        // case
-        {"Z:", "CDE"},
+        {"Z:", ""},    // a letter no volume has: which one holds the system is unknown
     };
     for (const auto& c : cases) {
         EXPECT_EQ(letters(volume_sources(s, true, c.system_drive)), c.targets)

@@ -70,8 +70,9 @@ TEST_F(CloneJobTest, DiskCloneReadsMountedVolumesFromTheirSnapshots) {
     const auto engine = clone_slot.get();
     ASSERT_TRUE(engine);
     EXPECT_EQ(engine->total, 28 * UNIT);
-    // source, target, and the target once more for the read-back
-    EXPECT_EQ(call_args(*sys, "open_disk"), (Lines{"1", "2", "2"}));
+    // source, the target read-only for its sector size, the target to
+    // write, and the target once more for the read-back
+    EXPECT_EQ(call_args(*sys, "open_disk"), (Lines{"1", "2", "2", "2"}));
     ASSERT_EQ(engine->replace_ranges.size(), 2u);
     EXPECT_EQ(engine->replace_ranges[0].start, 1 * UNIT);
     EXPECT_EQ(engine->replace_ranges[0].length, 12 * UNIT);
@@ -388,6 +389,9 @@ TEST_F(CloneJobTest, DeviceErrorDuringTheCopyIsHandledAndCleanedUp) {
     EXPECT_TRUE(sys->locked_volumes().empty());
     EXPECT_TRUE(sys->live_snapshots().empty());
     EXPECT_EQ(done_total.load(), 12 * UNIT);
+    // Written before the error: the result screen must not say the target is untouched.
+    ASSERT_TRUE(rep.outcome());
+    EXPECT_EQ(rep.outcome()->bytes, 12 * UNIT);
 }
 
 }  // namespace

@@ -128,6 +128,51 @@ TEST(DiskIdStep, DamagedGptStaysAsCopiedWithOneWarning) {
     }
 }
 
+// Damage anywhere in the GPT, not only in the primary table: the copy stays
+// as its source was (nothing rebuilt, moved or renamed) and the log says why.
+TEST(DiskIdStep, DamageOutsideThePrimaryTableIsReportedAndLeftAsCopied) {
+    struct Damage {
+        const char* what;
+        std::uint64_t lba;  // from the end of the source when negative
+        std::size_t byte;
+        const char* says;
+    };
+    const std::int64_t backup = -1;           // the backup header: the source's last sector
+    const std::int64_t backup_entries = -33;  // its entry array's first sector
+    const Damage damages[] = {
+        {"protective MBR signature", 0, 511, "Schutz-MBR"},
+        {"backup header CRC", static_cast<std::uint64_t>(backup), 16, "Sicherungs-GPT"},
+        {"backup header signature", static_cast<std::uint64_t>(backup), 0, "Sicherungs-GPT"},
+        {"backup entry array", static_cast<std::uint64_t>(backup_entries), 40, "Sicherungs-GPT"},
+    };
+    for (const Damage& d : damages) {
+        for (const bool new_ids : {false, true}) {
+            for (const std::uint64_t len : {8 * kMiB, 12 * kMiB}) {
+                SCOPED_TRACE(std::string(d.what) + (new_ids ? ", new IDs, " : ", keep, ") +
+                             std::to_string(len));
+                MemoryDevice src = test::make_gpt_disk(SHAPE);
+                const std::uint64_t src_sectors = src.size() / 512;
+                const auto signed_lba = static_cast<std::int64_t>(d.lba);
+                const std::uint64_t lba =
+                    signed_lba < 0 ? src_sectors - static_cast<std::uint64_t>(-signed_lba) : d.lba;
+                Bytes sector = read_sectors(src, lba, 1);
+                sector[d.byte] ^= 0xFF;
+                src.write_all_at(lba * 512, sector.data(), sector.size());
+                MemoryDevice dst = copy_onto(src, len);
+                const Bytes before = bytes_of(dst);
+                Logged log;
+                const DiskIdStepResult r = fix_copied_disk_ids(dst, src.size(), new_ids, log.cb());
+                EXPECT_FALSE(r.new_ids);
+                EXPECT_TRUE(bytes_of(dst) == before);
+                EXPECT_EQ(log.lines.size(), 1u);
+                const std::string first = log.lines.empty() ? "" : log.lines[0];
+                EXPECT_EQ(first.rfind(std::string("⚠ GPT nicht angepasst: ") + d.says, 0), 0u)
+                    << first;
+            }
+        }
+    }
+}
+
 TEST(DiskIdStep, MbrCopyGetsANewSignatureOnlyWhenAsked) {
     Bytes disk(4 * kMiB, 0x5A);
     std::fill(disk.begin(), disk.begin() + 512, 0);

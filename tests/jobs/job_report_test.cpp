@@ -199,6 +199,11 @@ TEST(WipeReport, VerificationAndResultTexts) {
     out.first_mismatch = 8388608;
     const JobReport r = make_wipe_report({.target = {}, .method = "fast"}, ssd(), out, context());
     EXPECT_EQ(verify_text(r), "fehlgeschlagen (2 abweichende Blöcke, erster bei Byte 8388608)");
+    out.mismatches = 1;
+    EXPECT_EQ(
+        verify_text(make_wipe_report({.target = {}, .method = "fast"}, ssd(), out, context())),
+        "fehlgeschlagen (1 abweichender Block, erster bei Byte 8388608)");
+    out.mismatches = 2;
     EXPECT_EQ(result_text(r.result), "Fehlgeschlagen");
     EXPECT_EQ(result_text(JobResult::cancelled), "Abgebrochen");
     out.verify = VerifyState::passed;
@@ -227,6 +232,14 @@ TEST(CloneReport, StatesBothDrivesTheIdChoiceAndUnreadableAreas) {
     EXPECT_EQ(j["disk_ids"], "new");
     EXPECT_EQ(j["unreadable"][0]["offset"], 4096);
     EXPECT_EQ(j["online"], true);
+    // Unreadable sectors make it no clean copy: the heading says so, as exit status 3 does.
+    EXPECT_EQ(j["result_text"], "Abgeschlossen mit Warnungen");
+    EXPECT_EQ(j["result"], "ok");
+    out.unreadable.clear();
+    out.unreadable_bytes = 0;
+    EXPECT_EQ(result_text(make_clone_report({.mode = "disk", .src = {}, .dst = {}}, src, ssd(), out,
+                                            context())),
+              "Erfolgreich abgeschlossen");
 
     bool ids = false;
     for (const ReportSection& s : report_sections(r))

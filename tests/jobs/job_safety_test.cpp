@@ -72,8 +72,12 @@ const SafetyCase CASES[] = {
      [](SimulatedSystem&, Inputs& in) { in.dst.extra.erase("number"); }, "❌ Zielplatte hat keine gültige"},
     {"disk: source is the running system disk", Job::clone_disk,
      [](SimulatedSystem& s, Inputs& in) { in.src = disk_source(s, 0); }, OK},
-    {"disk: boot disk unknown", Job::clone_disk,
-     inject(SimOp::get_boot_disk_number, SimFault::fail()),
+    {"disk: system disk unknown", Job::clone_disk,
+     [](SimulatedSystem& s, Inputs&) {
+         // The boot-disk query fails and the system volume's disk cannot be told either.
+         s.faults().inject(SimOp::get_boot_disk_number, SimFault::fail());
+         s.set_protection_unknown(true);
+     },
      "❌ Sicherheitsstopp: Die Windows-Systemplatte lässt sich nicht bestimmen"},
     {"disk: live letters fail", Job::clone_disk,
      inject(SimOp::live_volume_letters, SimFault::fail()), OK},
@@ -164,8 +168,12 @@ const SafetyCase CASES[] = {
      [](SimulatedSystem& s, Inputs& in) { in.dst.path = s.disk_device_path(0); }, "❌ Gerätepfad der Platte"},
     {"wipe: target without number", Job::wipe,
      [](SimulatedSystem&, Inputs& in) { in.dst.extra.erase("number"); }, "❌ Platte hat keine gültige"},
-    {"wipe: boot disk unknown", Job::wipe,
-     inject(SimOp::get_boot_disk_number, SimFault::fail()),
+    {"wipe: system disk unknown", Job::wipe,
+     [](SimulatedSystem& s, Inputs&) {
+         // The boot-disk query fails and the system volume's disk cannot be told either.
+         s.faults().inject(SimOp::get_boot_disk_number, SimFault::fail());
+         s.set_protection_unknown(true);
+     },
      "❌ Sicherheitsstopp: Die Windows-Systemplatte lässt sich nicht bestimmen"},
     {"wipe: offline refused", Job::wipe,
      inject(SimOp::disk_offline, SimFault::fail("verweigert")), "❌ Konnte Platte nicht offline nehmen:\nverweigert"},
@@ -260,8 +268,10 @@ TEST_P(JobSafety, SystemBytesStayAndCleanupIsComplete) {
     }
     if (c.outcome == CANCELLED) {
         const auto lines = rep.lines();
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                [](const std::string& l) { return l.rfind(CANCELLED, 0) == 0; }));
+        // A clone's cancel line is a warning (its target holds part of a copy).
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.rfind(CANCELLED, 0) == 0 || l.rfind(std::string("⚠ ") + CANCELLED, 0) == 0;
+        }));
     }
     const bool engine_made = c.job == Job::wipe ? bool(wipe_slot.get()) : bool(clone_slot.get());
     if (!engine_made) {

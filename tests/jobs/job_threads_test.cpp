@@ -100,7 +100,7 @@ TEST_F(JobThreads, CancelFromTheWindowThreadStopsARunningCopy) {
 
     const auto lines = inner->lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "Abgebrochen. Ziel enthält jetzt eine UNVOLLSTÄNDIGE Kopie und sollte "
+                        "⚠ Abgebrochen. Ziel enthält jetzt eine UNVOLLSTÄNDIGE Kopie und sollte "
                         "nicht verwendet werden, bevor der Klon wiederholt wurde."),
               lines.end());
     EXPECT_EQ(inner->clone_successes(), 0);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "inventory/queries.h"
+#include "inventory/source_lists.h"
 #include "job_fixture.h"
 
 namespace velmora::test {
@@ -120,6 +122,46 @@ TEST_F(TargetChecks, VolumeTargetsNeedAKnownSystemLetterAndTheSameVolume) {
     EXPECT_EQ(volume_job_refusal(*sys, dst, &src),
               "❌ Sicherheitsstopp: Das Windows-Systemlaufwerk lässt sich nicht bestimmen — "
               "Abbruch, nichts wurde geschrieben.");
+}
+
+// The boot-disk answer and the system letter may disagree or name nothing:
+// the disk that holds the system volume stays protected, and a letter that no
+// volume has closes the volume targets.
+TEST(SystemVolumeProtection, TheSystemVolumesDiskAndAnUnknownLetterStayClosed) {
+    const struct {
+        const char* what;
+        std::int64_t boot_disk;
+        const char* system_drive;
+        bool disk0_writable;  // the disk of C: as a wipe target
+        bool volume_targets;  // any volume offered as a clone target
+    } cases[] = {
+        {"both agree", 0, "C:", false, true},
+        {"the boot disk answer names disk 2 while C: lives on disk 0", 2, "C:", false, true},
+        {"the system letter names no volume", 0, "Z:", false, false},
+        {"both wrong", 2, "Z:", true, false},  // nothing ties disk 0 to the system then
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        SimMachine m = test_machine();
+        m.boot_disk = c.boot_disk;
+        m.system_drive = c.system_drive;
+        build_machine(dir.path(), m);
+        SimulatedSystem sys(dir.path());
+        const DiskSource disk0 = disk_source(sys, 0);
+        EXPECT_EQ(!disk_job_refusal(sys, disk0).has_value(), c.disk0_writable);
+        InventorySnapshot snap;
+        snap.disks = disk_records(sys.query_disks());
+        snap.volumes = sys.query_volumes();
+        snap.protected_disks = sys.protected_disks();
+        bool listed = false;
+        for (const DiskSource& d : disk_sources(snap, true)) listed = listed || d.number() == 0;
+        EXPECT_EQ(listed, c.disk0_writable);
+        const bool offered = !volume_sources(snap, true, sys.system_volume_letter()).empty();
+        EXPECT_EQ(offered, c.volume_targets);
+        // The job's own check agrees with the list: C: itself is never written.
+        EXPECT_TRUE(volume_job_refusal(sys, volume_source(sys, "C")).has_value());
+    }
 }
 
 }  // namespace

@@ -64,13 +64,13 @@ TEST_F(VerifyJobTest, CloneReadBackCatchesALyingTargetAndPassesAHealthyOne) {
     struct Case {
         const char* mode;
         std::vector<ByteRange> corrupt;  // on disk 2
-        std::uint64_t first_bad;         // offset in the target; 0: healthy
+        std::uint64_t first_bad;         // the first differing byte of the target; 0: healthy
     } cases[] = {
         {"disk", {}, 0},
-        {"disk", {{5 * UNIT + 100, 3}}, 5 * UNIT},
+        {"disk", {{5 * UNIT + 100, 3}}, 5 * UNIT + 100},
         {"partition", {}, 0},
         // T starts 1 UNIT into disk 2: volume offset 3 UNIT + 7
-        {"partition", {{4 * UNIT + 7, 1}}, 3 * UNIT},
+        {"partition", {{4 * UNIT + 7, 1}}, 3 * UNIT + 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + (c.first_bad ? " corrupt" : " healthy"));
@@ -105,11 +105,13 @@ TEST_F(VerifyJobTest, CloneReadBackCatchesALyingTargetAndPassesAHealthyOne) {
         // The read-back came past the cache: in disk mode a second, read-only
         // handle; in partition mode the locked handle itself was uncached.
         if (disk) {
+            // (The first open only asks the target's sector size.)
             const auto opens = opens_of(sys->disk_device_path(2));
-            ASSERT_EQ(opens.size(), 2u);
-            EXPECT_TRUE(opens[0].write);
-            EXPECT_FALSE(opens[1].write);
-            EXPECT_TRUE(opens[1].uncached);
+            ASSERT_EQ(opens.size(), 3u);
+            EXPECT_FALSE(opens[0].write);
+            EXPECT_TRUE(opens[1].write);
+            EXPECT_FALSE(opens[2].write);
+            EXPECT_TRUE(opens[2].uncached);
         } else {
             const auto opens = opens_of(sys->volume_device_path("T"));
             ASSERT_EQ(opens.size(), 1u);
@@ -118,6 +120,31 @@ TEST_F(VerifyJobTest, CloneReadBackCatchesALyingTargetAndPassesAHealthyOne) {
         }
         EXPECT_EQ(sys->open_handles(), 0);
         EXPECT_TRUE(sys->locked_volumes().empty());
+    }
+}
+
+// A chunk that holds unreadable source sectors is still checked where it is
+// readable: a write that landed altered beside them is caught; without one
+// the copy passes, with the zeros in the unreadable sectors left unchecked.
+TEST_F(VerifyJobTest, CloneReadBackChecksTheReadablePartsOfAChunkWithUnreadableSectors) {
+    for (const bool lying : {true, false}) {
+        SCOPED_TRACE(lying ? "altered write beside them" : "healthy target");
+        fresh_reporter();
+        SimMachine m = test_machine();
+        for (SimDisk& d : m.disks) {
+            if (d.number == 1) d.bad_ranges = {{5 * UNIT + 1024, 512}};
+            if (d.number == 2 && lying) d.corrupt_writes = {{5 * UNIT + 8192, 3}};
+        }
+        TempDir machine;
+        build_machine(machine.path(), m);
+        sys = std::make_shared<SimulatedSystem>(machine.path());
+        clone("disk", disk_source(*sys, 1), disk_source(*sys, 2));
+        const JobOutcome out = rep().outcome().value();
+        EXPECT_EQ(out.unreadable, (std::vector<ByteRange>{{5 * UNIT + 1024, 512}}));
+        EXPECT_EQ(out.verify, lying ? VerifyState::failed : VerifyState::passed);
+        EXPECT_EQ(out.result, lying ? JobResult::failed : JobResult::ok);
+        EXPECT_EQ(out.mismatches, lying ? 1u : 0u);
+        sys.reset();
     }
 }
 
@@ -239,7 +266,7 @@ TEST_F(VerifyJobTest, SwitchedOffNothingIsReadBack) {
     EXPECT_EQ(rep().outcome()->verify, VerifyState::not_checked);
     EXPECT_TRUE(rep().verify_labels().empty());
     EXPECT_TRUE(lines_starting("Prüfe").empty());
-    EXPECT_EQ(opens_of(sys->disk_device_path(2)).size(), 1u);
+    EXPECT_EQ(opens_of(sys->disk_device_path(2)).size(), 2u);  // sector size, then the copy
 
     fresh_reporter();
     wipe("dod", VerifyPasses::none);

@@ -179,6 +179,10 @@ const RuleCase CASES[] = {
          EXPECT_FALSE(r.slot.get());
          EXPECT_TRUE(read_file(r.sys->image_path(3)) == before);
          EXPECT_FALSE(r.sys->is_offline(3));
+         // Found before the disk was ever taken offline, and counted as refused.
+         EXPECT_TRUE(call_args(*r.sys, "disk_offline").empty());
+         ASSERT_TRUE(r.rep.outcome());
+         EXPECT_TRUE(r.rep.outcome()->refused_before_writing);
      }},
     {"one disk of an ID online: the online step's result is logged and kept",
      [](Rig& r) {

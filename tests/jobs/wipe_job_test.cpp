@@ -112,6 +112,17 @@ TEST_F(WipeJobTest, OfflineFailureShowsDiskpartsFullOutput) {
     EXPECT_EQ(read_file(disk_image(2)), before);
 }
 
+// A disk that fails after it was written to: the outcome counts what was
+// written, so the result screen does not call the disk untouched.
+TEST_F(WipeJobTest, ErrorAfterWritingKeepsTheBytesWritten) {
+    sys->faults().inject(SimOp::flush, SimFault::os_error("Gerät entfernt"));
+    wipe(disk_source(*sys, 2), "fast");
+    EXPECT_EQ(rep.failures(), (Lines{"❌ Gerät entfernt"}));
+    ASSERT_TRUE(rep.outcome());
+    EXPECT_EQ(rep.outcome()->result, JobResult::failed);
+    EXPECT_EQ(rep.outcome()->bytes, 32 * UNIT);
+}
+
 TEST_F(WipeJobTest, UnmeasurableDiskIsWipedOverItsListedSize) {
     sys->faults().inject(SimOp::get_size, SimFault::fail());
     DiskSource target = disk_source(*sys, 2);

@@ -21,6 +21,10 @@
 #include "tools/cli_selection.h"
 
 #ifndef _WIN32
+#include "cli_process.h"
+#endif
+
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -184,6 +188,9 @@ TEST_F(CliSelection, CloneChecksRunInTheWindowsOrder) {
         {disk(7), disk(3), "Kestrel SA2 SATA SSD", "Quelle disk:7 nicht gefunden."},
         {disk(1), disk(9), "x", "Ziel disk:9 nicht gefunden."},
         {vol("F"), vol("E"), "E:  Sicherung", ""},
+        {vol("F"), vol("E"), "E: Sicherung", ""},  // as the window: blank runs count as one
+        {vol("F"), vol("E"), "E:Sicherung", "Bitte den Namen der Zielplatte exakt"},
+        {disk(1), disk(3), "Kestrel  SA2 SATA   SSD", ""},
         {vol("F"), vol("C"), "C:  System", "Sicherheitsstopp: vol:C"},
         {vol("E"), vol("F"), "F:", "ist kleiner als die Quelle"},
     };
@@ -268,89 +275,14 @@ TEST(CliReporter, UnreadableSectorsGiveExitThreeOnlyWhenTheCloneFinished) {
     EXPECT_EQ(outcome_exit_status(o), 1);
     o.result = JobResult::cancelled;
     EXPECT_EQ(outcome_exit_status(o), 1);
+    o.result = JobResult::failed;  // stopped by a check before the first write
+    o.refused_before_writing = true;
+    EXPECT_EQ(outcome_exit_status(o), 2);
 }
 
 // ------------------------------------------------------------ the built command
 
 #ifndef _WIN32
-
-std::string read_file(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-struct CliRun {
-    int status = -1;
-    std::string out, err;
-};
-
-class CliProcess {
-  public:
-    // `err_fd` ≥ 0: the child's stderr goes there (a terminal) instead of a file.
-    CliProcess(const Args& args, const fs::path& dir, int err_fd = -1)
-        : out_(dir / "out.txt"), err_(dir / "err.txt") {
-        pid_ = fork();
-        if (pid_ == 0) {
-            // Reports go to the test's folder, never the user's documents.
-            setenv("VELMORA_REPORTS_DIR", (dir / "reports").c_str(), 1);
-            const int o = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(o, 1);
-            dup2(err_fd >= 0 ? err_fd : e, 2);
-            std::vector<char*> argv;
-            std::string exe = VELMORA_CLI_PATH;
-            argv.push_back(exe.data());
-            std::vector<std::string> copy = args;
-            for (auto& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(exe.c_str(), argv.data());
-            _exit(127);
-        }
-    }
-    pid_t pid() const { return pid_; }
-    std::string err_so_far() const { return read_file(err_); }
-    CliRun wait() {
-        int st = 0;
-        waitpid(pid_, &st, 0);
-        CliRun r;
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        r.out = read_file(out_);
-        r.err = read_file(err_);
-        return r;
-    }
-
-  private:
-    fs::path out_, err_;
-    pid_t pid_ = -1;
-};
-
-CliRun run_cli(const Args& args, const fs::path& scratch) {
-    return CliProcess(args, scratch).wait();
-}
-
-std::string disk_image(const std::string& machine, int n) {
-    return read_file(fs::path(machine) / sim_disk_file(n));
-}
-
-nlohmann::json last_json(const std::string& out) {
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;  // exactly one line
-    return nlohmann::json::parse(out);
-}
-
-class CliCommandRun : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        machine = (fs::path(tmp.path()) / "machine").string();
-        scratch = fs::path(tmp.path()) / "io";
-        fs::create_directories(scratch);
-    }
-    void demo() { create_demo_machine(machine, UNIT); }
-    test::TempDir tmp;
-    std::string machine;
-    fs::path scratch;
-};
 
 TEST_F(CliCommandRun, SimCreateWritesTheDemoMachineOnceAndListShowsIt) {
     CliRun r = run_cli({"sim-create", machine}, scratch);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "os/block_device.h"
+#include "os/os_device.h"
 
 #ifdef __linux__
 #include <linux/blkpg.h>
@@ -76,7 +77,9 @@ bool update_kernel_partitions(const std::string& disk_path, const std::string& s
                               const LogCallback& log) {
 #ifdef __linux__
     try {
-        DevicePtr disk = BlockDevice::open(disk_path, DeviceOptions{});
+        // With the disk's own sector size: a 4096-byte disk's GPT sits at
+        // byte 4096, and its LBAs count 4096-byte sectors.
+        DevicePtr disk = open_block_device(disk_path, DeviceOptions{});
         const std::vector<PartitionSpan> wanted = read_partition_layout(*disk);
         const PartitionChanges changes = partition_changes(kernel_partitions(sysfs_disk), wanted);
         const int fd = static_cast<BlockDevice&>(*disk).file().native_handle();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "inventory/source_lists.h"
 #include "os/script_values.h"
 #include "platform/sim/sim_image.h"
 #include "platform/sim/simulated_system.h"
@@ -45,7 +46,20 @@ ProtectedDisks SimulatedSystem::protected_disks() {
         std::lock_guard lock(mu_);
         if (protection_unknown_) return {};
     }
-    return System::protected_disks();  // the boot disk, with its injected faults
+    // The boot disk, with its injected faults …
+    ProtectedDisks p = System::protected_disks();
+    // … and, as Windows' own disk extents tell, the disk that holds the
+    // system volume, whatever the boot-disk answer says.
+    if (const std::optional<std::string> sys = system_volume_letter()) {
+        std::lock_guard lock(mu_);
+        for (const SimDisk& d : m_.disks)
+            for (const SimPartition& part : d.partitions)
+                if (same_letter(part.letter, *sys)) {
+                    p.numbers.insert(d.number);
+                    p.known = true;  // the disk of the running system is named
+                }
+    }
+    return p;
 }
 
 std::optional<std::string> SimulatedSystem::system_volume_letter() {

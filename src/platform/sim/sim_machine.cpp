@@ -3,11 +3,14 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <type_traits>
 
+#include "inventory/json_shape.h"
 #include "os/os_error.h"
 #include "os/script_values.h"
 #include "platform/sim/sim_image.h"
@@ -32,6 +35,15 @@ template <class T>
 T member(const json& j, const char* key, const std::string& where) {
     auto it = j.find(key);
     if (it == j.end()) bad(where + ": \"" + key + "\" fehlt");
+    // nlohmann casts -1 to a huge size and 1.5 to disk 1; a manifest's
+    // numbers count only as they stand.
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        bool fits = std::is_unsigned_v<T> ? it->is_number_unsigned() : it->is_number_integer();
+        if (fits && it->is_number_unsigned())
+            fits = it->template get<std::uint64_t>() <=
+                   static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+        if (!fits) bad(where + ": \"" + key + "\" ist keine ganze Zahl im gültigen Bereich");
+    }
     try {
         return it->get<T>();
     } catch (const json::exception&) {
@@ -66,6 +78,63 @@ std::vector<ByteRange> ranges_from_json(const json& j, const char* key, const st
         out.push_back(r);
     }
     return out;
+}
+
+std::string lower_ascii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// A disk image's name: a plain name inside the folder, never a path out of
+// it, nor a name the OS reads as another (a NUL or control character, a
+// trailing dot or blank, a Windows device name), nor a file the machine or
+// the program writes there itself (the manifest and its temporary file,
+// the shadow copies, the lists of unreadable areas, the jobs' lock files).
+bool image_name_valid(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f || c == '/' || c == '\\' || c == ':') return false;
+    }
+    if (name.back() == '.' || name.back() == ' ') return false;
+    const std::string lower = lower_ascii(name);
+    const std::string manifest = lower_ascii(SIM_MANIFEST);
+    if (lower.rfind(manifest, 0) == 0 || lower.rfind("shadow", 0) == 0 ||
+        lower.rfind("velmora-", 0) == 0)
+        return false;
+    const std::string base = lower.substr(0, lower.find('.'));
+    for (const char* device : {"con", "prn", "aux", "nul"})
+        if (base == device) return false;
+    if (base.size() == 4 && (base.rfind("com", 0) == 0 || base.rfind("lpt", 0) == 0) &&
+        base[3] >= '0' && base[3] <= '9')
+        return false;
+    return true;
+}
+
+// Every image a regular file of its own, whole: a link would let two disks
+// (or a disk and the manifest) write through each other, a FIFO would hang
+// the first read, and a short file is no disk of its stated size. Looked at
+// without following links and before anything opens them.
+void check_machine_files(const std::string& folder, const SimMachine& m) {
+    std::error_code ec;
+    std::vector<fs::path> seen{to_path(join_path(folder, SIM_MANIFEST))};
+    for (const SimDisk& d : m.disks) {
+        const std::string name = sim_disk_file(d);
+        const std::string w =
+            "Platte " + std::to_string(d.number) + ": Abbilddatei \"" + name + "\" ";
+        const fs::path p = to_path(join_path(folder, name));
+        const fs::file_status st = fs::symlink_status(p, ec);
+        if (ec || !fs::exists(st)) bad(w + "fehlt");
+        if (!fs::is_regular_file(st)) bad(w + "ist keine gewöhnliche Datei");
+        if (fs::hard_link_count(p, ec) != 1 || ec) bad(w + "hat weitere Namen (harte Verknüpfung)");
+        const std::uintmax_t length = fs::file_size(p, ec);
+        if (ec || length < d.size) bad(w + "ist kürzer als die angegebene Größe");
+        for (const fs::path& other : seen)
+            if (fs::equivalent(p, other, ec))
+                bad(w + "ist dieselbe Datei wie eine andere Abbilddatei oder das Manifest");
+        seen.push_back(p);
+    }
 }
 
 }  // namespace
@@ -167,10 +236,8 @@ void validate_machine(const SimMachine& m) {
         const bool gpt = d.partition_style == "GPT";
         // A plain name inside the folder, never a path that leads out of it.
         const std::string image = sim_disk_file(d);
-        if (image.empty() || image.find_first_of("/\\:") != std::string::npos || image == "." ||
-            image == ".." || image == SIM_MANIFEST || image.rfind("shadow", 0) == 0)
-            bad(w + ": Abbilddatei \"" + image + "\" ungültig");
-        if (!images.insert(image).second) bad(w + ": Abbilddatei doppelt");
+        if (!image_name_valid(image)) bad(w + ": Abbilddatei \"" + image + "\" ungültig");
+        if (!images.insert(lower_ascii(image)).second) bad(w + ": Abbilddatei doppelt");
         if (d.size < 64 * sec || d.size % sec != 0)
             bad(w + ": Größe muss ein Vielfaches der Sektorgröße sein");
         for (const auto* list : {&d.bad_ranges, &d.flaky_ranges})
@@ -216,9 +283,15 @@ SimMachine load_machine(const std::string& folder) {
     if (!f) throw OsError(ENOENT, "Simulierte Maschine nicht gefunden: " + path, false);
     std::stringstream ss;
     ss << f.rdbuf();
-    json j = json::parse(ss.str(), nullptr, false);
+    const std::string text = ss.str();
+    // A manifest nests six levels; far deeper would recurse past the stack.
+    if (!json_shape_within(text, 32, 1'000'000))
+        bad(path + " ist zu tief verschachtelt oder zu groß");
+    json j = json::parse(text, nullptr, false);
     if (j.is_discarded()) bad(path + " ist kein gültiges JSON");
-    return machine_from_json(j);
+    SimMachine m = machine_from_json(j);
+    check_machine_files(folder, m);
+    return m;
 }
 
 void save_machine(const std::string& folder, const SimMachine& m) {

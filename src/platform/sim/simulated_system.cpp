@@ -1,6 +1,7 @@
 #include "platform/sim/simulated_system.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,12 @@
 #include "platform/shadow_copy.h"
 #include "platform/sim/sim_image.h"
 #include "platform/sim/sim_tables.h"
+
+#ifdef _WIN32
+#include <process.h>  // _getpid
+#else
+#include <unistd.h>
+#endif
 
 namespace velmora {
 
@@ -39,6 +46,19 @@ fs::path to_path(const std::string& utf8) {
 
 bool is(const std::optional<SimFault>& f, SimFault::Kind k) {
     return f && f->kind == k;
+}
+
+// The name of a snapshot's image: the process and a counter of the whole
+// process, so that no two SimulatedSystems on one folder, in one process or
+// several, ever write the same file.
+std::string snapshot_file_name() {
+    static std::atomic<std::uint64_t> counter{0};
+#ifdef _WIN32
+    const auto pid = static_cast<unsigned long long>(_getpid());
+#else
+    const auto pid = static_cast<unsigned long long>(getpid());
+#endif
+    return std::to_string(pid) + "-" + std::to_string(++counter) + ".img";
 }
 
 // Diskpart-like answers of the simulated disks.
@@ -88,16 +108,19 @@ nlohmann::json SimulatedSystem::query_disks() {
     std::lock_guard lock(mu_);
     nlohmann::json disks = nlohmann::json::array();
     for (const auto& d : m_.disks) {
-        disks.push_back({{"Number", d.number},
-                         {"FriendlyName", d.friendly_name},
-                         {"Size", d.size},
-                         {"BusType", d.bus_type},
-                         {"PartitionStyle", d.partition_style},
-                         {"OperationalStatus", d.offline ? "Offline" : "Online"},
-                         {"IsBoot", d.number == m_.boot_disk},
-                         {"IsSystem", d.number == m_.boot_disk},
-                         {"SerialNumber", serial_locked(d.number)},
-                         {"UniqueId", "SIMULATED\\" + serial_locked(d.number)}});
+        disks.push_back(
+            {{"Number", d.number},
+             // A disk without a name reports none (null), as Get-Disk does.
+             {"FriendlyName",
+              d.friendly_name.empty() ? nlohmann::json(nullptr) : nlohmann::json(d.friendly_name)},
+             {"Size", d.size},
+             {"BusType", d.bus_type},
+             {"PartitionStyle", d.partition_style},
+             {"OperationalStatus", d.offline ? "Offline" : "Online"},
+             {"IsBoot", d.number == m_.boot_disk},
+             {"IsSystem", d.number == m_.boot_disk},
+             {"SerialNumber", serial_locked(d.number)},
+             {"UniqueId", "SIMULATED\\" + serial_locked(d.number)}});
     }
     return {{"disks", disks}};
 }
@@ -186,7 +209,7 @@ ShadowCopy SimulatedSystem::create_vss_shadow(const std::string& letter, const L
                       static_cast<unsigned long long>(n));
         const std::string dir = join_path(folder_, "shadow");
         fs::create_directories(to_path(dir));
-        const std::string device = join_path(dir, std::to_string(n) + ".img");
+        const std::string device = join_path(dir, snapshot_file_name());
         try {
             // The whole partition extent, also what lies past its file system.
             create_sparse_file(device, p->size);
@@ -703,6 +726,10 @@ class CountedKeepAwake final : public KeepAwake {
 
 std::unique_ptr<KeepAwake> SimulatedSystem::keep_awake(const std::string& why) {
     return std::make_unique<CountedKeepAwake<AwakeCount>>(awake_, keep_system_awake(why));
+}
+
+std::unique_ptr<DriveClaim> SimulatedSystem::claim_drive(const DiskSource& drive) {
+    return claim_drive_in(folder_, drive);
 }
 
 int SimulatedSystem::keep_awake_taken() const {

@@ -4,7 +4,7 @@
 //
 // The disk image is the one truth: a volume handle is a window onto its
 // partition's bytes in the disk image, and a shadow copy is a frozen copy of
-// the volume's whole partition extent ("shadow/{n}.img"). An offline disk's
+// the volume's whole partition extent ("shadow/{pid}-{n}.img"). An offline disk's
 // volumes are not listed; disk_online re-reads the partition table and the
 // volume headers from the image, so a disk clone or a wipe shows up as the
 // partitions the image now holds.
@@ -78,6 +78,9 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     // Counted (see keep_awake_taken); also holds the real request of this
     // computer, so a demo job keeps it awake too.
     std::unique_ptr<KeepAwake> keep_awake(const std::string& why) override;
+    // Lock files in the machine's folder ("velmora-disk-3.lock", …): every
+    // SimulatedSystem on the folder, in any process, sees the others' claims.
+    std::unique_ptr<DriveClaim> claim_drive(const DiskSource& drive) override;
 
     // System protection and hot-plug (sim_hotplug.cpp). The protected disks
     // are the boot disk; unknown while the boot disk is unknown or

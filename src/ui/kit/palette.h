@@ -37,11 +37,13 @@ inline constexpr ColorPair CORAL_DARK = ColorPair::same("#c2432f");
 inline constexpr ColorPair CORAL_DANGER_BG{"#fff3ef", "#2a1815"};
 inline constexpr ColorPair CORAL_ICON_BG{"#ffe4de", "#40211b"};
 inline constexpr ColorPair CORAL_BORDER{"#ffcdbf", "#55291f"};
-inline constexpr ColorPair CORAL_TEXT{"#c2472f", "#ff9478"};
+inline constexpr ColorPair CORAL_TEXT{"#ad3b24", "#ff9478"};
 inline constexpr ColorPair CHEVRON{"#c3c8dc", "#4a4f68"};
 inline constexpr ColorPair INDIGO_PILL_BG{"#eef1fb", "#1c2038"};
 inline constexpr ColorPair TEXT{"#33364a", "#f2f3f9"};
-inline constexpr ColorPair SUBTEXT{"#8890a8", "#9095b3"};
+// Secondary text and text on danger surfaces keep 4.5:1 on every surface they lie on, as
+// rendered: small thin glyphs come out lighter than their colour, so both leave a margin.
+inline constexpr ColorPair SUBTEXT{"#585f79", "#9095b3"};
 inline constexpr ColorPair GREEN_DONE = ColorPair::same("#3fa563");
 inline constexpr ColorPair GREEN_DONE_TINT{"#e9f7ee", "#16281f"};
 inline constexpr ColorPair TRACK{"#e8ebff", "#23273f"};
@@ -49,21 +51,23 @@ inline constexpr ColorPair TRACK{"#e8ebff", "#23273f"};
 // dark mode, both above 4.5:1 against the box.
 inline constexpr ColorPair WARNING_TEXT{"#7a3428", "#ffb6a6"};
 // A button that cannot be pressed now: a muted face whatever its colour when enabled, and a
-// label that stays legible on it (3:1 or more).
+// label that stays as legible as any other text on it (4.5:1 or more).
 inline constexpr ColorPair DISABLED_FACE{"#e2e5ef", "#262a3d"};
-inline constexpr ColorPair DISABLED_TEXT{"#6d7390", "#a2a7c2"};
+inline constexpr ColorPair DISABLED_TEXT{"#50566f", "#a2a7c2"};
 // Faces of the filled buttons with white labels, a shade darker than the accents so that the
 // label reads at 4.5:1 or more; and indigo for button labels on cards in both modes.
 inline constexpr ColorPair CORAL_FACE = ColorPair::same("#cf4731");
 inline constexpr ColorPair INDIGO_FACE = ColorPair::same("#5263f0");
 inline constexpr ColorPair INDIGO_TEXT{"#4854d1", "#9aa5ff"};
-// The keyboard focus ring around buttons, cards, tiles and rows.
-inline constexpr ColorPair FOCUS_RING{"#4854d1", "#8e9aff"};
+// The keyboard focus ring around buttons, cards, tiles and rows, drawn outside them: 3:1 or more
+// against the page, the cards and the filled indigo and coral faces, in both modes.
+inline constexpr ColorPair FOCUS_RING{"#1a1c3a", "#e6e9ff"};
 
 // Fixed colours, the same in both modes.
 inline constexpr std::string_view WHITE = "#ffffff";  // donation text, active toggle
-inline constexpr std::string_view DONATE_FACE = "#ec4899";
-inline constexpr std::string_view DONATE_HOVER = "#f472b6";
+// The donation button's face: white reads on it at 4.5:1, and the focus ring at 3:1.
+inline constexpr std::string_view DONATE_FACE = "#d0246e";
+inline constexpr std::string_view DONATE_HOVER = "#b01e5d";
 inline constexpr std::string_view DIM_LAYER = "#12142a";  // behind the picker, opacity 0.5
 inline constexpr double DIM_LAYER_OPACITY = 0.5;
 inline constexpr std::string_view WARNING_BOX_TEXT = "#7a3428";

@@ -5,6 +5,8 @@
 // fraction only filters the arc's own mask.
 #include "ui/kit/ring_progress.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFont>
 #include <QFontMetricsF>
 #include <algorithm>
@@ -154,15 +156,64 @@ void RingProgress::set_cache_budget(std::size_t bytes) {
 RingProgress::RingProgress(QWidget* master, int size, ColorPair bg)
     : RingProgress(master, size, std::string_view(_c(bg))) {}
 
+namespace {
+
+// Screen readers see a progress bar from 0 to 100 whose value is the ring's
+// percentage (rounded to even, as the ring's own text), and whose
+// description is the line below it.
+class RingAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+  public:
+    explicit RingAccessible(RingProgress* ring)
+        : QAccessibleWidget(ring, QAccessible::ProgressBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return QString("%1 %").arg(percent());
+        if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty())
+            return ring()->center_lines()[1];
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return percent(); }
+    void setCurrentValue(const QVariant&) override {}  // shown, never set by the user
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+  private:
+    const RingProgress* ring() const { return static_cast<const RingProgress*>(widget()); }
+    int percent() const { return static_cast<int>(std::nearbyint(ring()->frac() * 100)); }
+};
+
+QAccessibleInterface* ring_factory(const QString& class_name, QObject* object) {
+    if (class_name != QLatin1String("velmora::RingProgress") || !object->isWidgetType())
+        return nullptr;
+    return new RingAccessible(static_cast<RingProgress*>(object));
+}
+
+}  // namespace
+
 RingProgress::RingProgress(QWidget* master, int size, std::string_view bg)
     : Canvas(master, std::string(bg), size, size), size_(size) {
+    static const bool installed = [] {
+        QAccessible::installFactory(ring_factory);
+        return true;
+    }();
+    (void)installed;
     redraw();
 }
 
 void RingProgress::set(double frac, const std::array<QString, 2>& center_lines) {
+    const double before = _frac;
     _frac = std::isnan(frac) ? 0.0 : std::clamp(frac, 0.0, 1.0);
     _center_lines = center_lines;
     redraw();
+    if (QAccessible::isActive() && before != _frac) {
+        QAccessibleValueChangeEvent event(this, static_cast<int>(std::nearbyint(_frac * 100)));
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 QFont RingProgress::line_font(int size, int line, const QString& text) {

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QResizeEvent>
+#include <algorithm>
 
 namespace velmora {
 
@@ -23,7 +24,19 @@ void ShadowContainer::set_requested_size(QSize size) {
 
 void ShadowContainer::resizeEvent(QResizeEvent* event) {
     RoundedFrame::resizeEvent(event);
-    if (_elev_wh) return;  // fixed: canvas and card keep their places, extra room shows BG
+    if (_elev_wh) {
+        // Fixed: canvas and card keep their places and extra room shows BG, unless the card
+        // follows the width.
+        ElevationRecord& e = *_elev_wh;
+        const int w = std::max(e.w_min, width() - 2 * e.pad);
+        if (e.stretch_w && w != e.w) {
+            e.w = w;
+            canvas->setFixedSize(w + 2 * e.pad, e.h + 2 * e.pad);
+            card->setFixedSize(w, e.h);
+            _set_elevated(this, e.mode);
+        }
+        return;
+    }
     if (canvas != nullptr) canvas->setGeometry(0, 0, width(), height());
     if (inset != nullptr) {
         const int pad = stretch_shadow.pad;
@@ -70,6 +83,7 @@ ShadowContainer* _elevated(QWidget* parent, int w, int h, double r, const Shadow
 
 void _set_elevated(ShadowContainer* container, std::string_view mode) {
     if (container == nullptr || !container->_elev_wh) return;
+    container->_elev_wh->mode = std::string(mode);
     const ElevationRecord e = *container->_elev_wh;
     Canvas* canvas = container->canvas;
     canvas->clear();
@@ -88,6 +102,15 @@ void _set_elevated(ShadowContainer* container, std::string_view mode) {
     } else {
         container->card->set_color(CARD);
     }
+}
+
+void _stretch_width(ShadowContainer* container) {
+    if (container == nullptr || !container->_elev_wh) return;
+    container->_elev_wh->stretch_w = true;
+    container->_elev_wh->w_min = container->_elev_wh->w;
+    container->setMaximumWidth(QWIDGETSIZE_MAX);
+    QResizeEvent ev(container->size(), container->size());
+    QCoreApplication::sendEvent(container, &ev);
 }
 
 ShadowContainer* _make_shadow_container(QWidget* parent, double r, const ShadowSpec& shadow,

@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "ui/kit/canvas.h"
@@ -20,6 +21,11 @@ struct ElevationRecord {
     double r = 0;
     int pad = 0;
     ShadowSpec shadow;
+    // Whether the card grows with the container's width (never below w_min), and the look it
+    // shows, so that a new width redraws the same look.
+    bool stretch_w = false;
+    int w_min = 0;
+    std::string mode = "shadow";
 };
 
 // Extra options of a stretchable container's card.
@@ -62,6 +68,10 @@ class ShadowContainer : public RoundedFrame {
 // Fixed container with a card of exactly w x h, starting in the look "shadow".
 ShadowContainer* _elevated(QWidget* parent, int w, int h, double r = 26,
                            const ShadowSpec& shadow = SHADOW_LG);
+
+// Lets a fixed container's card take the container's whole width (less the shadow margin),
+// never narrower than it was built; its height stays.
+void _stretch_width(ShadowContainer* container);
 
 // Switches a fixed container's look: "shadow", "dashed", or anything else for flat.
 void _set_elevated(ShadowContainer* container, std::string_view mode);

@@ -39,11 +39,16 @@ std::string reports_folder() {
 }
 
 bool write_report_files(const JobReport& r, const std::string& pdf_path,
-                        const std::string& json_path, bool overwrite) {
+                        const std::string& json_path, bool overwrite, std::string* why) {
+    const auto fail = [why](const QFile& f) {
+        if (why) *why = f.fileName().toStdString() + ": " + f.errorString().toStdString();
+        return false;
+    };
     QFile pdf(qpath(pdf_path));
-    if (!pdf.open(write_mode(overwrite))) return false;
+    if (!pdf.open(write_mode(overwrite))) return fail(pdf);
     QFile js(qpath(json_path));
     if (!js.open(write_mode(overwrite))) {
+        fail(js);
         pdf.remove();
         return false;
     }
@@ -55,6 +60,12 @@ bool write_report_files(const JobReport& r, const std::string& pdf_path,
     pdf.close();
     js.close();
     if (!ok || pdf.error() != QFileDevice::NoError || js.error() != QFileDevice::NoError) {
+        if (why) {
+            const QFile& bad = js.error() != QFileDevice::NoError ? js : pdf;
+            *why = bad.error() != QFileDevice::NoError
+                       ? bad.fileName().toStdString() + ": " + bad.errorString().toStdString()
+                       : std::string("PDF konnte nicht erzeugt werden");
+        }
         pdf.remove();
         js.remove();
         return false;
@@ -62,13 +73,16 @@ bool write_report_files(const JobReport& r, const std::string& pdf_path,
     return true;
 }
 
-std::string save_report(const JobReport& r, const std::string& folder) {
-    if (!QDir().mkpath(qpath(folder))) return {};
+std::string save_report(const JobReport& r, const std::string& folder, std::string* why) {
+    if (!QDir().mkpath(qpath(folder))) {
+        if (why) *why = "Ordner kann nicht angelegt werden";
+        return {};
+    }
     // A name taken between the pick and the write (NewOnly refuses it) gets
     // the next free one.
     for (int attempt = 0; attempt < 5; ++attempt) {
         const ReportPaths paths = pick_report_paths(folder, report_file_stem(r));
-        if (write_report_files(r, paths.pdf, paths.json, false)) return paths.pdf;
+        if (write_report_files(r, paths.pdf, paths.json, false, why)) return paths.pdf;
         if (!QFile::exists(qpath(paths.pdf)) && !QFile::exists(qpath(paths.json))) break;
     }
     return {};

@@ -130,7 +130,7 @@ struct Layout {
                                     Qt::AlignLeft | Qt::TextWordWrap, q(report_title(r)));
         // The result, top right.
         {
-            const QString res = q(result_text(r.result));
+            const QString res = q(result_text(r));
             QFontMetricsF fm(section, device);
             const double w = fm.horizontalAdvance(res) + 2 * pad;
             const double h = fm.height() + pad;

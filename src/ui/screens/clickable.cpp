@@ -6,54 +6,19 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 #include <algorithm>
 
-#include "ui/kit/palette.h"
+#include "ui/screens/focus_ring.h"
 
 namespace velmora {
 namespace {
 
 const char* const ACTION_PROP = "_velmora_click";
-
-const char* const RING_NAME = "focus_ring";
-
-// A 2-pixel outline along a rounded rectangle, over everything the element
-// holds and transparent for the mouse; shown only while the element has the
-// keyboard focus.
-class FocusRing : public QWidget {
-  public:
-    FocusRing(QWidget* over, double radius) : QWidget(over), radius_(radius) {
-        setObjectName(QString::fromUtf8(RING_NAME));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::NoFocus);
-        hide();
-    }
-
-    void follow() {
-        setGeometry(parentWidget()->rect());
-        raise();
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(qcolor(_c(FOCUS_RING)));
-        pen.setWidthF(2.0);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-        p.drawRoundedRect(r, std::max(0.0, radius_ - 1), std::max(0.0, radius_ - 1));
-    }
-
-  private:
-    double radius_;
-};
+const char* const CHECKED_PROP = "_velmora_checked";  // set only on one-of-several choices
+const char* const GROUP_PROP = "_velmora_group";      // a frame holding such choices
 
 // Owned by the element; holds the action and filters the press areas.
 class ClickAction : public QObject {
@@ -62,7 +27,6 @@ class ClickAction : public QObject {
         setObjectName(QString::fromUtf8(ACTION_PROP));
     }
 
-    FocusRing* ring = nullptr;
     bool element_presses = false;  // the element itself is one of the press areas
 
     void run() const {
@@ -75,18 +39,6 @@ class ClickAction : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == parent()) {
             switch (event->type()) {
-                case QEvent::FocusIn:
-                    if (ring) {
-                        ring->follow();
-                        ring->show();
-                    }
-                    return false;
-                case QEvent::FocusOut:
-                    if (ring) ring->hide();
-                    return false;
-                case QEvent::Resize:
-                    if (ring && ring->isVisible()) ring->follow();
-                    return false;
                 case QEvent::KeyPress: {
                     const int key = static_cast<QKeyEvent*>(event)->key();
                     if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -120,6 +72,21 @@ class ClickableAccessible : public QAccessibleWidget {
   public:
     explicit ClickableAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Button) {}
 
+    QAccessible::Role role() const override {
+        return widget()->property(CHECKED_PROP).isValid() ? QAccessible::RadioButton
+                                                          : QAccessible::Button;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        const QVariant checked = widget()->property(CHECKED_PROP);
+        if (checked.isValid()) {
+            s.checkable = true;
+            s.checked = checked.toBool();
+        }
+        return s;
+    }
+
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& name) override {
         if (name == pressAction()) press_clickable(widget());
@@ -128,8 +95,18 @@ class ClickableAccessible : public QAccessibleWidget {
 
 QAccessibleInterface* clickable_factory(const QString&, QObject* object) {
     if (object == nullptr || !object->isWidgetType()) return nullptr;
+    if (object->property(GROUP_PROP).toBool())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
     if (!object->property(ACTION_PROP).toBool()) return nullptr;
     return new ClickableAccessible(static_cast<QWidget*>(object));
+}
+
+void install_factory() {
+    static const bool installed = [] {
+        QAccessible::installFactory(clickable_factory);
+        return true;
+    }();
+    (void)installed;
 }
 
 }  // namespace
@@ -137,13 +114,9 @@ QAccessibleInterface* clickable_factory(const QString&, QObject* object) {
 void make_clickable(QWidget* element, const std::vector<QWidget*>& press_areas,
                     std::function<void()> on_click, const QString& name, const QString& description,
                     double ring_radius, QWidget* ring_on) {
-    static const bool installed = [] {
-        QAccessible::installFactory(clickable_factory);
-        return true;
-    }();
-    (void)installed;
+    install_factory();
     auto* action = new ClickAction(element, std::move(on_click));
-    action->ring = new FocusRing(ring_on ? ring_on : element, ring_radius);
+    add_focus_ring(element, ring_radius, ring_on);
     element->setFocusPolicy(Qt::StrongFocus);
     element->installEventFilter(action);
     for (QWidget* area : press_areas) {
@@ -156,15 +129,30 @@ void make_clickable(QWidget* element, const std::vector<QWidget*>& press_areas,
     if (!description.isEmpty()) element->setAccessibleDescription(description);
 }
 
-QWidget* focus_ring_of(QWidget* element) {
-    const ClickAction* action = action_of(element);
-    return action ? action->ring : nullptr;
-}
-
 std::vector<QWidget*> with_descendants(QWidget* root) {
     std::vector<QWidget*> all{root};
     for (QWidget* w : root->findChildren<QWidget*>()) all.push_back(w);
     return all;
+}
+
+void make_choice_group(QWidget* group, const QString& heading) {
+    if (group == nullptr) return;
+    install_factory();
+    group->setProperty(GROUP_PROP, true);
+    group->setAccessibleName(heading);
+}
+
+void set_clickable_checked(QWidget* element, bool checked) {
+    if (element == nullptr) return;
+    const QVariant before = element->property(CHECKED_PROP);
+    element->setProperty(CHECKED_PROP, checked);
+    if (before.isValid() && before.toBool() == checked) return;
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(element, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 bool press_clickable(QWidget* element) {

@@ -16,6 +16,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/themed.h"
 #include "ui/screens/disk_id_choice.h"
+#include "ui/screens/focus_ring.h"
 #include "ui/screens/screen_frame.h"
 #include "ui/screens/screen_widgets.h"
 #include "ui/screens/shared_cards.h"
@@ -50,10 +51,10 @@ QWidget* entry_frame(QWidget* parent, const QString& name, QLineEdit*& out) {
     entry->setFixedHeight(48);
     entry->setFrame(false);
     entry->setPlaceholderText(name);
-    Themed::apply(entry, [] {
-        return QString("QLineEdit { background: transparent; border: none; color: %1; }")
-            .arg(css(TEXT));
-    });
+    Themed::apply(entry,
+                  [] { return QString("QLineEdit { background: transparent; border: none; }"); });
+    set_entry_colors(entry, TEXT, SUBTEXT);
+    add_focus_ring(entry, 16, frame);
     // Screen readers hear what to type.
     entry->setAccessibleName(QStringLiteral("Name der Zielplatte"));
     entry->setAccessibleDescription(name);
@@ -88,10 +89,12 @@ CloneConfirmScreen::CloneConfirmScreen(const CloneConfirmModel& model, WizardAct
     draw_icon(arrow, 25, 22, 26, "arrow", _c(CHEVRON));
     QWidget* dst_card = _summary_card(screen, model.dst, CORAL, CORAL_ICON_BG,
                                       QStringLiteral("wird komplett ersetzt"), true, 20);
-    column->addLayout(pair_row(src_card, arrow, 16, dst_card));
+    QFrame* cards_row = transparent_frame(screen, "cards_row");
+    cards_row->setLayout(pair_row(src_card, arrow, 16, dst_card));
+    add_bleeding_row(column, cards_row, SHADOW_SM.pad);
     // A whole disk carries its IDs along: whether the copy keeps them.
     if (model.whole_disk) {
-        column->addSpacing(12);
+        column->addSpacing(8);
         id_choice_ = disk_id_choice(screen, model.new_ids, [a](bool n) { a->set_new_disk_ids(n); });
         column->addWidget(id_choice_);
     }
@@ -120,6 +123,7 @@ CloneConfirmScreen::CloneConfirmScreen(const CloneConfirmModel& model, WizardAct
     buttons->setContentsMargins(0, 0, 0, 0);
     QPushButton* back =
         quiet_button(screen, QStringLiteral("← Zurück"), [a] { a->back_to_select(); });
+    escape_goes_back(this, [a] { a->back_to_select(); });
     QPushButton* start = coral_button(screen, QStringLiteral("Jetzt klonen starten"), 14, 220, 48,
                                       18, [a] { a->confirm_and_start(); });
     start_ = start;

@@ -84,6 +84,11 @@ void CloneProgressScreen::show_progress(const CloneProgressView& view) {
     set_stat_value(stat_done_, q(view.stat_done));
     set_stat_value(stat_speed_, q(view.stat_speed));
     set_stat_value(stat_eta_, q(view.stat_eta));
+    // While the copy is read back, the figures count what was read.
+    set_stat_label(stat_done_,
+                   view.reading ? QStringLiteral("GEPRÜFT") : QStringLiteral("ÜBERTRAGEN"));
+    set_stat_label(stat_speed_, view.reading ? QStringLiteral("LESEGESCHWINDIGKEIT")
+                                             : QStringLiteral("GESCHWINDIGKEIT"));
 }
 
 void CloneProgressScreen::append_log(const QString& lines) {

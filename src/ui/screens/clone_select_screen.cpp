@@ -2,6 +2,7 @@
 // source and target tiles with the arrow between them, and "Weiter →".
 #include "ui/screens/clone_select_screen.h"
 
+#include <QButtonGroup>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,7 @@
 
 #include "ui/kit/canvas.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/shadow_container.h"
 #include "ui/kit/themed.h"
 #include "ui/screens/screen_frame.h"
 #include "ui/screens/screen_widgets.h"
@@ -37,6 +39,7 @@ CloneSelectScreen::CloneSelectScreen(const CloneSelectModel& model, WizardAction
 
     // 2. Back link.
     column->addWidget(back_link(screen, [a] { a->back_to_start(); }), 0, Qt::AlignLeft);
+    escape_goes_back(this, [a] { a->back_to_start(); });
     column->addSpacing(8);
 
     // 3. Head row: title and lock pill.
@@ -61,6 +64,11 @@ CloneSelectScreen::CloneSelectScreen(const CloneSelectModel& model, WizardAction
                                    [a] { a->set_mode(CloneMode::partition); });
     toggle_row->addWidget(btn_mode_disk_);
     toggle_row->addWidget(btn_mode_part_);
+    // One of the two stays pressed: a click on the pressed one keeps it so.
+    auto* group = new QButtonGroup(toggle);
+    group->setExclusive(true);
+    group->addButton(btn_mode_disk_);
+    group->addButton(btn_mode_part_);
     toggle_row->addStretch(1);
     column->addWidget(toggle, 0, Qt::AlignLeft);
     style_mode_toggle(model.mode);
@@ -79,6 +87,8 @@ CloneSelectScreen::CloneSelectScreen(const CloneSelectModel& model, WizardAction
         _build_tile(screen, QStringLiteral("ZIEL"), QStringLiteral("Wird komplett überschrieben"),
                     CORAL, CORAL_ICON_BG);
     dst_tile->setObjectName(QStringLiteral("dst_tile"));
+    // Both tiles fill their half of the row, so the arrow stays in the middle.
+    for (DriveTile* tile : {src_tile, dst_tile}) _stretch_width(tile->container);
     auto* arrow = new Canvas(screen, _c(BG), 60, 200);
     arrow->setObjectName(QStringLiteral("tile_arrow"));
     draw_icon(arrow, 30, 100, 32, "arrow", _c(CHEVRON));
@@ -88,7 +98,9 @@ CloneSelectScreen::CloneSelectScreen(const CloneSelectModel& model, WizardAction
     tiles->addWidget(src_tile, 0, 0);
     tiles->addLayout(arrow_cell, 0, 1, Qt::AlignCenter);
     tiles->addWidget(dst_tile, 0, 2);
-    column->addLayout(tiles);
+    QFrame* tiles_row = transparent_frame(screen, "tiles_row");
+    tiles_row->setLayout(tiles);
+    add_bleeding_row(column, tiles_row, SHADOW_LG.pad);
     src_tile_ = src_tile;
     dst_tile_ = dst_tile;
 
@@ -134,7 +146,9 @@ void CloneSelectScreen::style_mode_toggle(CloneMode mode) {
             active ? ButtonLook{INDIGO_FACE, INDIGO_DARK, ColorPair::same(WHITE), 18}
                    : ButtonLook{CLEAR_FACE, BG, SUBTEXT, 18};
         set_button_look(b.button, look);
-        b.button->setAccessibleDescription(active ? QStringLiteral("gewählt") : QString());
+        // Screen readers hear a pair of toggle buttons, one of them pressed.
+        b.button->setCheckable(true);
+        b.button->setChecked(active);
     }
 }
 
@@ -150,9 +164,10 @@ void CloneSelectScreen::update(const CloneSelectModel& model) {
                        QStringLiteral("Muss ausreichend groß sein")});
     btn_continue_->setEnabled(model.can_continue);
     const bool notice = !model.notice.empty();
-    foot_note_->setText(notice ? QString::fromStdString(model.notice)
-                               : QStringLiteral("Deine Windows-Systemplatte taucht hier nie als "
-                                                "Ziel auf."));
+    foot_note_->setText(notice
+                            ? QString::fromStdString(model.notice)
+                            : QStringLiteral("Deine %1-Systemplatte taucht hier nie als Ziel auf.")
+                                  .arg(QString::fromStdString(model.os_name)));
     set_label_color(foot_note_, notice ? CORAL_TEXT : SUBTEXT);
     foot_note_->setAccessibleName(notice ? QStringLiteral("Hinweis: ") + foot_note_->text()
                                          : foot_note_->text());

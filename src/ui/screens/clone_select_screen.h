@@ -29,6 +29,7 @@ struct CloneSelectModel {
     // Why a choice was dropped or no target is offered; empty: the foot row's
     // usual note that the system disk is never a target.
     std::string notice;
+    std::string os_name = "Windows";  // whose system disk the usual note names
 };
 
 class CloneSelectScreen : public QWidget {

@@ -1,5 +1,5 @@
-// The two radio rows of the disk-ID choice: how they are built, drawn as
-// chosen, and moved between with the arrow keys.
+// The two radio rows of the disk-ID choice under their heading: how they are
+// built, drawn as chosen, and moved between with the arrow keys.
 #include "ui/screens/disk_id_choice.h"
 
 #include <QEvent>
@@ -64,7 +64,12 @@ QWidget* disk_id_choice(QWidget* parent, bool new_ids, std::function<void(bool)>
     QFrame* box = transparent_frame(parent, "disk_id_choice");
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setSpacing(6);
+    const QString heading = QStringLiteral("Kennungen der Kopie");
+    QLabel* head = make_label(box, heading, 12, true, SUBTEXT);
+    head->setObjectName(QStringLiteral("disk_id_heading"));
+    column->addWidget(head);
+    make_choice_group(box, heading);
     auto* keys = new ArrowKeys(box, on_pick);
     for (const bool choice : {false, true}) {
         auto* row = new RoundedFrame(box, CARD, 14, 2, BORDER);
@@ -97,7 +102,7 @@ void show_disk_id_choice(QWidget* choice, bool new_ids) {
         const bool chosen = c == new_ids;
         row->set_border(2, chosen ? INDIGO : BORDER);
         draw_radio(row->findChild<Canvas*>(QStringLiteral("radio")), chosen);
-        row->setAccessibleDescription(chosen ? QStringLiteral("gewählt") : QString());
+        set_clickable_checked(row, chosen);
     }
 }
 

@@ -1,7 +1,7 @@
-// The disk-ID choice of a whole-disk clone on the confirmation screen: two
-// radio rows in card style, "the copy replaces the source" (IDs kept) and
-// "the copy stays attached too" (new IDs). Reachable by Tab; the arrow keys
-// move the choice between the rows, Space or Enter picks the focused one.
+// The disk-ID choice of a whole-disk clone on the confirmation screen: a
+// radio group "Kennungen der Kopie" of two rows in card style, "the copy replaces the source" (IDs
+// kept) and "the copy stays attached too" (new IDs). Reachable by Tab; the arrow keys move the
+// choice between the rows, Space or Enter picks the focused one.
 #pragma once
 
 #include <QString>
@@ -18,8 +18,8 @@ QString disk_id_choice_text(bool new_ids);
 // with the row's choice. The rows are named "ids_keep" and "ids_new".
 QWidget* disk_id_choice(QWidget* parent, bool new_ids, std::function<void(bool)> on_pick);
 
-// Draws the rows with `new_ids` as the chosen one (border, dot, and the
-// accessible description's "(gewählt)").
+// Draws the rows with `new_ids` as the chosen one (border and dot), and
+// tells screen readers which radio row is checked.
 void show_disk_id_choice(QWidget* choice, bool new_ids);
 
 }  // namespace velmora

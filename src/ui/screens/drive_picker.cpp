@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -17,6 +18,7 @@
 #include "inventory/fmt_size.h"
 #include "ui/kit/canvas.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/shadow.h"
 #include "ui/kit/themed.h"
 #include "ui/screens/clickable.h"
 #include "ui/screens/screen_widgets.h"
@@ -25,6 +27,7 @@ namespace velmora {
 namespace {
 
 constexpr int PANEL_W = 520;
+constexpr double PANEL_RADIUS = 26;  // as the tiles' cards
 const char* const PICKER_NAME = "drive_picker";
 
 }  // namespace
@@ -67,11 +70,14 @@ class PickerPanel : public QWidget {
     PickerPanel(QWidget* owner, std::function<void()> on_escape)
         : QWidget(owner, OVERLAY_FLAGS), on_escape_(std::move(on_escape)) {
         setObjectName(QStringLiteral("picker_panel"));
-        setFocusPolicy(Qt::StrongFocus);
-        Themed::apply(this, [this] {
-            return QString("%1 { background-color: %2; }").arg(own_selector(this), css(CARD));
-        });
+        // Its rows and ✕ take the focus; the panel sees their keys.
+        setFocusPolicy(Qt::NoFocus);
+        // The window is the card and its shadow margin: a rounded card on a
+        // soft shadow, like the cards of the screens.
+        setAttribute(Qt::WA_TranslucentBackground);
     }
+
+    RoundedFrame* card = nullptr;
 
     // The rows in list order, and the scroll area that holds them.
     std::vector<QWidget*> rows;
@@ -107,6 +113,16 @@ class PickerPanel : public QWidget {
     }
 
   protected:
+    void paintEvent(QPaintEvent*) override {
+        if (card == nullptr) return;
+        QPainter p(this);
+        const QRect c = card->geometry();
+        const ShadowSpec& sh = SHADOW_LG;
+        p.drawPixmap(c.topLeft() - QPoint(sh.pad, sh.pad),
+                     card_shadow_photo(c.width(), c.height(), PANEL_RADIUS, sh.dy, sh.blur,
+                                       sh.alpha, sh.pad, devicePixelRatioF()));
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
         const int key = event->key();
         if (key == Qt::Key_Escape) {
@@ -230,13 +246,18 @@ DrivePicker* DrivePicker::open(QWidget& app, const OptionMap& opts,
 
     const int ph = picker_panel_height(h);
     auto* panel = new PickerPanel(&app, close);
-    panel->setGeometry(x + (w - PANEL_W) / 2, y + (h - ph) / 2, PANEL_W, ph);
+    // The card is PANEL_W x ph, centred; the window around it holds its shadow.
+    const int pad = SHADOW_LG.pad;
+    panel->setGeometry(x + (w - PANEL_W) / 2 - pad, y + (h - ph) / 2 - pad, PANEL_W + 2 * pad,
+                       ph + 2 * pad);
     panel->setAccessibleName(title);
     picker->panel_ = panel;
 
     auto* panel_layout = new QVBoxLayout(panel);
-    panel_layout->setContentsMargins(0, 0, 0, 0);
-    auto* card = new RoundedFrame(panel, CARD, 0);
+    panel_layout->setContentsMargins(pad, pad, pad, pad);
+    auto* card = new RoundedFrame(panel, CARD, PANEL_RADIUS);
+    card->setObjectName(QStringLiteral("picker_card"));
+    panel->card = card;
     panel_layout->addWidget(card);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);
@@ -255,7 +276,9 @@ DrivePicker* DrivePicker::open(QWidget& app, const OptionMap& opts,
     set_button_look(close_btn, ButtonLook{BORDER, DASH, TEXT, 16}, 0);
     close_btn->setObjectName(QStringLiteral("picker_close"));
     close_btn->setAccessibleName(QStringLiteral("Schließen"));
-    close_btn->setFocusPolicy(Qt::NoFocus);  // the focus stays on the panel for Escape
+    // Reachable by Tab, before the rows as it stands above them; Escape
+    // reaches the panel from it too.
+    close_btn->setFocusPolicy(Qt::StrongFocus);
     header_row->addWidget(close_btn, 0, Qt::AlignVCenter);
     column->addWidget(header);
 
@@ -264,14 +287,15 @@ DrivePicker* DrivePicker::open(QWidget& app, const OptionMap& opts,
     scroll->setObjectName(QStringLiteral("picker_list"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // the rows take the focus, not the list around them
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(
         QString("%1 { background: transparent; border: none; }").arg(own_selector(scroll)));
     scroll->viewport()->setAutoFillBackground(false);
     QFrame* list = transparent_frame(scroll, "picker_rows");
     auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(2, 6, 2, 6);
-    rows->setSpacing(12);  // 6 below one row and 6 above the next
+    rows->setContentsMargins(6, 6, 6, 6);  // room for a row's focus ring
+    rows->setSpacing(12);                  // 6 below one row and 6 above the next
     if (opts.empty()) {
         rows->addSpacing(24);  // 30 above the text with the 6 of the list
         QLabel* empty = make_label(list, QStringLiteral("Keine passenden Laufwerke gefunden."), 13,
@@ -296,7 +320,7 @@ DrivePicker* DrivePicker::open(QWidget& app, const OptionMap& opts,
     rows->addStretch(1);
     scroll->setWidget(list);
     auto* list_box = new QHBoxLayout();
-    list_box->setContentsMargins(16, 0, 16, 20);
+    list_box->setContentsMargins(12, 0, 12, 20);
     list_box->addWidget(scroll);
     column->addLayout(list_box, 1);
 
@@ -304,8 +328,11 @@ DrivePicker* DrivePicker::open(QWidget& app, const OptionMap& opts,
     panel->show();
     panel->raise();
     panel->activateWindow();
-    panel->setFocus(Qt::OtherFocusReason);
-    panel->focus_row(first_focus);  // no rows: the panel keeps it, for Escape
+    if (panel->rows.empty()) {
+        close_btn->setFocus(Qt::OtherFocusReason);  // Escape reaches the panel from there
+    } else {
+        panel->focus_row(first_focus);
+    }
     return picker;
 }
 

@@ -34,6 +34,11 @@ class DrivePicker : public QObject {
     QWidget* dim() const { return dim_; }
     QWidget* panel() const { return panel_; }
 
+    // Where the keyboard focus goes back to when the picker closes (the
+    // widget that had it when the picker opened, unless set anew since).
+    QWidget* return_focus() const { return return_focus_; }
+    void set_return_focus(QWidget* w) { return_focus_ = w; }
+
     // Closes without a choice: panel first, then the layer. Harmless twice.
     void close();
     // What a click on the row of `drive` does.

@@ -124,9 +124,9 @@ void fill_tile(DriveTile* tile, TileFill fill) {
         draw_rounded_rect(tile->icon_canvas, 0, 0, 52, 52, 16, _c(EMPTY_ICON_BG));
         draw_disk_glyph(tile->icon_canvas, 26, 26, 21, EMPTY_ICON_FG);
         tile->title_lbl->setText(fill.prompt);
-        set_label_color(tile->title_lbl, EMPTY_ICON_FG);
+        set_label_color(tile->title_lbl, SUBTEXT);
         tile->sub_lbl->setText(fill.hint);
-        set_label_color(tile->sub_lbl, EMPTY_ICON_FG);
+        set_label_color(tile->sub_lbl, SUBTEXT);
     }
     tile->setAccessibleName(tile->label_lbl->text() + ": " + tile->title_lbl->text());
     tile->setAccessibleDescription(tile->sub_lbl->text());

@@ -88,7 +88,7 @@ struct TileFill {
 
 // The fill rule: stores the values, then shows the filled look (short name
 // in TEXT, size in SUBTEXT, tinted icon on a shadow) when a drive is chosen,
-// else the empty look (prompt and hint in EMPTY_ICON_FG on a dashed outline).
+// else the empty look (prompt and hint in SUBTEXT on a dashed outline).
 // Also renames the tile for screen readers: "{caption}: {title}".
 void fill_tile(DriveTile* tile, TileFill fill);
 

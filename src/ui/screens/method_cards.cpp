@@ -27,10 +27,6 @@ QLabel* wrapped_label(QWidget* parent, const QString& text, int px, bool bold, C
     return label;
 }
 
-QString accessible_description(const QString& desc, bool active) {
-    return active ? desc + QStringLiteral(" (gewählt)") : desc;
-}
-
 }  // namespace
 
 QString method_card_title(const std::string& key) {
@@ -87,9 +83,8 @@ void show_method_chosen(ShadowContainer* container, bool active) {
     // description stay as built.
     container->card->set_border(BORDER_W, active ? CORAL : BORDER);
     set_label_color(container->findChild<QLabel*>(QStringLiteral("title_lbl")),
-                    active ? CORAL : TEXT);
-    container->setAccessibleDescription(
-        accessible_description(container->property("description").toString(), active));
+                    active ? CORAL_TEXT : TEXT);
+    set_clickable_checked(container, active);
 }
 
 }  // namespace velmora

@@ -20,8 +20,8 @@ class ShadowContainer;
 ShadowContainer* method_card(QWidget* parent, const std::string& key,
                              std::function<void()> on_pick);
 
-// Draws `card` as chosen or not (border and title colour, and the
-// accessible description's " (gewählt)").
+// Draws `card` as chosen or not (border and title colour), and tells screen
+// readers which radio card is checked.
 void show_method_chosen(ShadowContainer* card, bool chosen);
 
 // The title of a method card: the label plus the card suffix.

@@ -2,9 +2,13 @@
 #include "ui/screens/screen_frame.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLayoutItem>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/screens/clickable.h"
 #include "ui/screens/screen_widgets.h"
@@ -23,6 +27,39 @@ ScreenFrame begin_screen(QWidget* screen, const char* name) {
     s.column->setSpacing(0);
     outer->addWidget(s.frame);
     return s;
+}
+
+namespace {
+
+// A layout item that gives its widget the cell widened by `pad` on both sides.
+class BleedingItem final : public QWidgetItem {
+  public:
+    BleedingItem(QWidget* w, int pad) : QWidgetItem(w), pad_(pad) {}
+
+    void setGeometry(const QRect& r) override {
+        QWidgetItem::setGeometry(r.adjusted(-pad_, 0, pad_, 0));
+    }
+    QSize sizeHint() const override { return narrower(QWidgetItem::sizeHint()); }
+    QSize minimumSize() const override { return narrower(QWidgetItem::minimumSize()); }
+    QSize maximumSize() const override {
+        const QSize m = QWidgetItem::maximumSize();
+        return m.width() >= QWIDGETSIZE_MAX ? m : narrower(m);
+    }
+    QRect geometry() const override { return QWidgetItem::geometry().adjusted(pad_, 0, -pad_, 0); }
+    bool hasHeightForWidth() const override { return QWidgetItem::hasHeightForWidth(); }
+    int heightForWidth(int w) const override { return QWidgetItem::heightForWidth(w + 2 * pad_); }
+
+  private:
+    QSize narrower(QSize s) const { return {std::max(0, s.width() - 2 * pad_), s.height()}; }
+    int pad_;
+};
+
+}  // namespace
+
+void add_bleeding_row(QVBoxLayout* column, QWidget* row, int pad, int stretch) {
+    column->addItem(new BleedingItem(row, pad));
+    row->show();  // addWidget would show it once its screen shows
+    column->setStretch(column->count() - 1, stretch);
 }
 
 QWidget* head_row(QWidget* parent, const QString& title, HeadPill pill) {
@@ -49,6 +86,12 @@ QWidget* back_link(QWidget* parent, std::function<void()> on_click) {
     make_clickable(link, {link, label}, std::move(on_click), text,
                    QStringLiteral("Zurück zur Wahl zwischen Klonen und Löschen"), 8);
     return link;
+}
+
+void escape_goes_back(QWidget* screen, std::function<void()> on_escape) {
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), screen);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, screen, std::move(on_escape));
 }
 
 QPushButton* indigo_button(QWidget* parent, const QString& text, int font_px, int w, int h,

@@ -24,6 +24,12 @@ struct ScreenFrame {
 };
 ScreenFrame begin_screen(QWidget* screen, const char* name);
 
+// Adds `row` to `column` reaching `pad` pixels further out on the left and
+// the right: a row of cards on soft shadows, whose faces sit `pad` inside
+// their containers, so that the faces line up with the headings and the
+// buttons of the screen. `stretch` as for QBoxLayout::addWidget.
+void add_bleeding_row(QVBoxLayout* column, QWidget* row, int pad, int stretch = 0);
+
 // Which pill a title row carries at its right end.
 enum class HeadPill { none, lock, danger };
 
@@ -33,6 +39,10 @@ QWidget* head_row(QWidget* parent, const QString& title, HeadPill pill);
 // "← Anderen Modus wählen": a link in a frame of its size, so screen readers
 // and the keyboard see it as a button.
 QWidget* back_link(QWidget* parent, std::function<void()> on_click);
+
+// Escape anywhere on `screen` runs `on_escape`: on a wizard screen, what its
+// "←" link or button does.
+void escape_goes_back(QWidget* screen, std::function<void()> on_escape);
 
 // The filled main buttons: white text on indigo or coral.
 QPushButton* indigo_button(QWidget* parent, const QString& text, int font_px, int w, int h,

@@ -4,9 +4,12 @@
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 
 #include "ui/kit/themed.h"
+#include "ui/screens/focus_ring.h"
 
 namespace velmora {
 
@@ -55,21 +58,22 @@ void set_button_look(QPushButton* button, const ButtonLook& look, int padding) {
                 : QString("border: none;");
         // A button that cannot be pressed shows a muted face with a label that
         // stays legible; a filled face would only look broken. The focus ring
-        // is the button's own rounded border, never a square frame.
+        // lies outside the button (add_focus_ring), so its face and border
+        // stay as they are.
         const bool clear = look.face == CLEAR_FACE;
         return QString(
                    "QPushButton { background-color: %1; color: %2; border-radius: %3px; %4 "
                    "padding: 0 %5px; outline: none; }"
                    "QPushButton:hover { background-color: %6; }"
-                   "QPushButton:focus { border: 2px solid %7; }"
-                   "QPushButton:disabled { background-color: %8; color: %9; border: none; }")
+                   "QPushButton:disabled { background-color: %7; color: %8; border: none; }")
             .arg(css(look.face), css(look.text))
             .arg(look.radius)
             .arg(border)
             .arg(padding)
-            .arg(css(look.hover), css(FOCUS_RING),
-                 clear ? QStringLiteral("transparent") : css(DISABLED_FACE), css(DISABLED_TEXT));
+            .arg(css(look.hover), clear ? QStringLiteral("transparent") : css(DISABLED_FACE),
+                 css(DISABLED_TEXT));
     });
+    add_focus_ring(button, look.radius);
 }
 
 QFrame* transparent_frame(QWidget* parent, const char* name) {
@@ -116,6 +120,14 @@ void elide_label(QLabel* label) {
     label->setToolTip(label->text());
     if (label->accessibleName().isEmpty()) label->setAccessibleName(label->text());
     new Elider(label);
+}
+
+void set_entry_colors(QLineEdit* entry, ColorPair text, ColorPair placeholder) {
+    if (entry == nullptr) return;
+    QPalette pal = entry->palette();
+    pal.setColor(QPalette::Text, qcolor(_c(text)));
+    pal.setColor(QPalette::PlaceholderText, qcolor(_c(placeholder)));
+    entry->setPalette(pal);
 }
 
 void set_label_color(QLabel* label, ColorPair color) {

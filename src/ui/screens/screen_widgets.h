@@ -12,6 +12,7 @@
 
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -53,6 +54,11 @@ inline constexpr ColorPair CLEAR_FACE = ColorPair::same("transparent");
 
 // Gives a themed label a new text colour (on a transparent background).
 void set_label_color(QLabel* label, ColorPair color);
+
+// The colours of an entry's text and placeholder, as the palette gives them
+// in the current mode (a change of mode builds the screen anew). Its style
+// sheet must leave `color` alone: that would replace both.
+void set_entry_colors(QLineEdit* entry, ColorPair text, ColorPair placeholder);
 
 // Shows the label's text cut with "…" to the width the layout gives it (the
 // label no longer asks for the width of its whole text); the full text stays

@@ -49,8 +49,8 @@ const char* const VALUE_NAME = "val_lbl";
 }  // namespace
 
 QWidget* _lock_pill(QWidget* parent) {
-    return make_pill(parent,
-                     {INDIGO_PILL_BG, "lock", INDIGO, "Systemplatte geschützt", INDIGO, false});
+    return make_pill(
+        parent, {INDIGO_PILL_BG, "lock", INDIGO, "Systemplatte geschützt", INDIGO_TEXT, false});
 }
 
 QWidget* _danger_pill(QWidget* parent) {
@@ -96,9 +96,11 @@ QWidget* _summary_card(QWidget* parent, const DiskSource& source, ColorPair acce
     QLabel* size = make_label(
         column, QString::fromStdString(fmt_size(source.size)) + " · " + subtitle, 12, false, text);
     size->setObjectName(QStringLiteral("size_line"));
+    // In a card taller than its content the two lines stay centred, as the icon does.
+    lines->addStretch(1);
     lines->addWidget(name);
     lines->addWidget(size);
-    lines->addStretch(1);  // the two lines sit at the top of a taller card
+    lines->addStretch(1);
     row->addWidget(column, 1);
     return outer;
 }
@@ -125,6 +127,13 @@ QLabel* val_lbl(QWidget* stat_card) {
 
 void set_stat_value(QWidget* stat_card, const QString& value) {
     if (QLabel* label = val_lbl(stat_card)) label->setText(value);
+}
+
+void set_stat_label(QWidget* stat_card, const QString& label) {
+    if (stat_card == nullptr) return;
+    if (auto* caption = stat_card->findChild<QLabel*>(QStringLiteral("label"))) {
+        if (caption->text() != label) caption->setText(label);
+    }
 }
 
 QWidget* _done_check(QWidget* parent) {
@@ -156,21 +165,35 @@ QGridLayout* pair_row(QWidget* left, QWidget* middle, int middle_h, QWidget* rig
     for (QWidget* card : {left, right}) {
         for (QLabel* label : card->findChildren<QLabel*>()) elide_label(label);
     }
-    const int h =
-        std::max({natural_height(left), middle->sizeHint().height(), natural_height(right)});
-    left->setFixedHeight(h);
-    right->setFixedHeight(h);
+    // A card on a shadow sits `pad` inside its container; a plain one gets
+    // the same margin, so both visible cards are equally high and wide.
+    auto pad_of = [](QWidget* card) {
+        auto* c = dynamic_cast<ShadowContainer*>(card);
+        return c != nullptr && c->inset != nullptr ? c->stretch_shadow.pad : 0;
+    };
+    const int pad = std::max(pad_of(left), pad_of(right));
+    const int visible = std::max({natural_height(left) - 2 * pad_of(left),
+                                  natural_height(right) - 2 * pad_of(right),
+                                  middle->sizeHint().height() - 2 * pad});
     auto* grid = new QGridLayout();
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(2, 1);
+    auto place = [&](QWidget* card, int column) {
+        const int own = pad_of(card);
+        card->setFixedHeight(visible + 2 * own);
+        auto* cell = new QVBoxLayout();
+        cell->setContentsMargins(pad - own, pad - own, pad - own, pad - own);
+        cell->addWidget(card);
+        grid->addLayout(cell, 0, column);
+    };
+    place(left, 0);
     auto* cell = new QHBoxLayout();
     cell->setContentsMargins(middle_h, 0, middle_h, 0);
     cell->addWidget(middle, 0, Qt::AlignCenter);
-    grid->addWidget(left, 0, 0);
     grid->addLayout(cell, 0, 1, Qt::AlignCenter);
-    grid->addWidget(right, 0, 2);
+    place(right, 2);
     return grid;
 }
 

@@ -48,6 +48,8 @@ QLabel* val_lbl(QWidget* stat_card);
 QWidget* _done_check(QWidget* parent);
 // Sets a stat card's value; does nothing for a null card.
 void set_stat_value(QWidget* stat_card, const QString& value);
+// Sets a stat card's label (what its figure counts); does nothing for a null card.
+void set_stat_label(QWidget* stat_card, const QString& label);
 
 // The height `card` needs for its content: a stretchable shadow container
 // counts its card and the shadow margin around it; anything else its own
@@ -60,7 +62,7 @@ void fit_height(QWidget* card);
 
 // A grid of three columns holding `left`, `middle` (centred, `middle_h`
 // pixels of space on either side) and `right`. Both cards fill the row,
-// which is as high as the highest of the three, and share its width equally
+// show equally high and wide faces (as high as the highest of the three),
 // whatever names they show (their labels cut long texts with "…").
 QGridLayout* pair_row(QWidget* left, QWidget* middle, int middle_h, QWidget* right);
 

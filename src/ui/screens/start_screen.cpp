@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 #include "ui/kit/canvas.h"
@@ -14,6 +15,7 @@
 #include "ui/screens/clickable.h"
 #include "ui/screens/screen_frame.h"
 #include "ui/screens/screen_widgets.h"
+#include "ui/screens/shared_cards.h"
 #include "ui/screens/wizard_actions.h"
 
 namespace velmora {
@@ -95,7 +97,6 @@ StartScreen::StartScreen(const StartModel&, WizardActions& actions, QWidget* par
     grid->setHorizontalSpacing(24);  // 12 right of the left card, 12 left of the right one
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
-    grid->setRowStretch(0, 1);
 
     WizardActions* a = &actions;
     ShadowContainer* clone = _mode_card(
@@ -109,9 +110,18 @@ StartScreen::StartScreen(const StartModel&, WizardActions& actions, QWidget* par
             "Überschreibt eine ganze Platte mehrfach unwiederbringlich — z.\u00a0B. bevor "
             "ein Gerät weitergegeben oder entsorgt wird."),
         [a] { a->choose_app_mode(AppMode::wipe); });
+    // The cards are as high as their content needs, both as high as the
+    // taller one; the page below them stays empty.
+    for (ShadowContainer* card : {clone, wipe}) {
+        fit_to_content(card);
+        card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    const int h = std::max(clone->sizeHint().height(), wipe->sizeHint().height());
+    for (ShadowContainer* card : {clone, wipe}) card->setFixedHeight(h);
     grid->addWidget(clone, 0, 0);
     grid->addWidget(wipe, 0, 1);
-    column->addWidget(cards, 1);
+    add_bleeding_row(column, cards, SHADOW_LG.pad);
+    column->addStretch(1);
     clone_card_ = clone;
     wipe_card_ = wipe;
 }

@@ -76,7 +76,7 @@ WindowShell::WindowShell(const std::string& branding_dir, std::function<void()> 
     brand_row->setContentsMargins(0, 0, 0, 0);
     brand_row->setSpacing(8);
     brand_row->addWidget(make_logo(brand, branding_dir), 0, Qt::AlignVCenter);
-    QLabel* name = make_label(brand, QStringLiteral("Velmora"), 19, true, INDIGO);
+    QLabel* name = make_label(brand, QStringLiteral("Velmora"), 19, true, INDIGO_TEXT);
     name->setObjectName(QStringLiteral("product_name"));
     brand_row->addWidget(name, 0, Qt::AlignVCenter);
     row->addWidget(brand, 0, Qt::AlignVCenter);

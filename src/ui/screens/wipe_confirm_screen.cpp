@@ -12,6 +12,7 @@
 
 #include "inventory/drive_names.h"
 #include "ui/kit/themed.h"
+#include "ui/screens/focus_ring.h"
 #include "ui/screens/screen_frame.h"
 #include "ui/screens/screen_widgets.h"
 #include "ui/screens/shared_cards.h"
@@ -45,9 +46,10 @@ QLineEdit* field_block(QWidget* parent, QVBoxLayout* column, const QString& labe
     entry->setAccessibleName(accessible_name);
     entry->setAccessibleDescription(placeholder);
     Themed::apply(entry, [entry] {
-        return QString("%1 { background: transparent; border: none; color: %2; }")
-            .arg(own_selector(entry), css(TEXT));
+        return QString("%1 { background: transparent; border: none; }").arg(own_selector(entry));
     });
+    set_entry_colors(entry, TEXT, SUBTEXT);
+    add_focus_ring(entry, 16, frame);
     row->addWidget(entry, 1);
     label->setBuddy(entry);
     lines->addWidget(frame);
@@ -105,6 +107,7 @@ WipeConfirmScreen::WipeConfirmScreen(const WipeConfirmModel& model, WizardAction
     row->setContentsMargins(0, 0, 0, 0);
     QPushButton* back =
         quiet_button(buttons, QStringLiteral("← Zurück"), [a] { a->back_to_wipe_select(); });
+    escape_goes_back(this, [a] { a->back_to_wipe_select(); });
     row->addWidget(back);
     row->addStretch(1);
     start_ = coral_button(buttons, QStringLiteral("Unwiderruflich löschen"), 14, 240, 48, 18,

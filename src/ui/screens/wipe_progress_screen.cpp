@@ -114,6 +114,8 @@ void WipeProgressScreen::show_progress(const WipeProgressView& view) {
     set_stat_value(stat_pass_, q(view.stat_pass));
     set_stat_value(stat_speed_, q(view.stat_speed));
     set_stat_value(stat_eta_, q(view.stat_eta));
+    set_stat_label(stat_speed_, view.reading ? QStringLiteral("LESEGESCHWINDIGKEIT")
+                                             : QStringLiteral("GESCHWINDIGKEIT"));
 }
 
 void WipeProgressScreen::append_log(const QString& lines) {

@@ -13,6 +13,7 @@
 #include "engines/wipe_methods.h"
 #include "ui/kit/shadow_container.h"
 #include "ui/kit/themed.h"
+#include "ui/screens/clickable.h"
 #include "ui/screens/method_cards.h"
 #include "ui/screens/screen_frame.h"
 #include "ui/screens/screen_widgets.h"
@@ -34,6 +35,7 @@ WipeSelectScreen::WipeSelectScreen(const WipeSelectModel& model, WizardActions& 
 
     // 1-4: back link, head row, subtitle.
     s.column->addWidget(back_link(s.frame, [a] { a->back_to_start(); }), 0, Qt::AlignLeft);
+    escape_goes_back(this, [a] { a->back_to_start(); });
     s.column->addSpacing(8);
     s.column->addWidget(
         head_row(s.frame, QStringLiteral("Platte sicher löschen"), HeadPill::danger));
@@ -51,13 +53,14 @@ WipeSelectScreen::WipeSelectScreen(const WipeSelectModel& model, WizardActions& 
     tile_ =
         _build_tile(s.frame, QStringLiteral("ZIEL"),
                     QStringLiteral("Wird unwiederbringlich überschrieben"), CORAL, CORAL_ICON_BG);
-    s.column->addWidget(tile_);
+    add_bleeding_row(s.column, tile_, SHADOW_LG.pad);
 
     // 6-7: the section label and the method cards in equal columns.
     s.column->addSpacing(24);
     s.column->addWidget(make_label(s.frame, QStringLiteral("Methode"), 15, true, TEXT));
     s.column->addSpacing(10);
     QFrame* methods_row = transparent_frame(s.frame, "methods_row");
+    make_choice_group(methods_row, QStringLiteral("Löschmethode"));
     auto* grid = new QGridLayout(methods_row);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(8);
@@ -70,7 +73,7 @@ WipeSelectScreen::WipeSelectScreen(const WipeSelectModel& model, WizardActions& 
         grid->setColumnStretch(column++, 1);
         cards_[key] = card;
     }
-    s.column->addWidget(methods_row);
+    add_bleeding_row(s.column, methods_row, SHADOW_SM.pad);
 
     // 8-9: the foot row: the SSD warning's holder, then "Weiter →" at the right end.
     s.column->addSpacing(16);

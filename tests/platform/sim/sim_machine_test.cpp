@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <utility>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "platform/sim/sim_image.h"
 #include "platform/sim/simulated_system.h"
@@ -87,6 +93,16 @@ TEST(SimMachine, InvalidDescriptionsAreRefused) {
         [](SimMachine& m) { m.disks[0].partition_style = "APM"; },
         [](SimMachine& m) { m.disks[0].image = "../disk0.img"; },  // outside the folder
         [](SimMachine& m) { m.disks[0].image = "machine.json"; },
+        // The manifest's own temporary file, which every save rewrites.
+        [](SimMachine& m) { m.disks[0].image = "machine.json.neu"; },
+        // A NUL ends the name the OS sees: this would be disk1.img.
+        [](SimMachine& m) { m.disks[0].image = std::string("disk1.img\0x", 11); },
+        [](SimMachine& m) { m.disks[0].image = "disk\x01.img"; },
+        // Files the program itself writes into the folder, and Windows' device names.
+        [](SimMachine& m) { m.disks[0].image = "Velmora-Lesefehler-2026-12-21_01-02-03.txt"; },
+        [](SimMachine& m) { m.disks[0].image = "velmora-disk-1.lock"; },
+        [](SimMachine& m) { m.disks[0].image = "NUL.img"; },
+        [](SimMachine& m) { m.disks[0].image = "com1"; },
     };
     for (std::size_t i = 0; i < std::size(edits); ++i) {
         SimMachine m = small_machine();
@@ -104,6 +120,94 @@ TEST(SimMachine, MalformedManifestIsAnError) {
     EXPECT_THROW(load_machine(dir.path()), std::invalid_argument);
     test::TempDir empty;
     EXPECT_THROW(SimulatedSystem{empty.path()}, std::exception);
+}
+
+// A manifest's numbers are read as they stand: a negative size or a
+// fractional disk number is no size or number, not one after a cast.
+TEST(SimMachine, NumbersThatAreNotWholeOrNotPositiveAreRefused) {
+    const std::pair<const char*, nlohmann::json> cases[] = {
+        {"number", 0.5},       {"number", 1e300},      {"size", -33554432}, {"size", 4.5e6},
+        {"sector_size", -512}, {"sector_size", 512.0}, {"boot_disk", 0.5},  {"boot_disk", "0"},
+    };
+    for (const auto& [key, value] : cases) {
+        nlohmann::json j = machine_to_json(small_machine());
+        if (std::string(key) == "boot_disk")
+            j[key] = value;
+        else
+            j["disks"][0][key] = value;
+        EXPECT_THROW(machine_from_json(j), std::invalid_argument) << key << " " << value;
+    }
+    for (const char* key : {"offset", "size", "fs_size"}) {
+        nlohmann::json j = machine_to_json(small_machine());
+        j["disks"][0]["partitions"][0][key] = -static_cast<std::int64_t>(kUnit);
+        EXPECT_THROW(machine_from_json(j), std::invalid_argument) << key;
+    }
+}
+
+// Two disks of one file would be written through each other; a FIFO would
+// hang the job, a directory or a short file is no disk of that size.
+TEST(SimMachine, ImagesThatAreNotRegularFilesOfTheirOwnAreRefused) {
+    namespace fs = std::filesystem;
+    using Arrange = void (*)(const test::TempDir&);
+    struct Case {
+        const char* what;
+        const char* image;  // disk 1's image name
+        Arrange arrange;    // run once the manifest names it
+    };
+    const Case cases[] = {
+        {"hard link to another disk", "hard.img",
+         [](const test::TempDir& d) {
+             fs::create_hard_link(d.file("disk0.img"), d.file("hard.img"));
+         }},
+        {"hard link to the manifest", "manifest.img",
+         [](const test::TempDir& d) {
+             fs::create_hard_link(d.file("machine.json"), d.file("manifest.img"));
+         }},
+        {"directory", "dir.img",
+         [](const test::TempDir& d) { fs::create_directory(d.file("dir.img")); }},
+#ifndef _WIN32  // Wine makes neither links of this kind nor FIFOs
+        {"symbolic link to another disk", "link.img",
+         [](const test::TempDir& d) {
+             fs::create_symlink(d.file("disk0.img"), d.file("link.img"));
+         }},
+        {"FIFO", "fifo.img",
+         [](const test::TempDir& d) { ASSERT_EQ(::mkfifo(d.file("fifo.img").c_str(), 0600), 0); }},
+#endif
+        {"shorter than its size", "disk1.img",
+         [](const test::TempDir& d) { fs::resize_file(d.file("disk1.img"), 32 * kUnit - 512); }},
+        {"missing", "disk1.img", [](const test::TempDir& d) { fs::remove(d.file("disk1.img")); }},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        SimMachine m = small_machine();
+        SimDisk second = m.disks[0];
+        second.number = 1;
+        second.size = 32 * kUnit;
+        second.partitions.clear();
+        m.disks.push_back(second);
+        build_machine(dir.path(), m);
+        m.disks[1].image = c.image;
+        save_machine(dir.path(), m);
+        c.arrange(dir);
+        EXPECT_THROW(SimulatedSystem{dir.path()}, std::invalid_argument) << c.what;
+    }
+    test::TempDir fine;
+    build_machine(fine.path(), small_machine());
+    EXPECT_NO_THROW(SimulatedSystem{fine.path()});
+}
+
+// Copying or destroying a value this deep would recurse until the stack ends.
+TEST(SimMachine, DeeplyNestedManifestIsRefused) {
+    test::TempDir dir;
+    test::write_file(dir.file("machine.json"),
+                     "{\"disks\":" + std::string(200000, '[') + std::string(200000, ']') + "}");
+    try {
+        load_machine(dir.path());
+        ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find("zu tief verschachtelt"), std::string::npos)
+            << e.what();
+    }
 }
 
 TEST(SimMachine, ImagesHoldTableHeadersAndContent) {

@@ -114,6 +114,19 @@ TEST_F(Sim, SnapshotIsAFrozenCopyUntilDeleted) {
     EXPECT_NO_THROW(sys.delete_vss_shadow(std::nullopt));
 }
 
+// Two programs on one machine folder (here two objects, as two processes
+// would be) each number their snapshots from 1: the images must not meet.
+TEST_F(Sim, SnapshotsOfTwoSystemsOnOneFolderNeverShareAnImage) {
+    SimulatedSystem other(dir.path());
+    const ShadowCopy mine = sys.create_vss_shadow("C", {});
+    const ShadowCopy theirs = other.create_vss_shadow("C", {});
+    ASSERT_TRUE(mine.device && theirs.device);
+    EXPECT_NE(*mine.device, *theirs.device);
+    other.delete_vss_shadow(theirs.id);
+    EXPECT_TRUE(std::filesystem::exists(*mine.device));
+    sys.delete_vss_shadow(mine.id);
+}
+
 TEST_F(Sim, SnapshotOfAVolumeThatIsNotMountedFails) {
     sys.set_mounted("D", false);
     EXPECT_EQ(sys.live_volume_letters(), (std::set<std::string>{"C", "E", "F"}));

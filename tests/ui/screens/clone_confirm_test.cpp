@@ -4,12 +4,15 @@
 // of its own, and screenshots in light and dark mode.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include "inventory/drive_names.h"
+#include "ui/kit/shadow_container.h"
 #include "ui/screens/clone_confirm_screen.h"
 #include "ui/screens/clone_test_util.h"
 
@@ -109,6 +112,12 @@ TEST_F(CloneConfirm, WrongNameWarnsAndKeepsTheText) {
     EXPECT_EQ(velmora::test::on_screen(app).confirm_var->text(), "backup");
 }
 
+// A radio button that screen readers hear as checked.
+bool radio_checked(QWidget* w) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface && iface->role() == QAccessible::RadioButton && iface->state().checked;
+}
+
 // The disk-ID choice: kept by default, picked by Space, moved by the arrow
 // keys, kept across a switch of the appearance mode, reset by a new clone.
 TEST_F(CloneConfirm, DiskIdChoiceIsKeptByDefaultAndMovesByKeyboard) {
@@ -116,13 +125,20 @@ TEST_F(CloneConfirm, DiskIdChoiceIsKeptByDefaultAndMovesByKeyboard) {
     QWidget* fresh = app.findChild<QWidget*>("ids_new");
     ASSERT_TRUE(keep && fresh);
     EXPECT_FALSE(app.new_disk_ids);
-    EXPECT_EQ(keep->accessibleDescription(), "gewählt");
+    EXPECT_TRUE(radio_checked(keep));
+    EXPECT_FALSE(radio_checked(fresh));
     EXPECT_EQ(keep->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    // The rows are a radio group under their heading.
+    QAccessibleInterface* group =
+        QAccessible::queryAccessibleInterface(app.findChild<QWidget*>("disk_id_choice"));
+    EXPECT_EQ(group->role(), QAccessible::Grouping);
+    EXPECT_EQ(group->text(QAccessible::Name), "Kennungen der Kopie");
+    EXPECT_NE(test::find_named(&app, "Kennungen der Kopie"), nullptr);
     fresh->setFocus();
     QTest::keyClick(fresh, Qt::Key_Space);
     EXPECT_TRUE(app.new_disk_ids);
-    EXPECT_EQ(fresh->accessibleDescription(), "gewählt");
-    EXPECT_TRUE(keep->accessibleDescription().isEmpty());
+    EXPECT_TRUE(radio_checked(fresh));
+    EXPECT_FALSE(radio_checked(keep));
     QTest::keyClick(fresh, Qt::Key_Up);
     EXPECT_FALSE(app.new_disk_ids);
     EXPECT_TRUE(keep->hasFocus());
@@ -131,7 +147,7 @@ TEST_F(CloneConfirm, DiskIdChoiceIsKeptByDefaultAndMovesByKeyboard) {
     {
         test::AppearanceScope dark(true);
         ASSERT_NE(app.findChild<QWidget*>("ids_new"), nullptr);
-        EXPECT_EQ(app.findChild<QWidget*>("ids_new")->accessibleDescription(), "gewählt");
+        EXPECT_TRUE(radio_checked(app.findChild<QWidget*>("ids_new")));
     }
     app._restart();
     EXPECT_FALSE(app.new_disk_ids);
@@ -203,16 +219,30 @@ TEST(CloneLongNames, AreCutSoBothCardsShareTheRow) {
         EXPECT_EQ(names[1]->toolTip().toStdString(), short_name(app.dst->display));
         // The cards' columns: the source's container and the target frame.
         QWidget* left = names[0];
-        while (left->parentWidget() != nullptr &&
-               left->parentWidget()->objectName() != (std::string(screen) == "confirm"
-                                                          ? "clone_confirm_screen"
-                                                          : "clone_running_screen")) {
+        auto row_of = [](QWidget* w) {
+            const QString n = w->objectName();
+            return n == "cards_row" || n == "clone_confirm_screen" || n == "clone_running_screen";
+        };
+        while (left->parentWidget() != nullptr && !row_of(left->parentWidget())) {
             left = left->parentWidget();
         }
         QWidget* right = names[1];
         while (right->parentWidget() != left->parentWidget()) right = right->parentWidget();
-        EXPECT_LE(std::abs(left->width() - right->width()), 1) << screen;
-        EXPECT_LE(right->geometry().right(), app.width() - 40) << screen;
+        // What shows of each: the source's card on its shadow, the target frame.
+        auto face = [](QWidget* w) -> QWidget* {
+            auto* c = dynamic_cast<ShadowContainer*>(w);
+            return c ? c->card : w;
+        };
+        const QWidget* l = face(left);
+        const QWidget* r = face(right);
+        EXPECT_LE(std::abs(l->width() - r->width()), 1) << screen;
+        EXPECT_LE(std::abs(l->height() - r->height()), 1) << screen;
+        EXPECT_LE(r->mapTo(&app, QPoint(r->width(), 0)).x(), app.width() - 40) << screen;
+        // The faces line up with the screen's edges, 40 in from the window's.
+        if (std::string(screen) == "confirm") {
+            EXPECT_EQ(l->mapTo(&app, QPoint(0, 0)).x(), 40);
+            EXPECT_EQ(r->mapTo(&app, QPoint(r->width(), 0)).x(), app.width() - 40);
+        }
     }
 }
 

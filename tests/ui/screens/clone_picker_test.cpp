@@ -75,9 +75,13 @@ TEST_F(Picker, PanelIsCentredAndCappedAtTheDefaultAndMinimumHeight) {
         ASSERT_NE(p, nullptr);
         const QRect client = app.geometry();
         EXPECT_EQ(p->dim()->geometry(), client);
-        EXPECT_EQ(p->panel()->size(), QSize(520, c.panel_h)) << c.window.height();
-        EXPECT_EQ(p->panel()->x(), client.x() + (client.width() - 520) / 2);
-        EXPECT_EQ(p->panel()->y(), client.y() + (client.height() - c.panel_h) / 2);
+        // The card; the panel's window around it holds its shadow.
+        auto* card = p->panel()->findChild<QWidget*>("picker_card");
+        ASSERT_NE(card, nullptr);
+        const QRect shown(card->mapTo(p->panel(), QPoint(0, 0)) + p->panel()->pos(), card->size());
+        EXPECT_EQ(shown.size(), QSize(520, c.panel_h)) << c.window.height();
+        EXPECT_EQ(shown.x(), client.x() + (client.width() - 520) / 2);
+        EXPECT_EQ(shown.y(), client.y() + (client.height() - c.panel_h) / 2);
         EXPECT_NEAR(p->dim()->windowOpacity(), 0.5, 1.0 / 255);  // kept in 8 bits
         EXPECT_TRUE(p->dim()->windowFlags() & Qt::WindowStaysOnTopHint);
         EXPECT_TRUE(p->panel()->windowFlags() & Qt::FramelessWindowHint);
@@ -125,11 +129,11 @@ TEST_F(Picker, ThreeWaysToCloseWithoutAChoice) {
             if (how == "dim") {
                 QTest::mouseClick(p->dim(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
             } else if (how == "escape") {
-                // The focus is in the panel (on its first row, or on the
-                // panel itself when the list is empty); Escape reaches it there.
+                // The focus is in the panel (on its first row, or on its ✕
+                // when the list is empty); Escape reaches the panel from there.
                 QWidget* focus = QApplication::focusWidget();
-                ASSERT_TRUE(focus == p->panel() || p->panel()->isAncestorOf(focus));
-                EXPECT_EQ(focus == p->panel(), n == 0);
+                ASSERT_TRUE(p->panel()->isAncestorOf(focus));
+                EXPECT_EQ(focus->objectName() == "picker_close", n == 0);
                 QTest::keyClick(focus, Qt::Key_Escape);
             } else {
                 test::click(p->panel()->findChild<QPushButton*>("picker_close"));

@@ -126,9 +126,11 @@ TEST_F(CloneSelect, SystemDiskAndSystemVolumeAreNeverOfferedAsTarget) {
 }
 
 // Unknown means closed: every disk may be read, none is offered as a target.
-TEST(CloneSelectBoot, UnknownBootDiskOffersNoTargetDisk) {
+TEST(CloneSelectBoot, UnknownSystemDiskOffersNoTargetDisk) {
+    // Neither the boot-disk answer nor the system volume's disk is known.
     DemoMachine machine;
     machine.sys->set_boot_disk(-1);
+    machine.sys->set_protection_unknown(true);
     Session s{machine.sys};
     s.app()._choose_app_mode(AppMode::clone);
     EXPECT_TRUE(s.app()._dst_map.empty());
@@ -206,15 +208,27 @@ TEST_F(CloneSelect, ShadowMarginOfATileIsNoClickTarget) {
     EXPECT_NE(DrivePicker::open_on(app), nullptr);
 }
 
-TEST_F(CloneSelect, TileCardKeepsItsSizeAtTheTopLeftOfItsCell) {
+// At any window size both tile cards fill their half of the row, keep their
+// height, and the arrow sits in the middle between them.
+TEST_F(CloneSelect, TileCardsFillTheRowWithTheArrowCentred) {
     for (const QSize size : {QSize(1080, 760), QSize(980, 700), QSize(1400, 900)}) {
         app.resize(size);
         test::settle();
-        for (DriveTile* tile : {velmora::test::on_screen(app).src_tile.data(),
-                                velmora::test::on_screen(app).dst_tile.data()}) {
-            EXPECT_EQ(tile->card()->size(), QSize(340, 210));
+        DriveTile* src = velmora::test::on_screen(app).src_tile.data();
+        DriveTile* dst = velmora::test::on_screen(app).dst_tile.data();
+        for (DriveTile* tile : {src, dst}) {
+            EXPECT_EQ(tile->card()->height(), 210);
+            EXPECT_GE(tile->card()->width(), 340);
             EXPECT_EQ(tile->card()->pos(), QPoint(16, 16));
+            EXPECT_EQ(tile->card()->width(), tile->container->width() - 32) << size.width();
         }
+        EXPECT_EQ(src->card()->width(), dst->card()->width()) << size.width();
+        QWidget* arrow = app.findChild<QWidget*>("tile_arrow");
+        ASSERT_NE(arrow, nullptr);
+        const int left_end = src->card()->mapTo(&app, QPoint(src->card()->width(), 0)).x();
+        const int right_start = dst->card()->mapTo(&app, QPoint(0, 0)).x();
+        const int arrow_mid = arrow->mapTo(&app, QPoint(arrow->width() / 2, 0)).x();
+        EXPECT_LE(std::abs((left_end + right_start) / 2 - arrow_mid), 1) << size.width();
         EXPECT_LE(std::abs(velmora::test::on_screen(app).src_tile->width() -
                            velmora::test::on_screen(app).dst_tile->width()),
                   1);

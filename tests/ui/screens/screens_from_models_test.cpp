@@ -277,7 +277,7 @@ TEST(ScreensFromModels, CloneResultWithUnreadableSectorsIsAWarning) {
         EXPECT_EQ(screen.findChild<QWidget*>("warning_circle") != nullptr, warning);
         EXPECT_EQ(screen.findChild<QWidget*>("check_circle") != nullptr, !warning);
         EXPECT_EQ(has_text(&screen, QStringLiteral("Fertig — sauber geklont! 🎉")), !warning);
-        const QString title = QStringLiteral("Klon fertig — 1 Sektor (1 KB) war nicht lesbar");
+        const QString title = QStringLiteral("Klon fertig — 1 Sektor (512 Bytes) war nicht lesbar");
         EXPECT_EQ(has_text(&screen, title), warning);
     }
 }
@@ -311,8 +311,10 @@ TEST(ScreensFromModels, SafetyTextsKeepTheirContrastInBothModes) {
             }
             // Entries on the card face of their frames.
             for (QLineEdit* e : w->findChildren<QLineEdit*>()) {
-                const QColor text = sheet_color(e->styleSheet(), "{", "color");
+                const QColor text = e->palette().color(QPalette::Text);
                 EXPECT_GE(contrast(text, qcolor(_c(CARD))), 4.5) << where;
+                const QColor hint = e->palette().color(QPalette::PlaceholderText);
+                EXPECT_GE(contrast(hint, qcolor(_c(CARD))), 4.5) << where;
             }
         }
     }

@@ -97,13 +97,20 @@ TEST(Shell, ClearStageEmptiesTheStageAndLeavesTheBar) {
     App& app = s.app();
     auto* bar = app.findChild<QWidget*>("top_bar");
     ASSERT_NE(bar, nullptr);
-    const int bar_children = static_cast<int>(bar->findChildren<QWidget*>().size());
+    // The focus ring may appear in the bar when the focus moves there.
+    auto bar_widgets = [bar] {
+        int n = 0;
+        for (QWidget* w : bar->findChildren<QWidget*>())
+            if (w->objectName() != "focus_ring") ++n;
+        return n;
+    };
+    const int bar_children = bar_widgets();
     ASSERT_FALSE(app.stage->findChildren<QWidget*>().isEmpty());
     app._clear_stage();
     EXPECT_TRUE(app.stage->findChildren<QWidget*>().isEmpty());
     EXPECT_EQ(app.stage->layout()->count(), 0);
     test::settle();
-    EXPECT_EQ(bar->findChildren<QWidget*>().size(), bar_children);
+    EXPECT_EQ(bar_widgets(), bar_children);
     EXPECT_EQ(bar->height(), 68);
     app._render();  // the stage takes the next screen
     EXPECT_EQ(test::find_all_named(&app, "Was möchtest du tun?").size(), 1u);

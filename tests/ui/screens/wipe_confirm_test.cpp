@@ -142,9 +142,9 @@ TEST_F(WipeConfirm, TheDeleteButtonChecksTheNameThenTheWordThenAsks) {
         if (c.box == "yes_no") {
             EXPECT_EQ(box.kind, "yes_no");
             EXPECT_EQ(box.title, "Velmora — LETZTE BESTÄTIGUNG");
-            EXPECT_EQ(box.text, "'" + app.wipe_target->display +
-                                    "' wird JETZT unwiderruflich mit DoD 5220.22-M (3 "
-                                    "Durchgänge) überschrieben und ist danach nicht mehr "
+            EXPECT_EQ(box.text, "Alle Daten auf " + app.wipe_target->display +
+                                    " werden JETZT mit DoD 5220.22-M (3 "
+                                    "Durchgänge) überschrieben und sind danach nicht mehr "
                                     "wiederherstellbar. Fortfahren?");
         } else {
             EXPECT_EQ(box.kind, "warning");

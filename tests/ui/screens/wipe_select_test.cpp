@@ -4,6 +4,8 @@
 // and without the warning.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
@@ -113,7 +115,8 @@ TEST_F(WipeSelect, MethodCardsShowTheirTextsLeftToRightInEqualColumns) {
         }
         EXPECT_GT(card->x(), last_x) << c.key;
         last_x = card->x();
-        EXPECT_EQ(card->width(), method_card_of(app, "fast")->width());
+        // Equal thirds of the row, to the pixel a division leaves over.
+        EXPECT_LE(std::abs(card->width() - method_card_of(app, "fast")->width()), 1);
         EXPECT_EQ(card->height(), method_card_of(app, "fast")->height());
         // The card fits its wrapped texts (the long dod title takes two lines).
         EXPECT_GE(card->card->height(),
@@ -153,7 +156,7 @@ TEST_F(WipeSelect, EveryPartOfACardPicksItsMethodAndOnlyColoursChange) {
             EXPECT_EQ(each->canvas->count(CanvasItem::Kind::Image), 1u);  // its shadow
             EXPECT_EQ(each->findChild<QLabel*>("title_lbl")
                           ->styleSheet()
-                          .contains(qstr(_c(active ? CORAL : TEXT))),
+                          .contains(qstr(_c(active ? CORAL_TEXT : TEXT))),
                       true)
                 << key;
         }
@@ -255,9 +258,11 @@ TEST_F(WipeSelect, AnInventoryOfOnlyTheBootDiskOffersNothing) {
 }
 
 // Unknown means closed: without a known system disk no disk is offered.
-TEST(WipeSelectBoot, WithoutAKnownBootDiskNoDiskIsOffered) {
+TEST(WipeSelectBoot, WithoutAKnownSystemDiskNoDiskIsOffered) {
+    // Neither the boot-disk answer nor the system volume's disk is known.
     DemoMachine machine;
     machine.sys->set_boot_disk(-1);
+    machine.sys->set_protection_unknown(true);
     Session s{machine.sys};
     s.app()._choose_app_mode(AppMode::wipe);
     ASSERT_TRUE(velmora::test::on_screen(s.app()).wipe_tile);
@@ -269,17 +274,24 @@ TEST_F(WipeSelect, CardsTileAndBackLinkAreNamedForScreenReaders) {
         ShadowContainer* card = method_card_of(app, key);
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(card);
         ASSERT_NE(iface, nullptr);
-        EXPECT_EQ(iface->role(), QAccessible::Button);
+        // One choice of three: a radio button, checked when chosen.
+        EXPECT_EQ(iface->role(), QAccessible::RadioButton);
         EXPECT_EQ(iface->text(QAccessible::Name), method_card_title(key));
-        const QString desc = method_card_description(key);
-        EXPECT_EQ(iface->text(QAccessible::Description),
-                  std::string(key) == "dod" ? desc + " (gewählt)" : desc);
+        EXPECT_EQ(iface->text(QAccessible::Description), method_card_description(key));
+        EXPECT_TRUE(iface->state().checkable);
+        EXPECT_EQ(iface->state().checked, std::string(key) == "dod") << key;
     }
+    QAccessibleInterface* group =
+        QAccessible::queryAccessibleInterface(app.findChild<QWidget*>("methods_row"));
+    EXPECT_EQ(group->role(), QAccessible::Grouping);
+    EXPECT_EQ(group->text(QAccessible::Name), "Löschmethode");
     QAccessibleInterface* paranoid =
         QAccessible::queryAccessibleInterface(method_card_of(app, "paranoid"));
     paranoid->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(app.wipe_method, "paranoid");
-    EXPECT_EQ(method_card_of(app, "dod")->accessibleDescription(), method_card_description("dod"));
+    EXPECT_FALSE(
+        QAccessible::queryAccessibleInterface(method_card_of(app, "dod"))->state().checked);
+    EXPECT_TRUE(paranoid->state().checked);
 
     EXPECT_EQ(velmora::test::on_screen(app).wipe_tile->accessibleName(), "ZIEL: Platte wählen …");
     pick_on_tile(velmora::test::on_screen(app).wipe_tile, BACKUP);
