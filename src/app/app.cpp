@@ -192,7 +192,7 @@ void App::_render() {
             if (!src || !dst) return;  // _to_confirm enters only with both
             auto* s = new CloneConfirmScreen(
                 CloneConfirmModel{*src, *dst, _confirm_name(), mode == CloneMode::disk,
-                                  new_disk_ids, clone_verify},
+                                  new_disk_ids, clone_verify, clone_used_only},
                 actions, stage);
             _show(s, s->first_focus());
             break;
@@ -399,7 +399,10 @@ void App::_confirm_and_start() {
     const std::string question = "Alle Daten auf " + dst->display +
                                  " werden JETZT unwiderruflich gelöscht und mit einer Kopie von " +
                                  src->display + " überschrieben. Fortfahren?";
-    if (auto* s = shown<CloneConfirmScreen>()) clone_verify = s->verify();
+    if (auto* s = shown<CloneConfirmScreen>()) {
+        clone_verify = s->verify();
+        clone_used_only = s->used_only();
+    }
     if (!dialogs->ask_yes_no(this, LAST_TITLE, question, dst->display)) return;
     screen = Screen::running;
     clone_outcome.reset();

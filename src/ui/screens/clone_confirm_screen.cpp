@@ -116,6 +116,17 @@ CloneConfirmScreen::CloneConfirmScreen(const CloneConfirmModel& model, WizardAct
     options_->addSpacing(12);
     verify_ = verify_checkbox(screen, model.verify);
     options_->addWidget(verify_);
+    options_->addSpacing(8);
+    used_only_ = used_only_checkbox(screen, model.used_only);
+    options_->addWidget(used_only_);
+    QLabel* used_note = make_label(
+        screen,
+        QStringLiteral(
+            "Freier Platz wird nicht übertragen; die Kopie ist nicht mehr byteidentisch."),
+        12, false, SUBTEXT);
+    used_note->setObjectName(QStringLiteral("used_only_note"));
+    used_note->setContentsMargins(30, 0, 0, 0);  // under the box's text
+    options_->addWidget(used_note);
 
     // 6. Buttons.
     column->addSpacing(24);
@@ -138,7 +149,8 @@ CloneConfirmScreen::CloneConfirmScreen(const CloneConfirmModel& model, WizardAct
     column->addStretch(1);
     // Tab order: entry, check option, back, start (the layout order).
     setTabOrder(entry_, verify_);
-    setTabOrder(verify_, back);
+    setTabOrder(verify_, used_only_);
+    setTabOrder(used_only_, back);
     setTabOrder(back, start);
 }
 
@@ -152,6 +164,10 @@ QString CloneConfirmScreen::typed_name() const {
 
 bool CloneConfirmScreen::verify() const {
     return verify_->isChecked();
+}
+
+bool CloneConfirmScreen::used_only() const {
+    return used_only_->isChecked();
 }
 
 QWidget* CloneConfirmScreen::first_focus() const {
