@@ -1,0 +1,189 @@
+# Clones of the used areas only (--used-only): FAT32, ext4 and NTFS filled
+# about half with random files and then thinned out (fragmented free space)
+# must arrive with every file intact and clean file systems, while the source
+# is read hardly more than what its file systems use; what no map describes
+# (unknown data, a BitLocker-like volume, a dirty NTFS) is copied whole.
+
+# The layout of the used-only source disk: KIND:TYPE:MIB.
+USED_LAYOUT=(vfat:0700:40 ext4:8300:40 ntfs:0700:40 raw:8300:8 fve:0700:8 dirty:0700:16)
+USED_MIB=160
+
+# half_fill KIND DEV MANIFEST: files of 100 KiB to 1.5 MiB until half of DEV
+# is taken, then every third one deleted; the kept ones' SHA-256 into MANIFEST.
+half_fill() {
+  local kind=$1 dev=$2 manifest=$3 dir files="$CASE_DIR/files-$(basename "$2")" size sum=0 i=0 f
+  local fat=()
+  assert_own_loop "$dev"
+  size=$(blockdev --getsize64 "$dev")
+  mkdir -p "$files"
+  while [ $sum -lt $((size / 2)) ]; do
+    i=$((i + 1))
+    f=$((100 + (i * 337) % 1400))
+    head -c $((f * 1024)) /dev/urandom >"$files/d$i.bin"
+    sum=$((sum + f * 1024))
+  done
+  case $kind in
+    vfat)
+      # FAT32 needs 65525 clusters: with 4096-byte sectors mkfs picks FAT16 here.
+      if [ "$(blockdev --getss "$dev")" -eq 512 ]; then fat=(-F 32 -s 1); else fat=(); fi
+      mkfs.vfat "${fat[@]}" "$dev" >/dev/null || die "mkfs.vfat $dev failed"
+      mcopy -i "$dev" "$files"/* ::/ 2>/dev/null || die "mcopy onto $dev failed"
+      ;;
+    ext4)
+      mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "$dev" || die "mkfs.ext4 failed"
+      ;;
+    ntfs) mkntfs -Q -F "$dev" >/dev/null 2>&1 || die "mkntfs $dev failed" ;;
+  esac
+  case $kind in
+    ext4 | ntfs)
+      dir="$CASE_DIR/mnt-$(basename "$dev")"
+      if [ "$kind" = ntfs ]; then mount_own "$dev" "$dir" -t ntfs-3g; else mount_own "$dev" "$dir"; fi
+      cp "$files"/* "$dir"/ || die "copy onto $dev failed"
+      sync
+      ;;
+  esac
+  : >"$manifest"
+  for ((f = 1; f <= i; f++)); do
+    if [ $((f % 3)) -eq 1 ]; then
+      case $kind in
+        vfat) mdel -i "$dev" "::d$f.bin" 2>/dev/null || die "mdel failed" ;;
+        *) rm "$dir/d$f.bin" ;;
+      esac
+    else
+      echo "$(sha256sum <"$files/d$f.bin" | cut -d' ' -f1)  d$f.bin" >>"$manifest"
+    fi
+  done
+  case $kind in ext4 | ntfs) umount_own "$dir" || die "umount $dir failed" ;; esac
+}
+
+# used_bytes KIND DEV: what the file system's own tools say it uses (NTFS:
+# everything but its free clusters, so also the backup boot sector behind the
+# last cluster).
+used_bytes() {
+  local out
+  case $1 in
+    vfat)
+      out=$(fsck.vfat -n -v "$2" 2>/dev/null)
+      python3 - "$out" <<'PY'
+import re, sys
+t = sys.argv[1]
+data = int(re.search(r"Data area starts at byte (\d+)", t)[1])
+cl = int(re.search(r"(\d+) bytes per cluster", t)[1])
+used = int(re.search(r"(\d+)/\d+ clusters", t)[1])
+print(data + used * cl)
+PY
+      ;;
+    ext4)
+      out=$(dumpe2fs -h "$2" 2>/dev/null)
+      awk -F: '/^Block count/ { c = $2 } /^Free blocks/ { f = $2 } /^Block size/ { b = $2 }
+               END { print (c - f) * b }' <<<"$out"
+      ;;
+    ntfs)
+      out=$(ntfscluster -i "$2" 2>/dev/null)
+      awk -F: -v size="$(blockdev --getsize64 "$2")" \
+        '/bytes of free space/ { f = $2 } END { print size - f }' <<<"$out"
+      ;;
+  esac
+}
+
+# sectors_read DEV: 512-byte sectors read from DEV since it was attached.
+sectors_read() {
+  awk '{ print $3 }' "/sys/block/$(basename "$1")/stat"
+}
+
+# files_match KIND DEV MANIFEST: every file of the manifest is on DEV's file
+# system (mounted read-only; FAT through mtools) with the same SHA-256.
+files_match() {
+  local kind=$1 dev=$2 manifest=$3 dir out="$CASE_DIR/out-$(basename "$2")" rc=0
+  mkdir -p "$out"
+  case $kind in
+    vfat) mcopy -n -i "$dev" "::*.bin" "$out"/ 2>/dev/null || rc=1 ;;
+    *)
+      dir="$CASE_DIR/copy-$(basename "$dev")"
+      if [ "$kind" = ntfs ]; then
+        mount_own "$dev" "$dir" -t ntfs-3g -o ro
+      else
+        mount_own "$dev" "$dir" -o ro,noload
+      fi
+      cp "$dir"/d*.bin "$out"/ || rc=1
+      umount_own "$dir"
+      ;;
+  esac
+  (cd "$out" && sha256sum --quiet -c "$manifest") || rc=1
+  return $rc
+}
+
+case_used_only() {
+  local sector=$1 src dst name specs=() l n=0 kind part used expected=0 inside=0 r0 r1 read
+  local whole=() size
+  src=$(make_loop src.img "$USED_MIB" "$sector")
+  dst=$(make_loop dst.img "$USED_MIB" "$sector")
+  fill_random "$dst"
+  for l in "${USED_LAYOUT[@]}"; do specs+=("${l#*:}"); done
+  partition_gpt "$src" "${specs[@]}"
+  for l in "${USED_LAYOUT[@]}"; do
+    n=$((n + 1))
+    kind=${l%%:*}
+    part="${src}p$n"
+    size=$(blockdev --getsize64 "$part")
+    inside=$((inside + size))
+    case $kind in
+      vfat | ext4 | ntfs)
+        half_fill "$kind" "$part" "$CASE_DIR/manifest-$n"
+        used=$(used_bytes "$kind" "$part")
+        expected=$((expected + used))
+        ;;
+      raw)
+        dd if=/dev/urandom of="$part" bs=1M count=$((size / 1048576)) oflag=direct status=none
+        expected=$((expected + size)) whole+=("$n")
+        ;;
+      fve)
+        dd if=/dev/urandom of="$part" bs=1M count=$((size / 1048576)) oflag=direct status=none
+        printf -- '-FVE-FS-' | dd of="$part" bs=1 seek=3 conv=notrunc status=none
+        expected=$((expected + size)) whole+=("$n")
+        ;;
+      dirty)
+        mkntfs -Q -F "$part" >/dev/null 2>&1 || die "mkntfs failed"
+        ntfsfix "$part" >/dev/null 2>&1 || die "ntfsfix failed"  # marks it dirty
+        expected=$((expected + size)) whole+=("$n")
+        ;;
+    esac
+  done
+  # The table, the gaps and the backup table are copied whole.
+  expected=$((expected + USED_MIB * 1048576 - inside))
+  name=$(disk_confirm_name "$dst")
+  r0=$(sectors_read "$src")
+  velmora clone --source "disk:$src" --target "disk:$dst" --confirm "$name" --used-only
+  r1=$(sectors_read "$src")
+  expect_exit 0 ok
+  expect_eq "JSON used_only" "$(json_field used_only)" "true"
+  read=$(((r1 - r0) * 512))
+  echo "    read $read bytes of the source; its file systems use $expected (with the rest whole)"
+  [ "$read" -le $((expected + expected / 20)) ] ||
+    fail "read $read bytes, more than $expected + 5 %"
+  expect_eq "bytes_skipped" "$(json_field bytes_skipped)" "$((USED_MIB * 1048576 - expected))"
+  for l in "BitLocker-verschlüsselt" "dirty" "kein bekanntes Dateisystem"; do
+    grep -q "wird ganz kopiert: .*$l" "$V_ERR" || fail "no log line that says why: $l"
+  done
+  show_partitions "$dst"
+  n=0
+  for l in "${USED_LAYOUT[@]}"; do
+    n=$((n + 1))
+    kind=${l%%:*}
+    case $kind in
+      vfat | ext4 | ntfs)
+        check "$kind partition $n of the copy is clean" fsck_clean "$kind" "${dst}p$n"
+        check "$kind partition $n holds every file unchanged" \
+          files_match "$kind" "${dst}p$n" "$CASE_DIR/manifest-$n"
+        ;;
+    esac
+  done
+  for n in "${whole[@]}"; do
+    check "partition $n (not understood) copied whole" \
+      cmp <(read_direct "${src}p$n") <(read_direct "${dst}p$n")
+  done
+}
+register "clone --used-only 512: files and fsck intact, reads ≤ used + 5 %, others whole" \
+  case_used_only 512
+register "clone --used-only 4096: files and fsck intact, reads ≤ used + 5 %, others whole" \
+  case_used_only 4096
