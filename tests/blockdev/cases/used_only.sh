@@ -187,3 +187,52 @@ register "clone --used-only 512: files and fsck intact, reads ≤ used + 5 %, ot
   case_used_only 512
 register "clone --used-only 4096: files and fsck intact, reads ≤ used + 5 %, others whole" \
   case_used_only 4096
+
+# job_seconds: the job's own running time from the last call's JSON line.
+job_seconds() {
+  json_field seconds
+}
+
+# The speed that --used-only is for: a half-full ext4 partition of MIB on loop
+# devices with direct I/O clones in at most 0.55 times the time of the full
+# copy (each the best of two runs, without the read-back; the job's fixed
+# costs make small partitions look worse). The ratio is also appended to
+# $STAND_BENCH_OUT when that names a file.
+case_used_only_speed() {
+  local mib=$1 src dst name full=() used=() i ratio
+  src=$(make_loop src.img $((mib + 16)) 512 --direct-io=on)
+  dst=$(make_loop dst.img $((mib + 16)) 512 --direct-io=on)
+  # Free space that is no hole in the image: as on a used disk, it must be read.
+  fill_random "$src"
+  fill_random "$dst"
+  partition_gpt "$src" "8300:$mib"
+  assert_own_loop "${src}p1"
+  mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "${src}p1" || die "mkfs.ext4 failed"
+  mount_own "${src}p1" "$CASE_DIR/mnt"
+  for ((i = 0; i < mib / 64; i++)); do head -c 33554432 /dev/urandom >"$CASE_DIR/mnt/f$i.bin"; done
+  umount_own "$CASE_DIR/mnt"
+  name=$(disk_confirm_name "$dst")
+  for i in 1 2; do
+    velmora clone --source "disk:$src" --target "disk:$dst" --confirm "$name" --no-verify
+    expect_exit 0 ok
+    full+=("$(job_seconds)")
+    velmora clone --source "disk:$src" --target "disk:$dst" --confirm "$name" --no-verify \
+      --used-only
+    expect_exit 0 ok
+    used+=("$(job_seconds)")
+  done
+  ratio=$(python3 -c "import sys; f, u = sys.argv[1:3]; print(f'{min(map(float, u.split())) / min(map(float, f.split())):.3f}')" \
+    "${full[*]}" "${used[*]}")
+  echo "    full: ${full[*]} s, used only: ${used[*]} s, ratio $ratio"
+  if [ -n "${STAND_BENCH_OUT:-}" ]; then
+    echo "used-only/full clone time, half-full $mib MiB ext4, direct I/O: $ratio (full ${full[*]} s, used ${used[*]} s)" >>"$STAND_BENCH_OUT"
+  fi
+  python3 -c "import sys; sys.exit(float(sys.argv[1]) > 0.55)" "$ratio" ||
+    fail "used-only took $ratio of the full copy's time, more than 0.55"
+}
+# A measurement more than a check (8 GiB of images, timings on a shared
+# machine): only with STAND_BENCH=1.
+if [ "${STAND_BENCH:-}" = 1 ]; then
+  register "clone --used-only speed: half-full 4 GiB partition in ≤ 0.55× the full copy's time" \
+    case_used_only_speed 4096
+fi
