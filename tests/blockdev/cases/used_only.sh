@@ -236,3 +236,39 @@ if [ "${STAND_BENCH:-}" = 1 ]; then
   register "clone --used-only speed: half-full 4 GiB partition in ≤ 0.55× the full copy's time" \
     case_used_only_speed 4096
 fi
+
+# Unreadable sectors under a used-only clone: the one in a used block is read,
+# fails and is reported; the one in a free block is never read, so it shows
+# nowhere (an ext4 source served with kernel EIO at both).
+case_used_only_eio() {
+  local img plain src dst name off used free map served expected
+  img=$(make_image src.img 64)
+  plain=$(attach_loop "$img")
+  partition_gpt "$plain" 8300:48
+  mkfs_fill ext4 "${plain}p1" TEIL1
+  read -r off _ < <(partition_extents "$plain" | awk '$1 == 1 { print $2, $3 }')
+  detach_loop "$plain"
+  # A block of a file, and a free block well inside a free run (dumpe2fs).
+  used=$(debugfs -R "bmap /gross.bin 3" "$img?offset=$off" 2>/dev/null | tail -1)
+  free=$(dumpe2fs "$img?offset=$off" 2>/dev/null | awk -F'[:,-]' '/^  Free blocks: [0-9]/ {
+           gsub(/ /, "", $2); gsub(/ /, "", $3); if ($3 - $2 > 64) { print $2 + 32; exit } }')
+  [ -n "$used" ] && [ -n "$free" ] || die "no used ($used) or free ($free) block found"
+  used=$((off + used * 4096)) free=$((off + free * 4096))
+  map="$CASE_DIR/src.map"
+  if [ "$used" -lt "$free" ]; then
+    ddrescue_map "$map" $((64 * 1048576)) "$used:4096" "$free:4096"
+  else
+    ddrescue_map "$map" $((64 * 1048576)) "$free:4096" "$used:4096"
+  fi
+  served=$(nbd_export src "$img" -r --filter=ddrescue "ddrescue-mapfile=$map")
+  src=$(attach_loop "$served" --read-only)
+  expected="[[$used,4096]]"
+  dst=$(make_loop dst.img 64 512)
+  name=$(disk_confirm_name "$dst")
+  velmora clone --source "disk:$src" --target "disk:$dst" --confirm "$name" --used-only
+  expect_exit 3
+  expect_eq "JSON unreadable_ranges (the used block only)" "$(json_field unreadable_ranges)" \
+    "$expected"
+}
+register "clone --used-only from an EIO source: a bad used block is reported, a bad free one never read" \
+  case_used_only_eio
