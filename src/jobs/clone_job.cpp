@@ -287,7 +287,8 @@ class CloneWorker {
         std::uint64_t source_len = device_length(*r_.source);
         if (source_len == 0) source_len = in_.src.size;
         if (!plan_length(source_len)) return;
-        copy({}, {{0, r_.total, r_.source.get(), 0, "Laufwerk " + sys_.volume_label(*src_letter)}});
+        // The source by its path: its label is a Windows query that Linux has not.
+        copy({}, {{0, r_.total, r_.source.get(), 0, "Die Quelle " + in_.src.path}});
     }
 
     // Another job holds a drive: its disk and its clean-up are not this job's.

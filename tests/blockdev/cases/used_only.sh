@@ -272,3 +272,31 @@ case_used_only_eio() {
 }
 register "clone --used-only from an EIO source: a bad used block is reported, a bad free one never read" \
   case_used_only_eio
+
+# One volume onto another with --used-only: the ext4 and NTFS partitions of
+# the stand's source, each with every file intact and a clean file system.
+case_used_only_volumes() {
+  local src dst l n=0 specs=() kind name
+  src=$(make_source_disk src.img 512)
+  dst=$(make_loop dst.img "$SOURCE_MIB" 512)
+  fill_random "$dst"
+  for l in "${SOURCE_LAYOUT[@]}"; do specs+=("${l#*:}"); done
+  partition_gpt "$dst" "${specs[@]}"
+  for l in "${SOURCE_LAYOUT[@]}"; do
+    n=$((n + 1))
+    kind=${l%%:*}
+    name=$(part_confirm_name "${dst}p$n")
+    velmora clone --source "vol:${src}p$n" --target "vol:$(basename "$dst")p$n" --confirm "$name" \
+      --used-only
+    expect_exit 0 ok
+    expect_eq "$kind: JSON used_only" "$(json_field used_only)" "true"
+    [ "$(json_field bytes_skipped)" -gt 0 ] || fail "$kind: no free space left out"
+    check "$kind copy is clean" fsck_clean "$kind" "${dst}p$n"
+    if [ "$kind" != vfat ]; then
+      mount_own "${dst}p$n" "$CASE_DIR/copy-$n" -o ro $([ "$kind" = ntfs ] && echo "-t ntfs-3g")
+      check "$kind copy holds the files" diff -r -x lost+found "$CASE_DIR/payload" "$CASE_DIR/copy-$n"
+      umount_own "$CASE_DIR/copy-$n"
+    fi
+  done
+}
+register "clone --used-only volumes (FAT, ext4, NTFS): files intact, fsck clean" case_used_only_volumes
