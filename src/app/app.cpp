@@ -102,6 +102,7 @@ App::App(std::shared_ptr<System> system_in, std::shared_ptr<Dialogs> dialogs_in,
     disk_media =
         or_empty([&] { return sys.query_disk_media_types(); }, std::map<int, std::string>{});
     protected_set = or_empty([&] { return sys.protected_disks(); }, ProtectedDisks{});
+    volume_disk_map = query_volume_disks(sys, volumes);
     system_volume =
         or_empty([&] { return sys.system_volume_letter(); }, std::optional<std::string>{});
     // Shadow copies that a crash or power loss left behind take space on the
@@ -494,8 +495,8 @@ void App::_restart_wipe() {
 // ---------------------------------------------------------------- drive lists
 
 InventorySnapshot App::snapshot() const {
-    return InventorySnapshot{disks, volumes, boot_disk_guards_lists_ ? boot_disk : -1, disk_media,
-                             protected_set};
+    return InventorySnapshot{disks,      volumes,       boot_disk_guards_lists_ ? boot_disk : -1,
+                             disk_media, protected_set, volume_disk_map};
 }
 
 std::vector<DiskSource> App::disk_sources(bool exclude_boot) const {

@@ -70,8 +70,9 @@ using Clock = std::chrono::steady_clock;
 
 // What a reload asks afresh about the drives of the running Windows.
 struct SystemDrives {
-    ProtectedDisks protected_disks;            // System::protected_disks()
-    std::optional<std::string> system_volume;  // System::system_volume_letter()
+    ProtectedDisks protected_disks;                              // System::protected_disks()
+    std::optional<std::string> system_volume;                    // System::system_volume_letter()
+    std::map<std::string, std::set<std::int64_t>> volume_disks;  // query_volume_disks
 };
 
 class App : public QMainWindow, public WizardActions {
@@ -113,6 +114,8 @@ class App : public QMainWindow, public WizardActions {
     // (absent: unknown, so no volume is offered as a target), both read at
     // start and on every reload.
     ProtectedDisks protected_set;
+    // The disks each volume lies on: volumes on a protected disk are no targets.
+    std::map<std::string, std::set<std::int64_t>> volume_disk_map;
     std::optional<std::string> system_volume;
     // Why a chosen drive was deselected after the drive lists changed; shown
     // on the selection screen until the next pick or screen change.

@@ -71,6 +71,7 @@ void App::_load_worker(std::shared_ptr<System> sys, std::shared_ptr<UiChannel> c
         fresh.system_volume = sys->system_volume_letter();
     } catch (...) {
     }
+    fresh.volume_disks = query_volume_disks(*sys, new_volumes);
     std::optional<std::map<int, std::string>> new_media;
     if (media) {
         try {
@@ -100,6 +101,7 @@ void App::_apply(std::vector<DiskRecord> new_disks, std::vector<VolumeRecord> ne
     if (fresh) {
         protected_set = std::move(fresh->protected_disks);
         system_volume = std::move(fresh->system_volume);
+        volume_disk_map = std::move(fresh->volume_disks);
         boot_disk_guards_lists_ = false;
     }
     if (new_media) disk_media = std::move(*new_media);

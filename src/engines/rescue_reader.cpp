@@ -25,15 +25,15 @@ std::uint64_t align_down(std::uint64_t x, std::uint64_t unit) {
     return x - x % unit;
 }
 
-// One read_at; false when the device failed it. "Access denied" is no media
-// fault (a lock or a rule says no, and would say no to every sector), so it
-// ends the copy as before.
+// One read_at; false when the medium failed it. Any other error (access
+// denied, a device that went away, a shadow copy Windows deleted) would fail
+// on every sector alike and is no bad sector: it ends the copy.
 bool try_read(Device& dev, std::uint64_t at, std::byte* buf, std::size_t len, std::size_t& got) {
     try {
         got = dev.read_at(at, buf, len);
         return true;
     } catch (const OsError& e) {
-        if (e.access_denied()) throw;
+        if (!is_media_error(e)) throw;
         return false;
     }
 }
@@ -89,7 +89,7 @@ std::size_t RescueReader::read(Device& dev, std::uint64_t dev_offset, std::uint6
         bad_run_ = 0;
         return n;
     } catch (const OsError& e) {
-        if (e.access_denied()) throw;
+        if (!is_media_error(e)) throw;
     }
     if (dev.sector_size() == 0) throw std::invalid_argument(dev.path() + ": Sektorgröße 0");
     Chunk c{

@@ -49,11 +49,11 @@ class RescueReader {
     // device). Chunks are expected in ascending order. Returns the number of
     // bytes of `buf` that hold the area: `size`, or fewer only where the
     // device turned out to end. When the read succeeds this is exactly one
-    // dev.read_at into `buf`. When it fails with an OsError other than "access
-    // denied", the area is read in smaller pieces; sectors that stay
+    // dev.read_at into `buf`. When it fails with a media error
+    // (is_media_error), the area is read in smaller pieces; sectors that stay
     // unreadable, and the stretches jumped over, are zero in `buf` and
     // recorded in bad_map() (the jumped ones also in deferred()). A chunk that
-    // lies wholly inside a jump is deferred without any read. An access-denied
+    // lies wholly inside a jump is deferred without any read. Every other
     // error is no bad sector and is rethrown.
     std::size_t read(Device& dev, std::uint64_t dev_offset, std::uint64_t map_offset,
                      std::byte* buf, std::size_t size);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engines/aligned_buffer.h"
 #include "engines/read_ahead.h"
 
 namespace velmora {
@@ -120,10 +121,13 @@ std::uint64_t Verifier::first_differing_byte(std::uint64_t off, const std::byte*
                                              std::uint64_t size) const {
     if (!reference) return off;
     try {
-        std::vector<std::byte> want(static_cast<std::size_t>(size));
-        if (!reference(off, want.data(), want.size())) return off;
-        const auto at = std::mismatch(want.begin(), want.end(), data).first;
-        if (at != want.end()) return off + static_cast<std::uint64_t>(at - want.begin());
+        // Aligned: the source is read past the OS cache.
+        AlignedBuffer want(static_cast<std::size_t>(size));
+        if (!reference(off, want.data(), static_cast<std::size_t>(size))) return off;
+        const std::byte* begin = want.data();
+        const std::byte* end = begin + size;
+        const std::byte* at = std::mismatch(begin, end, data).first;
+        if (at != end) return off + static_cast<std::uint64_t>(at - begin);
     } catch (...) {
         // What was written cannot be read again: the chunk's start stands.
     }

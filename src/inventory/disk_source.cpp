@@ -14,6 +14,10 @@ std::optional<T> extra_value(const ExtraMap& extra, const char* key) {
 
 }  // namespace
 
+const char* drive_kind_name(DriveKind kind) {
+    return kind == DriveKind::disk ? "disk" : "partition";
+}
+
 std::optional<std::int64_t> DiskSource::number() const {
     return extra_value<std::int64_t>(extra, "number");
 }

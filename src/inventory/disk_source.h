@@ -34,11 +34,17 @@ struct DriveIdentity {
     bool operator==(const DriveIdentity&) const = default;
 };
 
+// What a selectable drive is: a whole disk, or one volume (a partition).
+enum class DriveKind { disk, partition };
+
+// "disk" / "partition": the word the reports and the JSON lines use.
+const char* drive_kind_name(DriveKind kind);
+
 struct DiskSource {
     std::string display;
     std::string path;
     std::uint64_t size = 0;
-    std::string kind;  // "disk" or "partition"
+    DriveKind kind = DriveKind::disk;
     ExtraMap extra;
     DriveIdentity identity;  // as listed; the jobs compare it with a fresh query
 

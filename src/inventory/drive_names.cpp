@@ -47,7 +47,7 @@ std::string short_name(const std::string& display) {
 }
 
 std::string confirm_name(const DiskSource& target) {
-    if (target.kind == "disk") return disk_confirm_name(target);
+    if (target.kind == DriveKind::disk) return disk_confirm_name(target);
     return trim_blanks(short_name(target.display));
 }
 

@@ -111,7 +111,7 @@ std::vector<DiskSource> disk_sources(const InventorySnapshot& snapshot, bool exc
         s.display = disk_display(d);
         s.path = disk_path ? disk_path(*d.Number) : windows_disk_path(*d.Number);
         s.size = d.Size.value_or(0);
-        s.kind = "disk";
+        s.kind = DriveKind::disk;
         s.extra = {{"number", *d.Number}, {"name", d.FriendlyName.value_or("?")}};
         if (d.DeviceName) s.extra["device"] = *d.DeviceName;
         s.identity = disk_identity(d);
@@ -138,16 +138,25 @@ std::vector<DiskSource> volume_sources(const InventorySnapshot& snapshot, bool e
             listed = listed || same_letter(volume_key(v), sys);
         if (!listed) return out;
     }
+    const ProtectedDisks guarded = list_protection(snapshot);
+    auto on_protected_disk = [&](const std::string& key) {
+        const auto it =
+            snapshot.volume_disks.find(is_drive_letter(key) ? normalise_drive_letter(key) : key);
+        if (it == snapshot.volume_disks.end()) return false;
+        for (std::int64_t d : it->second)
+            if (guarded.covers(d)) return true;
+        return false;
+    };
     for (const VolumeRecord& v : snapshot.volumes) {
         const std::string letter = volume_key(v);
         if (!is_volume_key(letter)) continue;
-        if (exclude_system && same_letter(letter, sys)) continue;
+        if (exclude_system && (same_letter(letter, sys) || on_protected_disk(letter))) continue;
         if (exclude_system && v.InUse) continue;
         DiskSource s;
         s.display = volume_display(v);
         s.path = volume_path ? volume_path(letter) : windows_volume_path(letter);
         s.size = v.Size.value_or(0);
-        s.kind = "partition";
+        s.kind = DriveKind::partition;
         s.extra = {{"letter", letter}};
         s.identity = volume_identity(v);
         out.push_back(std::move(s));

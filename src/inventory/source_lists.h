@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct InventorySnapshot {
     int boot_disk = -1;                     // −1: unknown
     std::map<int, std::string> disk_media;  // disk number → media type text
     ProtectedDisks protected_disks;         // System::protected_disks()
+    // Letter → the disks its volume's extents lie on (System::volume_disks),
+    // where they were asked.
+    std::map<std::string, std::set<std::int64_t>> volume_disks;
 };
 
 // The protection the lists apply: protected_disks with boot_disk added (a
@@ -67,7 +71,11 @@ std::string busy_targets_message(const InventorySnapshot& snapshot, bool disks);
 std::vector<DiskSource> disk_sources(const InventorySnapshot& snapshot, bool exclude_boot = false,
                                      const DiskPathFn& disk_path = windows_disk_path);
 
-// Every lettered volume, in order; the system volume left out when asked.
+// Every lettered volume, in order; the system volume left out when asked,
+// and with it every volume whose extents (volume_disks) lie on a protected
+// disk (list_protection): the volume holding a booted .vhdx, a data volume
+// beside Windows. (A volume whose extents were not asked is listed; the job
+// asks them afresh.)
 // `system_drive` is the system volume's letter, with or without colon
 // (System::system_volume_letter); with exclude_system and no valid letter
 // the system volume is unknown and no volume is listed.

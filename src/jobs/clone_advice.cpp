@@ -18,6 +18,7 @@ std::string clone_next_step(const JobOutcome& outcome) {
 }
 
 std::string clone_offline_reason(const JobOutcome& outcome) {
+    if (outcome.kept_offline) return outcome.online_message;
     if (!outcome.id_collision || outcome.online.value_or(true)) return "";
     return "Windows hat die Kopie offline gelassen, weil ein anderer angeschlossener Datenträger "
            "(meist die Quelle) dieselbe Kennung trägt — klemme ihn ab, dann ist die Kopie "

@@ -12,6 +12,7 @@
 #include "inventory/source_lists.h"
 #include "jobs/disk_id_step.h"
 #include "jobs/job_support.h"
+#include "jobs/online_step.h"
 #include "jobs/progress_text.h"
 #include "jobs/size_shortfall.h"
 #include "jobs/target_checks.h"
@@ -39,8 +40,10 @@ struct CloneRun {
     std::vector<DevicePtr> snapshots;
     DevicePtr source;
     DevicePtr target;
-    bool new_ids = false;  // disk mode: the copy got new disk IDs
-    bool writing = false;  // the engine was started: the target may have changed
+    bool new_ids = false;                     // disk mode: the copy got new disk IDs
+    std::optional<std::int64_t> source_disk;  // disk mode: the checked source number
+    std::string written_id;                   // disk mode: the ID left on the target
+    bool writing = false;                     // the engine was started: the target may have changed
     // Source and target, claimed machine-wide until the clean-up is done.
     std::vector<std::unique_ptr<DriveClaim>> claims;
 };
@@ -133,8 +136,8 @@ class CloneWorker {
         // Asked of the source and of the target, read-only, before any
         // snapshot is made or the target goes offline: a mismatch then
         // changes nothing at all.
-        r_.source = sys_.open_disk(*src_num, DeviceOptions{});
-        if (!same_sector_sizes(*r_.source, *sys_.open_disk(*num, DeviceOptions{}))) return;
+        r_.source = sys_.open_disk(*src_num, UNCACHED_READ);
+        if (!same_sector_sizes(*r_.source, *sys_.open_disk(*num, UNCACHED_READ))) return;
 
         const std::set<std::string> live = sys_.live_volume_letters();
         const std::string src_txt = sys_.disk_label(*src_num);
@@ -158,7 +161,7 @@ class CloneWorker {
             if (shadow.device && !shadow.device->empty()) {
                 // The snapshot stands in for the whole partition, also the
                 // sectors its file system does not cover.
-                r_.snapshots.push_back(sys_.open_snapshot(*shadow.device, DeviceOptions{}));
+                r_.snapshots.push_back(sys_.open_snapshot(*shadow.device, UNCACHED_READ));
                 ranges.push_back(ReplaceRange{part.Offset, part.Size, r_.snapshots.back().get()});
                 log("✅ Schattenkopie von " + letter + ": bereit.");
             }
@@ -176,10 +179,11 @@ class CloneWorker {
             log("🔒 Belege Ziel-Platte " + sys_.disk_label(*num) +
                 " exklusiv — solange der Klon läuft, kann niemand sie einhängen …");
         }
-        r_.target = sys_.open_disk(*num, DeviceOptions{true, false});
+        r_.target = sys_.open_disk(*num, UNCACHED_WRITE);
         // Asked again of the handles the copy uses: the disk may have been swapped.
         if (!same_sector_sizes(*r_.source, *r_.target)) return;
         if (!plan_length(in_.src.size)) return;
+        r_.source_disk = src_num;
         std::vector<MappedArea> areas;
         if (in_.used_only) {
             for (const PartitionSpan& p : read_partition_layout(*r_.source)) {
@@ -197,6 +201,11 @@ class CloneWorker {
         }
         copy(std::move(ranges), areas);
         if (r_.ok) fix_disk_ids();
+        if (r_.copied > 0) {
+            // The copy and the ID step rewrote the partition table.
+            r_.target->update_properties();
+            r_.written_id = disk_id_on(*r_.target);
+        }
     }
 
     // Partition tables count sectors: a copy onto another sector size would
@@ -265,11 +274,11 @@ class CloneWorker {
             const ShadowCopy shadow = sys_.create_vss_shadow(*src_letter, log_cb());
             r_.snapshot_id = shadow.id;
             if (shadow.device && !shadow.device->empty()) {
-                r_.source = sys_.open_snapshot(*shadow.device, DeviceOptions{});
+                r_.source = sys_.open_snapshot(*shadow.device, UNCACHED_READ);
                 log("✅ Schattenkopie von " + *src_letter + ": bereit.");
             }
         }
-        if (!r_.source) r_.source = sys_.open_volume(*src_letter, DeviceOptions{});
+        if (!r_.source) r_.source = sys_.open_volume(*src_letter, UNCACHED_READ);
 
         if (cancelled_before_writing()) return;
         if (sys_.target_claim() == TargetClaim::offline_step) {
@@ -279,9 +288,9 @@ class CloneWorker {
         }
         // The locked volume can be written only through the handle that
         // holds the lock: the engine gets this very handle.
-        // Uncached when the copy is read back: that handle is the only way
-        // into the volume while it is locked.
-        r_.target = sys_.lock_volume_device(*letter, DeviceOptions{true, in_.verify});
+        // Uncached, also so that the copy can be read back through it: that
+        // handle is the only way into the volume while it is locked.
+        r_.target = sys_.lock_volume_device(*letter, UNCACHED_WRITE);
         // The whole partition, not only what its file system covers (the
         // listed size): NTFS keeps its backup boot sector past that.
         std::uint64_t source_len = device_length(*r_.source);
@@ -443,24 +452,9 @@ class CloneWorker {
             });
         }
         if (in_.mode == "disk" && r_.target_disk && offline_step) {
-            const std::int64_t num = *r_.target_disk;
-            const std::string num_txt = sys_.disk_label(num);
-            log_quietly_("Nehme Ziel-Platte (" + num_txt + ") wieder online …");
-            try {
-                const DiskpartResult on = sys_.disk_online(num);
-                outcome_.online = on.ok;
-                if (!on.ok) {
-                    outcome_.online_message = on.out;
-                    log_quietly_("⚠ Zielplatte (" + num_txt + ") ist offline geblieben:\n" +
-                                 on.out);
-                    outcome_.id_collision = is_disk_id_collision(on.out);
-                }
-            } catch (const std::exception& e) {
-                outcome_.online = false;
-                outcome_.online_message = e.what();
-                log_quietly_("⚠ Zielplatte (" + num_txt +
-                             ") konnte nicht online geschaltet werden: " + e.what());
-            }
+            OnlineStepInput on{*r_.target_disk, r_.source_disk.value_or(-1),
+                               r_.source_disk && r_.ok && !r_.new_ids, r_.written_id};
+            online_step(sys_, on, outcome_, [this](const std::string& m) { log_quietly_(m); });
         }
         if (in_.mode != "disk" && r_.target) cleanup_step([&] { r_.target->close(); });
         if (r_.snapshot_id || !r_.snapshot_ids.empty()) {

@@ -1,8 +1,6 @@
-// The partition-table step after a whole-disk copy, and how diskpart's
-// refusal to bring a disk with a duplicate ID online is recognised.
+// The partition-table step after a whole-disk copy.
 #include "jobs/disk_id_step.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "partition/disk_ids.h"
@@ -18,17 +16,13 @@ std::string hex32(std::uint32_t v) {
     return buf;
 }
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 void warn_damaged(const LogCallback& log, const std::string& what, bool new_ids) {
     std::string line =
         "⚠ GPT nicht angepasst: " + what + " — die Partitionstabelle wurde unverändert kopiert";
     if (new_ids) line += ", die Kopie behält die Kennungen der Quelle";
     log(line + ".");
 }
+
 void warn_damaged(const LogCallback& log, GptStatus status, bool new_ids) {
     warn_damaged(log, gpt_status_text(status), new_ids);
 }
@@ -118,13 +112,6 @@ DiskIdStepResult fix_copied_disk_ids(Device& target, std::uint64_t source_len, b
         log(line + ".");
     }
     return out;
-}
-
-bool is_disk_id_collision(const std::string& diskpart_output) {
-    // diskpart names it a signature collision ("Signatur", "Signaturkonflikt",
-    // "signature collision"), for MBR signatures and GPT disk GUIDs alike.
-    const std::string text = lower(diskpart_output);
-    return text.find("signatur") != std::string::npos && text.find("offline") != std::string::npos;
 }
 
 const char* partition_style_name(PartitionStyle style) {

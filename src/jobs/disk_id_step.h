@@ -31,10 +31,6 @@ DiskIdStepResult fix_copied_disk_ids(Device& target, std::uint64_t source_len, b
                                      const LogCallback& log,
                                      const RandomSource& random = os_random_source());
 
-// True when diskpart's answer to "online disk" says the disk stays offline
-// because its signature (disk ID) matches that of another disk online.
-bool is_disk_id_collision(const std::string& diskpart_output);
-
 // "MBR", "GPT" or "" for the outcome and the result screen.
 const char* partition_style_name(PartitionStyle style);
 

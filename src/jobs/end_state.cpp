@@ -78,6 +78,8 @@ std::string offline_sentence(const JobOutcome& outcome, bool wipe) {
     // A finished copy is "die Kopie" and usable once online; anything else is
     // the target that no one should use as it is.
     const bool finished = outcome.result == JobResult::ok;
+    // A 1:1 copy left offline on purpose says why and until when.
+    if (!wipe && outcome.kept_offline) return clone_offline_reason(outcome);
     if (!wipe && outcome.id_collision) {
         if (finished) return clone_offline_reason(outcome);
         return "Windows hat das Ziel offline gelassen, weil ein anderer angeschlossener "

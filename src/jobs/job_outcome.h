@@ -52,6 +52,9 @@ struct JobOutcome {
     // Whole-disk clone: it stayed offline because diskpart said its disk ID
     // collides with another online disk's.
     bool id_collision = false;
+    // Whole-disk clone: left offline on purpose, because it carries the IDs
+    // of a source that is still attached (online_message says so).
+    bool kept_offline = false;
     std::string partition_style;  // whole-disk clone: "MBR", "GPT" or "" as found on the copy
     // A clone of the used areas only, and the bytes of free space it left out.
     bool used_only = false;

@@ -210,7 +210,7 @@ ReportDrive report_drive(const DiskSource& drive, const nlohmann::json& disks,
     d.size = drive.size;
     const std::string short_name = drive.display.substr(0, drive.display.find(" ("));
     d.name = drive.name().value_or(short_name);
-    if (drive.kind == "partition") {
+    if (drive.kind == DriveKind::partition) {
         d.letter = drive.letter();
         d.name = short_name;
         return d;
@@ -366,7 +366,7 @@ std::string result_text(const JobReport& r) {
 std::string verify_text(const JobReport& r) {
     switch (r.verify) {
         case VerifyState::passed:
-            return "bestanden";
+            return "bestanden (nach dem Leeren des Gerätecaches gelesen)";
         case VerifyState::failed: {
             std::string t = "fehlgeschlagen";
             if (r.mismatches > 0) {

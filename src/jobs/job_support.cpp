@@ -48,7 +48,7 @@ bool claim_job_drives(System& sys, const std::vector<const DiskSource*>& drives,
         held.clear();
         const std::optional<std::string> letter = drive->letter();
         const std::string name =
-            drive->kind == "disk"
+            drive->kind == DriveKind::disk
                 ? "Disk " + std::to_string(drive->number().value_or(-1))
                 : "Laufwerk " + normalise_drive_letter(letter.value_or("?")) + ":";
         log("❌ " + name + " wird gerade von einem anderen Velmora-Auftrag verwendet.");

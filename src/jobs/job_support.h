@@ -17,6 +17,13 @@
 
 namespace velmora {
 
+// How the jobs open every device the engines read or write: past the OS
+// cache. Raw disk and volume reads gain nothing from it, and a cached handle
+// keeps the engine on its slower one-thread path. Every buffer used on such
+// a handle must be sector-aligned.
+inline constexpr DeviceOptions UNCACHED_READ{false, true};
+inline constexpr DeviceOptions UNCACHED_WRITE{true, true};
+
 // The one log line for an error that ended a job's main sequence: access
 // denied; any other OsError with its message; anything else as "Fehler: …".
 std::string job_error_line(std::exception_ptr error);

@@ -112,6 +112,18 @@ std::optional<std::string> volume_job_refusal(System& sys, const DiskSource& tar
                "-Systemlaufwerk lässt sich nicht bestimmen — Abbruch, nichts wurde geschrieben.";
     if (same_letter(*l, *sys_letter))
         return "❌ Sicherheitsstopp: Ziel ist die " + os + "-Systempartition — Abbruch.";
+    // Where the volume really lies, not its letter: the volume holding a
+    // booted .vhdx, or any volume beside Windows on its disk.
+    const std::optional<std::set<std::int64_t>> on = sys.volume_disks(*l);
+    if (!on || on->empty())
+        return "❌ Sicherheitsstopp: Die Platte von Ziel-Laufwerk " + sys.volume_label(*l) +
+               " lässt sich nicht bestimmen — Abbruch, nichts wurde geschrieben.";
+    const ProtectedDisks guarded = sys.protected_disks();
+    for (std::int64_t d : *on)
+        if (!guarded.allows(d))
+            return "❌ Sicherheitsstopp: Ziel-Laufwerk " + sys.volume_label(*l) +
+                   " liegt auf einer geschützten " + os + "-Platte (" + sys.disk_label(d) +
+                   ") — Abbruch, nichts wurde geschrieben.";
     const std::vector<VolumeRecord> now = sys.query_volumes();
     bool system_listed = !is_drive_letter(*sys_letter);
     for (const VolumeRecord& v : now)

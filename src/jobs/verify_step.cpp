@@ -52,8 +52,10 @@ std::string result_line(const std::string& subject, const VerifyResult& r) {
             line += ", erster bei Byte " + std::to_string(r.first_bad_offset);
         return line + " (" + subject + ") — das Ziel enthält NICHT, was geschrieben wurde.";
     }
+    // Read back past the OS cache after a flush of the device's own cache:
+    // no more than that can be said of where the bytes came from.
     return "✅ " + subject + " überprüft (" + gb_two_decimals(r.bytes_checked) +
-           " GB vom Datenträger gelesen, alles stimmt überein).";
+           " GB nach dem Leeren des Gerätecaches gelesen, alles stimmt überein).";
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ class WipeWorker {
                 " exklusiv — solange gelöscht wird, kann niemand sie einhängen …");
         }
 
-        target_ = sys_.open_disk(*num_, DeviceOptions{true, false});
+        target_ = sys_.open_disk(*num_, UNCACHED_WRITE);
         const std::uint64_t measured = device_length(*target_);
         const std::uint64_t total = measured > 0 ? measured : in_.target.size;
         // Zero bytes to overwrite would end as a "completed" wipe that wrote nothing.
@@ -164,8 +164,12 @@ class WipeWorker {
     }
 
     void clean_up() {
-        // The handle closes before the disk goes online.
-        if (target_) cleanup_step([&] { target_->close(); });
+        // The handle closes before the disk goes online; Windows is told that
+        // the partition table it knew is gone.
+        if (target_) {
+            target_->update_properties();
+            cleanup_step([&] { target_->close(); });
+        }
         const bool offline_step = sys_.target_claim() == TargetClaim::offline_step;
         if (num_ && !offline_step && bytes_ > 0) {
             // Its old partitions are overwritten: the kernel must forget them.

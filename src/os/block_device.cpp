@@ -117,6 +117,10 @@ bool BlockDevice::discard(std::uint64_t offset, std::uint64_t length) {
     return file_.discard(offset, length);
 }
 
+void BlockDevice::update_properties() {
+    if (raw_ && file_.is_open()) file_.update_properties();
+}
+
 std::uint64_t BlockDevice::size() {
     check_open();
     return file_.size();

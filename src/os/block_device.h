@@ -40,6 +40,7 @@ class BlockDevice final : public Device {
     bool discard(std::uint64_t offset, std::uint64_t length) override;
     std::uint32_t sector_size() const override { return sector_size_; }
     bool uncached() const override { return uncached_; }
+    void update_properties() override;
     const std::string& path() const override { return file_.path(); }
     void close() override;
 

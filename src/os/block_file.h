@@ -56,8 +56,12 @@ class BlockFile {
     // on Windows; throws OsError when the device fails it.
     bool discard(std::uint64_t offset, std::uint64_t length);
 
-    // Length in bytes of the file or device.
+    // Length in bytes of the file or device: the device's own length
+    // (IOCTL_DISK_GET_LENGTH_INFO) first, the file size where it has none.
     std::uint64_t size();
+
+    // IOCTL_DISK_UPDATE_PROPERTIES on Windows; nothing elsewhere. Never throws.
+    void update_properties();
 
     // Closes; raises the OS's failure, but the handle is released either way.
     void close();

@@ -98,6 +98,8 @@ void BlockFile::sync() {
     if (rc < 0) throw OsError::from_errno(errno, "Kann " + path_ + " nicht synchronisieren");
 }
 
+void BlockFile::update_properties() {}
+
 std::uint64_t BlockFile::size() {
     // lseek to the end works for regular files and block devices alike.
     off_t end = ::lseek(handle_, 0, SEEK_END);

@@ -112,17 +112,21 @@ void BlockFile::sync() {
 }
 
 std::uint64_t BlockFile::size() {
-    LARGE_INTEGER len{};
-    const bool is_file = GetFileSizeEx(handle_, &len) != 0;
-    if (is_file && len.QuadPart > 0) return static_cast<std::uint64_t>(len.QuadPart);
-    // Raw disks and volumes have no file size; ask the device for its length.
+    // A disk or volume first: its own length is the one that counts.
     GET_LENGTH_INFORMATION info{};
     DWORD ret = 0;
     if (DeviceIoControl(handle_, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &info, sizeof info, &ret,
                         nullptr))
         return static_cast<std::uint64_t>(info.Length.QuadPart);
-    if (is_file) return 0;  // an empty plain file
-    throw OsError::from_win32(GetLastError(), "Kann die Größe von " + path_ + " nicht lesen");
+    const DWORD err = GetLastError();
+    LARGE_INTEGER len{};
+    if (GetFileSizeEx(handle_, &len)) return static_cast<std::uint64_t>(len.QuadPart);
+    throw OsError::from_win32(err, "Kann die Größe von " + path_ + " nicht lesen");
+}
+
+void BlockFile::update_properties() {
+    DWORD ret = 0;
+    DeviceIoControl(handle_, IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0, nullptr, 0, &ret, nullptr);
 }
 
 void BlockFile::close() {

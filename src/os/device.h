@@ -54,6 +54,12 @@ class Device {
     // True when reads and writes bypass every OS cache.
     virtual bool uncached() const = 0;
 
+    // Tells the OS that the partition table on this disk was rewritten, so it
+    // reads it again (IOCTL_DISK_UPDATE_PROPERTIES); nothing for a device
+    // that is no disk. Never throws: a disk that misses it is read again when
+    // it comes online.
+    virtual void update_properties() {}
+
     // The path it was opened by, for messages.
     virtual const std::string& path() const = 0;
 

@@ -102,13 +102,18 @@ DevicePtr open_locked_volume_device(const std::string& path, const std::string& 
     }
     allow_extended_dasd(file, letter + ":");
     const HANDLE h = handle_of(file);
-    // A refused lock (open files on the volume) is not fatal: the dismount
-    // still takes the file system away, and the lock is asked for once more
-    // after it; a failed dismount is fatal.
+    // A lock refused at first (open files on the volume) is asked for again
+    // after the dismount; a failed dismount is fatal, and so is a lock still
+    // refused: without it any process may mount the volume again and write
+    // into the sectors being overwritten.
     const VolumeLockResult r = lock_and_dismount_handle(h);
     if (!r.dismounted) {
         file.close();
         throw OsError(r.error, lock_dismount_message(letter), false);
+    }
+    if (!r.locked) {
+        file.close();
+        throw OsError(ERROR_SHARING_VIOLATION, volume_busy_message(letter), false);
     }
     const bool locked = r.locked;
     const std::uint32_t sector = logical_sector_size(h);

@@ -9,13 +9,32 @@
 
 namespace velmora {
 
-OsError::OsError(std::int64_t code, const std::string& message, bool access_denied)
-    : std::runtime_error(message), code_(code), access_denied_(access_denied) {}
+OsError::OsError(std::int64_t code, const std::string& message, bool access_denied,
+                 OsErrorSource source)
+    : std::runtime_error(message), code_(code), access_denied_(access_denied), source_(source) {}
 
 OsError OsError::from_errno(int err, const std::string& context) {
     const bool denied = err == EACCES || err == EPERM;
     std::string text = std::strerror(err);
-    return OsError(err, context.empty() ? text : context + ": " + text, denied);
+    return OsError(err, context.empty() ? text : context + ": " + text, denied,
+                   OsErrorSource::posix);
+}
+
+bool is_media_error(const OsError& e) {
+    if (e.access_denied()) return false;
+    switch (e.source()) {
+        case OsErrorSource::win32:
+            return e.code() == win32_code::crc || e.code() == win32_code::sector_not_found ||
+                   e.code() == win32_code::read_fault || e.code() == win32_code::io_device;
+        case OsErrorSource::posix:
+#ifdef ENODATA
+            if (e.code() == ENODATA) return true;
+#endif
+            return e.code() == EIO || e.code() == EILSEQ;
+        case OsErrorSource::own:
+            break;
+    }
+    return false;
 }
 
 #ifdef _WIN32
@@ -39,7 +58,7 @@ OsError OsError::from_win32(unsigned long err, const std::string& context) {
     if (text.empty()) text = "Windows-Fehler " + std::to_string(err);
     const bool denied = err == ERROR_ACCESS_DENIED;
     return OsError(static_cast<std::int64_t>(err), context.empty() ? text : context + ": " + text,
-                   denied);
+                   denied, OsErrorSource::win32);
 }
 #endif
 

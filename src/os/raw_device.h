@@ -16,6 +16,8 @@ struct VolumeHandle {
 // The two errors of lock_and_dismount_volume, naming the letter as passed in.
 std::string lock_open_message(const std::string& letter);
 std::string lock_dismount_message(const std::string& letter);
+// The stop before any write when the volume's lock stays refused.
+std::string volume_busy_message(const std::string& letter);
 
 // Length in bytes of the device (or, on POSIX, the regular file) at `path`;
 // 0 when it cannot be opened or does not answer. Never throws.

@@ -72,10 +72,31 @@ TempFile::TempFile(const std::string& suffix) {
 }
 
 TempFile::~TempFile() {
+    if (sealed_) CloseHandle(static_cast<HANDLE>(sealed_));
     DeleteFileW(to_wide(path_).c_str());
 }
 
+void TempFile::seal() {
+    // Read access shared only for reading: every later open for writing or
+    // deleting fails, and this open itself fails while any writer is open.
+    HANDLE h = CreateFileW(to_wide(path_).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        throw OsError::from_win32(GetLastError(), "Temporäre Datei konnte nicht gesperrt werden");
+    std::string got(written_.size() + 1, '\0');
+    DWORD read = 0;
+    const bool ok = ReadFile(h, got.data(), static_cast<DWORD>(got.size()), &read, nullptr) != 0;
+    if (!ok || read != written_.size() || got.compare(0, read, written_) != 0) {
+        CloseHandle(h);
+        throw OsError(ERROR_FILE_INVALID, "Temporäre Datei wurde von außen verändert: " + path_,
+                      false, OsErrorSource::win32);
+    }
+    sealed_ = h;
+}
+
 void TempFile::write(const std::string& bytes) {
+    if (sealed_) throw OsError(ERROR_ACCESS_DENIED, "Temporäre Datei ist gesperrt", true);
+    written_ = bytes;
     HANDLE h = CreateFileW(to_wide(path_).c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
@@ -125,7 +146,25 @@ TempFile::~TempFile() {
     ::unlink(path_.c_str());
 }
 
+void TempFile::seal() {
+    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) throw OsError::from_errno(errno, "Temporäre Datei konnte nicht gelesen werden");
+    std::string got(written_.size() + 1, '\0');
+    std::size_t done = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, got.data() + done, got.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+        if (done == got.size()) break;
+    }
+    ::close(fd);
+    if (done != written_.size() || got.compare(0, done, written_) != 0)
+        throw OsError(EIO, "Temporäre Datei wurde von außen verändert: " + path_, false);
+}
+
 void TempFile::write(const std::string& bytes) {
+    written_ = bytes;
     int fd = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) throw OsError::from_errno(errno, "Temporäre Datei konnte nicht geschrieben werden");
     std::size_t done = 0;

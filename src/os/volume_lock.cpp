@@ -1,6 +1,9 @@
 // The lock-and-dismount sequence, the same for every caller.
 #include "os/volume_lock.h"
 
+#include <chrono>
+#include <thread>
+
 #ifdef _WIN32
 #include <windows.h>
 #include <winioctl.h>
@@ -8,14 +11,20 @@
 
 namespace velmora {
 
-VolumeLockResult lock_and_dismount_with(
-    const std::function<std::uint32_t(VolumeControl)>& control) {
+VolumeLockResult lock_and_dismount_with(const std::function<std::uint32_t(VolumeControl)>& control,
+                                        const std::function<void()>& pause) {
     VolumeLockResult r;
     r.locked = control(VolumeControl::lock) == 0;
     r.error = control(VolumeControl::dismount);
     if (r.error != 0) return r;
     r.dismounted = true;
-    if (!r.locked) r.locked = control(VolumeControl::lock) == 0;
+    for (int i = 0; i < LOCK_RETRIES && !r.locked; ++i) {
+        if (pause)
+            pause();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        r.locked = control(VolumeControl::lock) == 0;
+    }
     return r;
 }
 

@@ -21,8 +21,14 @@ struct VolumeLockResult {
 // for again once the dismount has closed them: a dismounted volume without a
 // lock may be mounted again by any process at any time (listing the drives
 // is enough), and its file system would then write into the sectors being
-// overwritten. A lock refused twice is still no error; the dismount decides.
-VolumeLockResult lock_and_dismount_with(const std::function<std::uint32_t(VolumeControl)>& control);
+// overwritten. After the dismount the lock is asked for up to
+// LOCK_RETRIES times, `pause` (default: 100 ms) before each, since a process
+// that had files open may need a moment to let go. A lock still refused is
+// no error here (the dismount decides); the volume's writers must not go on
+// without it (volume_busy_message).
+inline constexpr int LOCK_RETRIES = 5;
+VolumeLockResult lock_and_dismount_with(const std::function<std::uint32_t(VolumeControl)>& control,
+                                        const std::function<void()>& pause = {});
 
 #ifdef _WIN32
 // The sequence on a Win32 volume handle (a HANDLE opened for direct access):

@@ -156,7 +156,7 @@ GptRelocation move_gpt_backup_to_end(Device& device) {
     write_gpt(device, b);
     device.flush();
     write_gpt(device, p);
-    if (out.protective_mbr_grown) device.write_all_at(0, sector0.data(), sector0.size());
+    if (out.protective_mbr_grown) write_sectors(device, 0, sector0);
     device.flush();
 
     // The old backup header now lies in free space; a tool that searches for
@@ -166,7 +166,7 @@ GptRelocation move_gpt_backup_to_end(Device& device) {
         if (std::memcmp(stale.data(), "EFI PART", 8) == 0 &&
             get_le64(stale.data() + 24) == out.old_backup_lba) {
             std::fill(stale.begin(), stale.end(), 0);
-            device.write_all_at(out.old_backup_lba * ss, stale.data(), stale.size());
+            write_sectors(device, out.old_backup_lba * ss, stale);
             device.flush();
         }
     }

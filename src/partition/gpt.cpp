@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "engines/aligned_buffer.h"
 #include "os/os_error.h"
 #include "partition/crc32.h"
 #include "partition/little_endian.h"
@@ -232,10 +233,12 @@ void GptTable::seal() {
 
 std::vector<std::uint8_t> read_sectors(Device& device, std::uint64_t lba, std::uint64_t count) {
     const std::uint32_t ss = device.sector_size();
-    std::vector<std::uint8_t> buf(static_cast<std::size_t>(count * ss));
+    const auto len = static_cast<std::size_t>(count * ss);
+    // Through an aligned buffer: an uncached handle refuses any other.
+    AlignedBuffer buf(len);
     std::size_t done = 0;
-    while (done < buf.size()) {
-        const std::size_t n = device.read_at(lba * ss + done, buf.data() + done, buf.size() - done);
+    while (done < len) {
+        const std::size_t n = device.read_at(lba * ss + done, buf.data() + done, len - done);
         if (n == 0)
             throw OsError(
                 EIO,
@@ -243,7 +246,14 @@ std::vector<std::uint8_t> read_sectors(Device& device, std::uint64_t lba, std::u
                 false);
         done += n;
     }
-    return buf;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(buf.data());
+    return std::vector<std::uint8_t>(p, p + len);
+}
+
+void write_sectors(Device& device, std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
+    AlignedBuffer buf(bytes.size());
+    std::memcpy(buf.data(), bytes.data(), bytes.size());
+    device.write_all_at(offset, buf.data(), bytes.size());
 }
 
 GptRead read_gpt(Device& device, std::uint64_t lba) {
@@ -266,10 +276,8 @@ GptRead read_gpt(Device& device, std::uint64_t lba) {
 
 void write_gpt(Device& device, const GptTable& table) {
     const std::uint32_t ss = device.sector_size();
-    device.write_all_at(table.header.entries_lba * ss, table.entry_sectors.data(),
-                        table.entry_sectors.size());
-    device.write_all_at(table.header.my_lba * ss, table.header_sector.data(),
-                        table.header_sector.size());
+    write_sectors(device, table.header.entries_lba * ss, table.entry_sectors);
+    write_sectors(device, table.header.my_lba * ss, table.header_sector);
 }
 
 }  // namespace velmora

@@ -137,5 +137,8 @@ void write_gpt(Device& device, const GptTable& table);
 
 // Whole sectors from the device (throws OsError on failure or a short read).
 std::vector<std::uint8_t> read_sectors(Device& device, std::uint64_t lba, std::uint64_t count);
+// Writes whole sectors at byte `offset` through a sector-aligned buffer, as an
+// uncached handle requires. Throws OsError.
+void write_sectors(Device& device, std::uint64_t offset, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace velmora

@@ -84,7 +84,7 @@ void write_gpt_disk(Device& device, const GptDiskLayout& layout) {
     backup.seal();
 
     const auto mbr = protective_mbr(sectors, ss);
-    device.write_all_at(0, mbr.data(), mbr.size());
+    write_sectors(device, 0, mbr);
     write_gpt(device, primary);
     write_gpt(device, backup);
     device.flush();

@@ -39,7 +39,7 @@ std::uint32_t read_mbr_signature(Device& device) {
 void write_mbr_signature(Device& device, std::uint32_t signature) {
     auto s = read_sectors(device, 0, 1);
     put_le32(s.data() + kMbrSignatureOffset, signature);
-    device.write_all_at(0, s.data(), s.size());
+    write_sectors(device, 0, s);
 }
 
 PartitionStyle detect_partition_style(Device& device) {

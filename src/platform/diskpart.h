@@ -1,5 +1,8 @@
 // diskpart with a script file: any list of commands, and the two lists that
-// take a disk offline and bring it back online with its read-only flag cleared.
+// take a disk offline and bring it back online, each clearing its read-only
+// flag. diskpart stops at the first command that fails, so the order matters:
+// "online disk" fails on a read-only disk, and a disk left read-only (by a
+// SAN policy, usual on Server editions, iSCSI and SAS) cannot be written.
 #pragma once
 
 #include <chrono>
@@ -24,7 +27,11 @@ inline constexpr const char* DISKPART_EOL = "\n";
 // Every command on its own line, the file ending in a line break.
 std::string diskpart_script(const std::vector<std::string>& commands);
 
-std::vector<std::string> disk_offline_commands(std::int64_t number);
+// "select disk N", "offline disk", "attributes disk clear readonly"; without
+// "offline disk" for a disk that is offline already (a copy left offline by an
+// earlier clone), which diskpart would refuse.
+std::vector<std::string> disk_offline_commands(std::int64_t number, bool already_offline = false);
+// "select disk N", "attributes disk clear readonly", "online disk".
 std::vector<std::string> disk_online_commands(std::int64_t number);
 
 // Writes the commands to a fresh temporary ".txt" file, runs
@@ -40,7 +47,8 @@ DiskpartResult diskpart_run(ProcessRunner& runner, const std::vector<std::string
 DiskpartResult refused_disk_number(std::int64_t number);
 
 // A negative number is refused without starting diskpart: (false, reason).
-DiskpartResult disk_offline(ProcessRunner& runner, std::int64_t number);
+DiskpartResult disk_offline(ProcessRunner& runner, std::int64_t number,
+                            bool already_offline = false);
 DiskpartResult disk_online(ProcessRunner& runner, std::int64_t number);
 
 }  // namespace velmora

@@ -45,7 +45,7 @@ std::unique_ptr<DriveClaim> claim_all(const std::vector<std::string>& names, Cla
 
 std::vector<std::string> System::claim_names(const DiskSource& drive) {
     std::vector<std::string> names;
-    if (drive.kind == "disk") {
+    if (drive.kind == DriveKind::disk) {
         if (const auto n = drive.number(); n && *n >= 0)
             names.push_back("disk-" + std::to_string(*n));
         return names;

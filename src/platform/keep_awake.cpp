@@ -1,5 +1,6 @@
-// The two forms of the keep-awake request: the Windows execution state and a
-// logind inhibitor held by a systemd-inhibit child.
+// The forms of the keep-awake request: a Windows power request with the
+// job's reason (the execution state where it cannot be made) and a logind
+// inhibitor held by a systemd-inhibit child.
 #include "platform/keep_awake.h"
 
 #ifdef _WIN32
@@ -8,6 +9,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include "os/win_text.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -131,7 +134,60 @@ std::unique_ptr<KeepAwake> keep_awake_with(ExecutionStateFn set_state) {
     return std::make_unique<ExecutionStateToken>(set_state);
 }
 
-std::unique_ptr<KeepAwake> keep_system_awake(const std::string&) {
+namespace {
+
+// Holds a set power request; unlike the execution state it belongs to no
+// thread, so it may end anywhere.
+class PowerRequestToken final : public KeepAwake {
+  public:
+    PowerRequestToken(void* request, const PowerRequestCalls& calls)
+        : request_(request), calls_(calls) {}
+    ~PowerRequestToken() override {
+        calls_.clear(request_);
+        calls_.close(request_);
+    }
+    bool active() const override { return true; }
+
+  private:
+    void* request_;
+    PowerRequestCalls calls_;
+};
+
+void* real_create(const wchar_t* reason) {
+    REASON_CONTEXT context{};
+    context.Version = POWER_REQUEST_CONTEXT_VERSION;
+    context.Flags = POWER_REQUEST_CONTEXT_SIMPLE_STRING;
+    context.Reason.SimpleReasonString = const_cast<LPWSTR>(reason);
+    const HANDLE h = PowerCreateRequest(&context);
+    return h == INVALID_HANDLE_VALUE ? nullptr : h;
+}
+bool real_set(void* request) {
+    return PowerSetRequest(static_cast<HANDLE>(request), PowerRequestSystemRequired) != 0;
+}
+void real_clear(void* request) {
+    PowerClearRequest(static_cast<HANDLE>(request), PowerRequestSystemRequired);
+}
+void real_close(void* request) {
+    CloseHandle(static_cast<HANDLE>(request));
+}
+
+}  // namespace
+
+std::unique_ptr<KeepAwake> keep_awake_with_power_request(const std::string& why,
+                                                         const PowerRequestCalls& calls) {
+    const std::wstring reason = to_wide(why);
+    void* request = calls.create(reason.c_str());
+    if (!request) return nullptr;
+    if (!calls.set(request)) {
+        calls.close(request);
+        return nullptr;
+    }
+    return std::make_unique<PowerRequestToken>(request, calls);
+}
+
+std::unique_ptr<KeepAwake> keep_system_awake(const std::string& why) {
+    static const PowerRequestCalls real{real_create, real_set, real_clear, real_close};
+    if (auto token = keep_awake_with_power_request(why, real)) return token;
     return keep_awake_with(real_set_state);
 }
 

@@ -153,6 +153,13 @@ ProtectedDisks LinuxSystem::protected_disks() {
     return p;
 }
 
+std::optional<std::set<std::int64_t>> LinuxSystem::volume_disks(const std::string& key) {
+    for (const LinuxDrive& d : read().machine.drives)
+        for (const LinuxPartition& p : d.partitions)
+            if (p.name == key) return std::set<std::int64_t>{linux_disk_number(d.dev)};
+    return std::nullopt;
+}
+
 std::optional<std::string> LinuxSystem::system_volume_letter() {
     const std::string root = read().root_device;
     if (!is_device_name(root)) return std::nullopt;

@@ -62,6 +62,8 @@ class LinuxSystem final : public System {
     std::string system_drive() override;
     std::unique_ptr<KeepAwake> keep_awake(const std::string& why) override;
     ProtectedDisks protected_disks() override;
+    // The disk a partition lies on; nothing for a name that is no listed partition.
+    std::optional<std::set<std::int64_t>> volume_disks(const std::string& key) override;
     std::optional<std::string> system_volume_letter() override;
 
   private:

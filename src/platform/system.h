@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "inventory/disk_source.h"
+#include "inventory/disk_state.h"
 #include "inventory/protected_disks.h"
 #include "inventory/records.h"
 #include "os/device.h"
@@ -50,6 +51,13 @@ enum class TargetClaim {
 // Where the default drive claims of a POSIX System lie: the machine's folder
 // for lock files, which every user may write and every boot empties.
 inline constexpr const char* DEFAULT_CLAIM_FOLDER = "/run/lock";
+
+class System;
+
+// The disks each listed volume lies on, by volume key, as System::volume_disks
+// tells them; volumes it cannot answer for are left out. Never throws.
+std::map<std::string, std::set<std::int64_t>> query_volume_disks(
+    System& sys, const std::vector<VolumeRecord>& volumes);
 
 class System {
   public:
@@ -84,6 +92,10 @@ class System {
     // when it runs past its limit.
     virtual DiskpartResult disk_offline(std::int64_t number) = 0;
     virtual DiskpartResult disk_online(std::int64_t number) = 0;
+    // The disk as the storage service sees it now (Get-Disk): offline and
+    // why, read-only, its ID; nothing when it is not there or cannot be
+    // asked. Never throws. By default nothing.
+    virtual std::optional<DiskState> query_disk_state(std::int64_t number);
 
     // Raw devices.
     virtual std::uint64_t get_size(const std::string& path) = 0;  // 0 on any failure
@@ -122,6 +134,10 @@ class System {
     // written. Asked afresh on each call; never throws. By default the
     // boot-disk number alone.
     virtual ProtectedDisks protected_disks();
+    // The disks volume `letter`'s extents lie on
+    // (IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS); nothing when they cannot be
+    // asked. Never throws. By default nothing.
+    virtual std::optional<std::set<std::int64_t>> volume_disks(const std::string& letter);
     // The system volume's letter (one upper-case letter, no colon), or
     // nothing when it cannot be told: then no volume may be written. By
     // default the letter of system_drive() when it holds exactly one.

@@ -1,5 +1,5 @@
-// The System's default protection answers, names and steps, and its
-// device-change listener.
+// The System's default answers (protection, disk state, names and steps) and
+// its device-change listener.
 #include "inventory/source_lists.h"
 #include "os/script_values.h"
 #include "platform/system.h"
@@ -34,6 +34,28 @@ std::optional<std::string> System::system_volume_letter() {
 }
 
 void System::delete_leftover_snapshots(const LogCallback&) {}
+
+std::optional<DiskState> System::query_disk_state(std::int64_t) {
+    return std::nullopt;
+}
+
+std::optional<std::set<std::int64_t>> System::volume_disks(const std::string&) {
+    return std::nullopt;
+}
+
+std::map<std::string, std::set<std::int64_t>> query_volume_disks(
+    System& sys, const std::vector<VolumeRecord>& volumes) {
+    std::map<std::string, std::set<std::int64_t>> out;
+    for (const VolumeRecord& v : volumes) {
+        const std::string key = volume_key(v);
+        if (key.empty()) continue;
+        try {
+            if (auto disks = sys.volume_disks(key)) out[key] = std::move(*disks);
+        } catch (...) {
+        }
+    }
+    return out;
+}
 
 void System::set_device_change_listener(std::function<void()> listener) {
     std::lock_guard lock(listener_mu_);

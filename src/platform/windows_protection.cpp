@@ -1,10 +1,11 @@
 // WindowsSystem's system protection: the protected disks from three
-// independent sources, the system letter, the native extent check, the
+// independent sources, the system letter, the native extent checks, the
 // journalled shadow copies and the device-change hook.
 #include <cstdlib>
 #include <mutex>
 
 #include "inventory/queries.h"
+#include "os/device_paths.h"
 #include "os/script_values.h"
 #include "platform/shadow_copy.h"
 #include "platform/shadow_journal.h"
@@ -51,9 +52,17 @@ std::optional<std::set<std::int64_t>> native_system_disks() {
     std::wstring device = L"\\\\.\\";
     device += root[0];
     device += L':';
+    return volume_extent_disks(from_wide(device));
+#else
+    return std::nullopt;
+#endif
+}
+
+std::optional<std::set<std::int64_t>> volume_extent_disks(const std::string& device_path) {
+#ifdef _WIN32
     // No access rights needed for this query, so it works without a lock.
-    HANDLE h = CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileW(to_wide(device_path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     std::vector<unsigned char> buf(sizeof(VOLUME_DISK_EXTENTS));
     std::optional<std::set<std::int64_t>> out;
@@ -80,8 +89,14 @@ std::optional<std::set<std::int64_t>> native_system_disks() {
     CloseHandle(h);
     return out;
 #else
+    (void)device_path;
     return std::nullopt;
 #endif
+}
+
+std::optional<std::set<std::int64_t>> WindowsSystem::volume_disks(const std::string& letter) {
+    if (!is_drive_letter(letter)) return std::nullopt;
+    return volume_extent_disks(windows_volume_path(normalise_drive_letter(letter)));
 }
 
 ProtectedDisks WindowsSystem::protected_disks() {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "inventory/disk_state.h"
 #include "inventory/queries.h"
 #include "inventory/source_lists.h"
 #include "os/os_device.h"
@@ -47,10 +48,15 @@ void WindowsSystem::delete_vss_shadow(const std::optional<std::string>& id) {
 }
 
 DiskpartResult WindowsSystem::disk_offline(std::int64_t number) {
-    return velmora::disk_offline(*runner_, number);
+    const std::optional<DiskState> state = velmora::query_disk_state(*runner_, number);
+    return velmora::disk_offline(*runner_, number, state && state->offline);
 }
 DiskpartResult WindowsSystem::disk_online(std::int64_t number) {
     return velmora::disk_online(*runner_, number);
+}
+
+std::optional<DiskState> WindowsSystem::query_disk_state(std::int64_t number) {
+    return velmora::query_disk_state(*runner_, number);
 }
 
 std::uint64_t WindowsSystem::get_size(const std::string& path) {

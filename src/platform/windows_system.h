@@ -30,6 +30,7 @@ class WindowsSystem final : public System {
     void delete_vss_shadow(const std::optional<std::string>& id) override;
     DiskpartResult disk_offline(std::int64_t number) override;
     DiskpartResult disk_online(std::int64_t number) override;
+    std::optional<DiskState> query_disk_state(std::int64_t number) override;
     std::uint64_t get_size(const std::string& path) override;
     DevicePtr open_disk(std::int64_t number, DeviceOptions options) override;
     DevicePtr open_volume(const std::string& letter, DeviceOptions options) override;
@@ -48,6 +49,7 @@ class WindowsSystem final : public System {
     // Windows folder's drive.
     ProtectedDisks protected_disks() override;
     std::optional<std::string> system_volume_letter() override;
+    std::optional<std::set<std::int64_t>> volume_disks(const std::string& letter) override;
     void delete_leftover_snapshots(const LogCallback& log) override;
 
     // The app's already validated system letter (one letter); the boot-disk
@@ -75,6 +77,10 @@ class WindowsSystem final : public System {
 // GetVolumePathNameW, then IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS on \\.\X:,
 // every extent. Nothing when any step fails or off Windows.
 std::optional<std::set<std::int64_t>> native_system_disks();
+
+// The disks under volume device `device` ("\\.\X:"): every disk of its
+// extents; nothing when the query fails or off Windows.
+std::optional<std::set<std::int64_t>> volume_extent_disks(const std::string& device);
 
 // The drive letter of the Windows folder (GetSystemWindowsDirectoryW); nothing
 // when it cannot be read or off Windows.

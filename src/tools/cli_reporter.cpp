@@ -96,6 +96,7 @@ nlohmann::ordered_json outcome_json(const JobOutcome& outcome) {
         j["bytes_skipped"] = outcome.bytes_skipped;
     }
     if (outcome.online) j["online"] = *outcome.online;
+    if (outcome.kept_offline) j["kept_offline"] = true;
     // Null when the report could not be saved (stderr says why).
     if (outcome.report_path.empty()) {
         j["report"] = nullptr;

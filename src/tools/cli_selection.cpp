@@ -30,6 +30,7 @@ struct Lists {
         snapshot.volumes = sys.query_volumes();
         snapshot.disk_media = sys.query_disk_media_types();
         snapshot.protected_disks = sys.protected_disks();
+        snapshot.volume_disks = query_volume_disks(sys, snapshot.volumes);
         system_drive = sys.system_volume_letter();
         disk_path = [&sys](std::int64_t n) { return sys.disk_device_path(n); };
         volume_path = [&sys](const std::string& l) { return sys.volume_device_path(l); };
@@ -42,7 +43,7 @@ struct Lists {
 
     // Where a source is mounted read-write, if it is.
     std::optional<std::string> write_mount(const DiskSource& d) const {
-        if (d.kind == "disk") {
+        if (d.kind == DriveKind::disk) {
             for (const DiskRecord& r : snapshot.disks)
                 if (r.Number && d.number() == *r.Number) return r.WriteMount;
             return std::nullopt;
@@ -54,7 +55,7 @@ struct Lists {
 
     // Why a listed drive is not offered as a target: in use, or the system's own.
     std::string not_a_target(const DiskSource& d, const std::string& what) const {
-        if (d.kind == "disk") {
+        if (d.kind == DriveKind::disk) {
             for (const DiskRecord& r : snapshot.disks)
                 if (r.Number && d.number() == *r.Number && r.InUse)
                     return *r.InUse + " — nicht als Ziel wählbar.";

@@ -44,6 +44,7 @@ std::string list_drives(System& sys) {
     snap.volumes = sys.query_volumes();
     snap.disk_media = sys.query_disk_media_types();
     snap.protected_disks = sys.protected_disks();
+    snap.volume_disks = query_volume_disks(sys, snap.volumes);
     const std::optional<std::string> system_drive = sys.system_volume_letter();
     const DiskPathFn disk_path = [&](std::int64_t n) { return sys.disk_device_path(n); };
     const VolumePathFn volume_path = [&](const std::string& l) {

@@ -23,7 +23,7 @@ DiskSource disk(const std::string& name, std::int64_t number, std::uint64_t size
         "Disk " + std::to_string(number) + " — " + name + " (" + fmt_size(size) + ", SATA)",
         "/dev/null",
         size,
-        "disk",
+        DriveKind::disk,
         ExtraMap{{"number", number}, {"name", name}},
         {}};
 }
@@ -221,7 +221,7 @@ TEST_F(Transitions, SetModeKeepsChoicesForTheSameModeAndClearsThemOnASwitch) {
     EXPECT_EQ(app.mode, CloneMode::partition);
     EXPECT_FALSE(app.src || app.dst);
     EXPECT_EQ(app.sources().size(), 4u);      // every lettered volume
-    EXPECT_EQ(app.sources(true).size(), 3u);  // the system volume C: left out
+    EXPECT_EQ(app.sources(true).size(), 2u);  // C: and D: on the system disk left out
 }
 
 TEST_F(Transitions, BackToStartForgetsChoicesButKeepsScreenModeAndMethod) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -24,7 +25,7 @@ class MemoryDevice final : public Device {
         ++read_calls;
         const bool flaky = flaky_hit(offset, size);  // every read that touches it counts
         if (flaky || overlaps(bad_reads_, offset, size))
-            throw OsError(5, path_ + ": E/A-Fehler", false);
+            throw OsError(EIO, path_ + ": E/A-Fehler", false, OsErrorSource::posix);
         if (offset >= bytes_.size()) return 0;
         const std::size_t n = std::min<std::size_t>(size, bytes_.size() - offset);
         std::memcpy(buf, bytes_.data() + offset, n);

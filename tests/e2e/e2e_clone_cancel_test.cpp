@@ -63,9 +63,14 @@ class LongClone : public ::testing::Test {
 
 TEST_F(LongClone, CancelStopsTheCopyAndEndsOnTheCancelledResult) {
     test::KeptLog log(app);
+    // The clean-up waits at its online step, so the title can be seen before it ends.
+    sim.sys().faults().inject(SimOp::disk_online, SimFault::block());
     test::click(test::find_button(&app, "Abbrechen"));
     // Until the clean-up has finished the title says what happens.
+    ASSERT_TRUE(sim.sys().faults().wait_blocked(SimOp::disk_online, std::chrono::seconds(20)));
+    test::settle();
     EXPECT_NE(test::find_named(&app, "Klon wird abgebrochen …"), nullptr);
+    sim.sys().faults().release(SimOp::disk_online);
     ASSERT_TRUE(test::wait_until([&] { return app.screen == Screen::done; }, 20000))
         << log.text().toStdString();
     test::settle();

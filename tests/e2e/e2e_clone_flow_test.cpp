@@ -48,14 +48,14 @@ TEST(CloneEndToEnd, WholeDiskThenBackToAReloadedSelection) {
     const std::uint64_t n = file_size(src);
     ASSERT_GT(n, 0u);
     EXPECT_TRUE(test::read_file(src, n) == test::read_file(dst, n));
-    // The copy carries the stick's disk signature, so Windows keeps it offline,
-    // and the result screen says why and what to do.
+    // The copy carries the stick's disk signature, so it stays offline beside
+    // its source, and the result screen says why and what to do.
     EXPECT_TRUE(machine.sys->is_offline(3));
     ASSERT_TRUE(test::wait_until([&] { return app.findChild<QLabel*>("offline_reason"); }));
     EXPECT_TRUE(app.findChild<QLabel*>("offline_reason")
                     ->text()
-                    .startsWith("Windows hat die Kopie offline gelassen, weil ein anderer "
-                                "angeschlossener Datenträger"));
+                    .startsWith("Die Kopie (Disk 3) bleibt offline, bis die Quelle abgeklemmt "
+                                "ist"));
     ASSERT_NE(app.findChild<QLabel*>("next_step"), nullptr);
     EXPECT_TRUE(app.findChild<QLabel*>("next_step")->text().contains("Klemme die Quelle ab"));
     EXPECT_EQ(app.clone_outcome->disk_ids, "kept");

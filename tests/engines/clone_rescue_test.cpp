@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "common/memory_device.h"
@@ -85,7 +86,8 @@ class HealingDevice final : public Device {
         : mem_(std::move(bytes)), from_(from), to_(to) {}
     std::size_t read_at(std::uint64_t off, void* buf, std::size_t size) override {
         ++read_calls;
-        if (!healed && off < to_ && from_ < off + size) throw OsError(5, "E/A-Fehler", false);
+        if (!healed && off < to_ && from_ < off + size)
+            throw OsError(EIO, "E/A-Fehler", false, OsErrorSource::posix);
         return mem_.read_at(off, buf, size);
     }
     void write_all_at(std::uint64_t, const void*, std::size_t) override {}
@@ -176,7 +178,8 @@ class LargeDevice final : public Device {
         : size_(size), from_(bad_from), to_(bad_to) {}
     std::size_t read_at(std::uint64_t off, void* buf, std::size_t size) override {
         ++read_calls;
-        if (off < to_ && from_ < off + size) throw OsError(5, "E/A-Fehler", false);
+        if (off < to_ && from_ < off + size)
+            throw OsError(EIO, "E/A-Fehler", false, OsErrorSource::posix);
         if (off >= size_) return 0;
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - off));
         std::memset(buf, 0x5A, n);

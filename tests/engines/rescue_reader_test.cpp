@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -262,12 +263,14 @@ TEST(RescueReader, DeviceEndingInsideAFailingChunkEndsTheData) {
     EXPECT_EQ(std::memcmp(buf.data() + 512, dev.bytes().data() + 1 * MiB + 512, 488), 0);
 }
 
-// Stands for a device that Windows will not let us read (a locked volume).
+// Stands for a device that Windows will not let us read (a locked volume),
+// or, with another error, one that went away.
 class DeniedDevice final : public Device {
   public:
+    explicit DeniedDevice(OsError error = OsError(5, "verweigert", true)) : error_(error) {}
     std::size_t read_at(std::uint64_t, void*, std::size_t) override {
         ++reads;
-        throw OsError(5, "verweigert", true);
+        throw error_;
     }
     void write_all_at(std::uint64_t, const void*, std::size_t) override {}
     void flush() override {}
@@ -279,6 +282,7 @@ class DeniedDevice final : public Device {
     int reads = 0;
 
   private:
+    OsError error_;
     std::string path_ = "denied";
 };
 
@@ -294,6 +298,29 @@ TEST(RescueReader, AccessDeniedIsNoBadSector) {
     }
     EXPECT_EQ(dev.reads, 1);
     EXPECT_TRUE(reader.bad_map().empty());
+}
+
+// A removed device, a deleted shadow copy or a refused parameter fails every
+// sector alike: one read, no bad map, the error itself reaches the caller.
+TEST(RescueReader, OnlyMediaErrorsAreReadPieceByPiece) {
+    for (const OsError& err :
+         {OsError::from_errno(ENODEV, "weg"), OsError::from_errno(ENXIO, "weg"),
+          OsError::from_errno(EINVAL, "Parameter"),
+          OsError(win32_code::device_not_connected, "weg", false, OsErrorSource::win32),
+          OsError(win32_code::not_ready, "nicht bereit", false, OsErrorSource::win32)}) {
+        SCOPED_TRACE(err.what());
+        DeniedDevice dev(err);
+        RescueReader reader(512);
+        AlignedBuffer buf(64 * KiB);
+        try {
+            reader.read(dev, 0, buf.data(), 64 * KiB);
+            ADD_FAILURE() << "no error";
+        } catch (const OsError& e) {
+            EXPECT_EQ(e.code(), err.code());
+        }
+        EXPECT_EQ(dev.reads, 1);
+        EXPECT_TRUE(reader.bad_map().empty());
+    }
 }
 
 }  // namespace

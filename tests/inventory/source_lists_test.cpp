@@ -96,7 +96,7 @@ TEST(DisplayNames, WorkedExamples) {
         EXPECT_EQ(c.source.display, c.display);
         EXPECT_EQ(short_name(c.source.display), c.short_text) << c.display;
         EXPECT_EQ(confirm_name(c.source), c.confirm) << c.display;
-        if (c.source.kind == "disk") {
+        if (c.source.kind == DriveKind::disk) {
             EXPECT_EQ(confirm_wipe_name(c.source), c.confirm);
         }
     }
@@ -109,7 +109,7 @@ TEST(DiskSources, FieldsPathsAndExtra) {
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[1].path, "\\\\.\\PhysicalDrive1");
     EXPECT_EQ(list[1].size, 500'107'862'016u);
-    EXPECT_EQ(list[1].kind, "disk");
+    EXPECT_EQ(list[1].kind, DriveKind::disk);
     EXPECT_EQ(list[1].number(), 1);
     EXPECT_EQ(list[1].name(), "Backup");
     EXPECT_FALSE(list[1].letter());
@@ -118,7 +118,7 @@ TEST(DiskSources, FieldsPathsAndExtra) {
     ASSERT_EQ(vols.size(), 3u);
     EXPECT_EQ(vols[1].display, "D:  Sicherung Ü  (500.0 GB)");
     EXPECT_EQ(vols[1].path, "\\\\.\\D:");
-    EXPECT_EQ(vols[1].kind, "partition");
+    EXPECT_EQ(vols[1].kind, DriveKind::partition);
     EXPECT_EQ(vols[1].letter(), "D");
     EXPECT_FALSE(vols[1].number());
 
@@ -298,7 +298,7 @@ TEST(Sources, ModeSelectsTheListAndTargetsShareDisplayTexts) {
     ASSERT_EQ(vdst.size(), 2u);
     EXPECT_EQ(vdst[0].letter(), "C");
     EXPECT_EQ(vdst[1].letter(), "E");
-    EXPECT_EQ(sources(s, "something else", true).front().kind, "partition");
+    EXPECT_EQ(sources(s, "something else", true).front().kind, DriveKind::partition);
 
     EXPECT_TRUE(sources(InventorySnapshot{}, "disk", true).empty());
     EXPECT_TRUE(sources(InventorySnapshot{}, "partition", true).empty());
@@ -311,7 +311,7 @@ TEST(DiskSourceExtra, AccessorsAreTyped) {
     EXPECT_FALSE(d.name());
     EXPECT_FALSE(d.letter());
     // An odd entry still gets a confirmation name from its display text.
-    d.kind = "disk";
+    d.kind = DriveKind::disk;
     d.display = "Disk 7 — X (0 GB, )";
     EXPECT_EQ(confirm_name(d), "Disk 7 — X");
 }

@@ -18,14 +18,22 @@ const std::string DONE_LINE_DISK = "✅ Klon fertig (0.00 GB kopiert).";
 // The read-back that follows every copy by default.
 const std::string VERIFYING = "Prüfe Kopie …";
 const std::string VERIFIED =
-    "✅ Kopie überprüft (0.00 GB vom Datenträger gelesen, alles stimmt überein).";
+    "✅ Kopie überprüft (0.00 GB nach dem Leeren des Gerätecaches gelesen, alles stimmt "
+    "überein).";
 // A 1:1 copy of disk 1 carries its disk signature; Windows keeps it offline.
 const std::string KEPT_OFFLINE =
     "⚠ Zielplatte (Disk 2) ist offline geblieben:\n"
     "\nDatenträger 2 ist jetzt der gewählte Datenträger.\n\n"
+    "Die Datenträgerattribute wurden erfolgreich gelöscht.\n"
     "Fehler des Diensts für virtuelle Datenträger:\n"
     "Der Datenträger ist offline, weil seine Signatur mit der eines anderen Datenträgers, der "
     "online ist, übereinstimmt.\n";
+
+// A finished 1:1 copy of disk 1 beside its source is not brought online at all.
+const std::string LEFT_OFFLINE =
+    "⚠ Die Kopie (Disk 2) bleibt offline, bis die Quelle abgeklemmt ist: sie trägt dieselben "
+    "Kennungen wie die Quelle, und Windows könnte ihr beim Online-Schalten neue geben, dann "
+    "startet sie nicht mehr.";
 
 class CloneJobTest : public SimJobTest {};
 
@@ -45,14 +53,13 @@ TEST_F(CloneJobTest, DiskCloneReadsMountedVolumesFromTheirSnapshots) {
     sys->faults().release(SimOp::disk_offline);
     job.join();
 
-    EXPECT_EQ(
-        rep.lines(),
-        (Lines{"🔒 Erstelle Schattenkopie von P: (Teil von Disk 1) für konsistente Kopie …",
-               "✅ Schattenkopie von P: bereit.",
-               "🔒 Erstelle Schattenkopie von Q: (Teil von Disk 1) für konsistente Kopie …",
-               "✅ Schattenkopie von Q: bereit.", "Nehme Ziel-Platte (Disk 2) offline …",
-               DONE_LINE_DISK, VERIFYING, VERIFIED, "Nehme Ziel-Platte (Disk 2) wieder online …",
-               KEPT_OFFLINE, "🧹 Räume Schattenkopie(n) auf …"}));
+    EXPECT_EQ(rep.lines(),
+              (Lines{"🔒 Erstelle Schattenkopie von P: (Teil von Disk 1) für konsistente Kopie …",
+                     "✅ Schattenkopie von P: bereit.",
+                     "🔒 Erstelle Schattenkopie von Q: (Teil von Disk 1) für konsistente Kopie …",
+                     "✅ Schattenkopie von Q: bereit.", "Nehme Ziel-Platte (Disk 2) offline …",
+                     DONE_LINE_DISK, VERIFYING, VERIFIED, LEFT_OFFLINE,
+                     "🧹 Räume Schattenkopie(n) auf …"}));
     EXPECT_EQ(rep.clone_successes(), 1);
     EXPECT_EQ(done_total.load(), 28 * UNIT);
 
@@ -81,11 +88,11 @@ TEST_F(CloneJobTest, DiskCloneReadsMountedVolumesFromTheirSnapshots) {
 
     // clean-up in order, every snapshot deleted once, in the order made
     const auto calls = state_calls(*sys);
-    ASSERT_EQ(calls.size(), 6u);
+    ASSERT_EQ(calls.size(), 5u);
     EXPECT_EQ(calls[0], "create_vss_shadow P");
     EXPECT_EQ(calls[1], "create_vss_shadow Q");
     EXPECT_EQ(calls[2], "disk_offline 2");
-    EXPECT_EQ(calls[3], "disk_online 2");
+    EXPECT_TRUE(call_args(*sys, "disk_online").empty());
     EXPECT_EQ(call_args(*sys, "delete_vss_shadow"),
               (Lines{"{5EED0000-0000-4000-8000-000000000001}",
                      "{5EED0000-0000-4000-8000-000000000002}"}));
@@ -147,7 +154,8 @@ TEST_F(CloneJobTest, SafetyStopsLogOnlyWhatThePartsSay) {
 }
 
 TEST(CloneJobSystemDrive, TheSystemVolumeIsWhatSystemDriveNames) {
-    // SystemDrive "T:" makes T: the protected volume, and C: an ordinary one
+    // SystemDrive "T:" makes T: the protected volume by its letter; C: is
+    // protected by its disk (the boot disk), S: is an ordinary volume
     TempDir d;
     SimMachine m = test_machine();
     m.system_drive = "T:";
@@ -163,10 +171,11 @@ TEST(CloneJobSystemDrive, TheSystemVolumeIsWhatSystemDriveNames) {
               (Lines{"❌ Sicherheitsstopp: Ziel ist die Windows-Systempartition — Abbruch."}));
     EXPECT_EQ(volume_bytes(s, "T"), t_before);
 
-    run_clone_job(s, CloneJobInput{"partition", volume_source(s, "P"), volume_source(s, "C"), UNIT},
-                  r, slot, planned);
-    EXPECT_EQ(r.clone_successes(), 1);
-    EXPECT_EQ(slice(volume_bytes(s, "C"), 0, 12 * UNIT), volume_bytes(s, "P"));
+    RecordingReporter r2;
+    run_clone_job(s, CloneJobInput{"partition", volume_source(s, "P"), volume_source(s, "S"), UNIT},
+                  r2, slot, planned);
+    EXPECT_EQ(r2.clone_successes(), 1);
+    EXPECT_EQ(slice(volume_bytes(s, "S"), 0, 12 * UNIT), volume_bytes(s, "P"));
 }
 
 TEST_F(CloneJobTest, VolumeNoLongerMountedIsReadLiveWithoutSnapshot) {
@@ -188,11 +197,11 @@ TEST_F(CloneJobTest, EveryFailedSnapshotMeansALiveCopyAndNoCleanupLine) {
         "⚠ Schattenkopie für P: fehlgeschlagen (Dienst deaktiviert) — kopiere direkt, Konsistenz "
         "bei aktiv beschriebenem Laufwerk nicht garantiert.";
     const Lines lines = rep.lines();
-    ASSERT_EQ(lines.size(), 10u);
+    ASSERT_EQ(lines.size(), 9u);
     EXPECT_EQ(lines[1], warn_p);
     EXPECT_EQ(lines[4], "Nehme Ziel-Platte (Disk 2) offline …");
     EXPECT_EQ(lines[6], VERIFYING);
-    EXPECT_EQ(lines[8], "Nehme Ziel-Platte (Disk 2) wieder online …");
+    EXPECT_EQ(lines[8], LEFT_OFFLINE);
     ASSERT_TRUE(clone_slot.get());
     EXPECT_TRUE(clone_slot.get()->replace_ranges.empty());
     EXPECT_TRUE(call_args(*sys, "delete_vss_shadow").empty());

@@ -100,10 +100,11 @@ TEST(DiskIdClone, KeptIdsOnALargerDiskGiveAValidGptAndAnOfflineCopy) {
     const JobOutcome o = *rig.rep.outcome();
     EXPECT_EQ(o.disk_ids, "kept");
     EXPECT_EQ(o.partition_style, "GPT");
-    // The copy carries the system disk's GUID: Windows leaves it offline and
-    // the outcome says why.
+    // The copy carries the system disk's GUID: the job leaves it offline
+    // (Windows might give it new IDs) and the outcome says why.
     EXPECT_EQ(o.online, std::optional<bool>(false));
-    EXPECT_TRUE(o.id_collision);
+    EXPECT_TRUE(o.kept_offline);
+    EXPECT_TRUE(call_args(*rig.sys, "disk_online").empty());
     EXPECT_TRUE(rig.sys->is_offline(3));
 }
 

@@ -219,21 +219,5 @@ TEST(DiskIdStep, BlankCopyIsLeftAlone) {
     EXPECT_EQ(log.starting("⚠ "), 0);
 }
 
-TEST(DiskIdStep, RecognisesDiskpartsSignatureCollision) {
-    const std::pair<const char*, bool> cases[] = {
-        {"Fehler des Diensts für virtuelle Datenträger:\nDer Datenträger ist offline, weil "
-         "seine Signatur mit der eines anderen Datenträgers, der online ist, übereinstimmt.\n",
-         true},
-        {"Virtual Disk Service error:\nThe disk is offline because it has a signature "
-         "collision with another disk that is online.\n",
-         true},
-        {"Fehler des Diensts für virtuelle Datenträger:\nDas Gerät ist nicht bereit.\n", false},
-        {"\nDer angegebene Datenträger ist ungültig.\n", false},
-        {"", false},
-    };
-    for (const auto& [text, collision] : cases)
-        EXPECT_EQ(is_disk_id_collision(text), collision) << text;
-}
-
 }  // namespace
 }  // namespace velmora

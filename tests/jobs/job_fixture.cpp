@@ -80,7 +80,7 @@ DiskSource disk_source(SimulatedSystem& sys, std::int64_t number) {
         s.display = "Disk " + std::to_string(number) + " — " + d.friendly_name;
         s.path = sys.disk_device_path(number);
         s.size = d.size;
-        s.kind = "disk";
+        s.kind = DriveKind::disk;
         s.extra = {{"number", number}, {"name", d.friendly_name}};
         for (const DiskRecord& r : disk_records(sys.query_disks()))
             if (r.Number == number) s.identity = disk_identity(r);
@@ -97,7 +97,7 @@ DiskSource volume_source(SimulatedSystem& sys, const std::string& letter) {
             s.display = letter + ":  " + p.label;
             s.path = sys.volume_device_path(letter);
             s.size = p.size;
-            s.kind = "partition";
+            s.kind = DriveKind::partition;
             s.extra = {{"letter", letter}};
             s.identity.volume_path = sys.volume_guid_path(d.number, p.offset);
             s.identity.size = p.fs_size ? p.fs_size : p.size;  // as the volume query lists it
@@ -246,7 +246,8 @@ std::vector<std::string> state_calls(SimulatedSystem& sys) {
         if (c.op == "get_boot_disk_number" || c.op == "live_volume_letters" ||
             c.op == "query_disk_partitions" || c.op == "get_size" || c.op == "open_disk" ||
             c.op == "open_volume" || c.op == "open_snapshot" || c.op == "flush" ||
-            c.op == "query_disks" || c.op == "query_volumes")
+            c.op == "query_disks" || c.op == "query_volumes" || c.op == "query_disk_state" ||
+            c.op == "update_properties" || c.op == "volume_disks")
             continue;
         out.push_back(c.op + " " + c.arg);
     }
@@ -275,7 +276,7 @@ void scribble_volume(SimulatedSystem& sys, const std::string& letter, std::uint6
 }
 
 std::string source_bytes(SimulatedSystem& sys, const DiskSource& source) {
-    if (source.kind == "disk") return read_file(source.path);
+    if (source.kind == DriveKind::disk) return read_file(source.path);
     return volume_bytes(sys, normalise_drive_letter(source.letter().value_or("?")));
 }
 

@@ -56,7 +56,7 @@ DiskSource disk(std::int64_t number, const std::string& name, std::uint64_t size
     DiskSource s;
     s.display = "Disk " + std::to_string(number) + " — " + name + " (" + name + ")";
     s.size = size;
-    s.kind = "disk";
+    s.kind = DriveKind::disk;
     s.extra = {{"number", number}, {"name", name}};
     return s;
 }
@@ -93,7 +93,7 @@ TEST(ReportDrive, TakesModelBusSerialAndMediaFromTheInventory) {
 
     DiskSource vol;
     vol.display = "E: Sicherung (12.0 GB)";
-    vol.kind = "partition";
+    vol.kind = DriveKind::partition;
     vol.extra = {{"letter", std::string("E")}};
     const ReportDrive v = report_drive(vol, disks, media);
     EXPECT_EQ(v.letter, "E");
@@ -209,7 +209,7 @@ TEST(WipeReport, VerificationAndResultTexts) {
     out.verify = VerifyState::passed;
     EXPECT_EQ(
         verify_text(make_wipe_report({.target = {}, .method = "fast"}, ssd(), out, context())),
-        "bestanden");
+        "bestanden (nach dem Leeren des Gerätecaches gelesen)");
 }
 
 TEST(CloneReport, StatesBothDrivesTheIdChoiceAndUnreadableAreas) {

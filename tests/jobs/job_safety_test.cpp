@@ -38,6 +38,9 @@ struct SafetyCase {
     // A clean-up step made to fail cannot give its resource back; the
     // invariant is then that the step was still tried.
     bool online_fails = false, unlock_fails = false, delete_fails = false;
+    // A disk clone that gives the copy new IDs: only such a copy goes online
+    // beside its source, so only it reaches the online step after a success.
+    bool new_ids = false;
 };
 
 auto inject(SimOp op, SimFault f) {
@@ -101,11 +104,11 @@ const SafetyCase CASES[] = {
     {"disk: source image ends early", Job::clone_disk,
      [](SimulatedSystem& s, Inputs&) { resize_file(s.disk_device_path(1), 20 * UNIT); }, "❌ Kopie unvollständig"},
     {"disk: online fails", Job::clone_disk,
-     inject(SimOp::disk_online, SimFault::fail("E/A")), OK, {}, false, true},
+     inject(SimOp::disk_online, SimFault::fail("E/A")), OK, {}, false, true, false, false, true},
     {"disk: online cannot run", Job::clone_disk,
-     inject(SimOp::disk_online, SimFault::os_error("diskpart fehlt")), OK, {}, false, true},
+     inject(SimOp::disk_online, SimFault::os_error("diskpart fehlt")), OK, {}, false, true, false, false, true},
     {"disk: online time-out", Job::clone_disk,
-     inject(SimOp::disk_online, SimFault::timeout()), OK, {}, false, true},
+     inject(SimOp::disk_online, SimFault::timeout()), OK, {}, false, true, false, false, true},
     {"disk: a snapshot cannot be deleted", Job::clone_disk,
      inject(SimOp::delete_vss_shadow, SimFault::fail()), OK, {}, false, false, false, true},
     {"disk: cancel during boot check", Job::clone_disk, nothing, OK,
@@ -117,7 +120,7 @@ const SafetyCase CASES[] = {
     {"disk: cancel during offline", Job::clone_disk, nothing, OK, SimOp::disk_offline},
     {"disk: cancel during size", Job::clone_disk, nothing, OK, SimOp::get_size},
     {"disk: cancel during copy", Job::clone_disk, nothing, CANCELLED, {}, true},
-    {"disk: cancel during online", Job::clone_disk, nothing, OK, SimOp::disk_online},
+    {"disk: cancel during online", Job::clone_disk, nothing, OK, SimOp::disk_online, false, false, false, false, true},
     {"disk: cancel during snapshot deletion", Job::clone_disk, nothing, OK,
      SimOp::delete_vss_shadow},
 
@@ -241,8 +244,9 @@ TEST_P(JobSafety, SystemBytesStayAndCleanupIsComplete) {
             run_wipe_job(sys, WipeJobInput{in.dst, "dod", UNIT}, rep, wipe_slot);
         } else {
             const char* mode = c.job == Job::clone_disk ? "disk" : "partition";
-            run_clone_job(sys, CloneJobInput{mode, in.src, in.dst, UNIT}, rep, clone_slot,
-                          done_total);
+            CloneJobInput job_in{mode, in.src, in.dst, UNIT};
+            job_in.new_disk_ids = c.new_ids;
+            run_clone_job(sys, job_in, rep, clone_slot, done_total);
         }
     });
     if (c.cancel_at) {
@@ -282,7 +286,10 @@ TEST_P(JobSafety, SystemBytesStayAndCleanupIsComplete) {
         // hold what the source holds
         const std::uint64_t n = in.src.size;
         EXPECT_EQ(done_total.load(), n);
-        EXPECT_EQ(slice(source_bytes(sys, in.dst), 0, n), slice(source_bytes(sys, in.src), 0, n));
+        // (new IDs change the disk signature in the first sector only)
+        const std::uint64_t from = c.new_ids ? 512 : 0;
+        EXPECT_TRUE(slice(source_bytes(sys, in.dst), from, n - from) ==
+                    slice(source_bytes(sys, in.src), from, n - from));
     }
     if (success && c.job == Job::wipe) {
         EXPECT_NE(source_bytes(sys, in.dst), target_before);
@@ -292,21 +299,25 @@ TEST_P(JobSafety, SystemBytesStayAndCleanupIsComplete) {
     const std::vector<std::string> calls = state_calls(sys);
     const bool disk_job = c.job != Job::clone_volume;
     const auto target_num = in.dst.number();
-    if (disk_job && target_num && *target_num >= 0) {
+    // A finished 1:1 copy stays offline beside its source, without an online step.
+    const bool kept = rep.outcome() && rep.outcome()->kept_offline;
+    EXPECT_EQ(kept, success && c.job == Job::clone_disk && !c.new_ids);
+    if (disk_job && target_num && *target_num >= 0 && !kept) {
         EXPECT_EQ(call_args(sys, "disk_online"),
                   (std::vector<std::string>{std::to_string(*target_num)}));
     } else {
         EXPECT_TRUE(call_args(sys, "disk_online").empty());
     }
     if (!c.online_fails) {
-        // Only a 1:1 copy whose disk ID collides with its source stays
-        // offline, and the job says so.
+        // Only a copy whose disk ID collides with its source stays offline,
+        // and the job says so.
         const auto lines = rep.lines();
         for (const SimDisk& d : sys.machine().disks) {
-            const std::string kept =
-                "⚠ Zielplatte (Disk " + std::to_string(d.number) + ") ist offline geblieben:";
+            const std::string n = std::to_string(d.number);
+            const std::string stayed = "⚠ Zielplatte (Disk " + n + ") ist offline geblieben:";
+            const std::string left = "⚠ Die Kopie (Disk " + n + ") bleibt offline";
             const bool said = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
-                return l.rfind(kept, 0) == 0;
+                return l.rfind(stayed, 0) == 0 || l.rfind(left, 0) == 0;
             });
             EXPECT_EQ(d.offline, said) << d.number;
         }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "inventory/source_lists.h"
 #include "job_fixture.h"
 #include "os/os_error.h"
 
@@ -64,8 +65,11 @@ SimMachine rules_machine() {
 }
 
 struct Rig {
-    Rig() {
-        build_machine(dir.path(), rules_machine());
+    // `tweak` changes the machine before it is built (a manifest field set).
+    explicit Rig(const std::function<void(SimMachine&)>& tweak = {}) {
+        SimMachine m = rules_machine();
+        if (tweak) tweak(m);
+        build_machine(dir.path(), m);
         sys = std::make_shared<SimulatedSystem>(dir.path());
     }
     void clone(const std::string& mode, const DiskSource& src, const DiskSource& dst) {
@@ -93,6 +97,32 @@ bool denied(const std::function<void()>& f) {
     return false;
 }
 
+// A job that failed on its first "❌" line with `what` in it, wrote no
+// success and counted no sector as unreadable.
+void expect_failed_with(const Rig& r, const std::string& what) {
+    EXPECT_EQ(r.rep.clone_successes(), 0);
+    const Lines f = r.rep.failures();
+    ASSERT_FALSE(f.empty());
+    EXPECT_NE(f[0].find(what), std::string::npos) << f[0];
+    const auto o = r.rep.outcome();
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->result, JobResult::failed);
+    EXPECT_EQ(o->unreadable_sectors, 0u);
+    EXPECT_TRUE(o->unreadable_list_path.empty());
+}
+
+// True when the read fails with an error the former rescue took for a bad
+// sector (anything but access denied).
+bool read_fails_not_denied(Device& d, std::uint64_t at) {
+    std::vector<std::uint8_t> sector(512);
+    try {
+        d.read_at(at, sector.data(), sector.size());
+    } catch (const OsError& e) {
+        return !e.access_denied();
+    }
+    return false;
+}
+
 struct RuleCase {
     const char* rule;
     // The former way of working, run against the machine: true when Windows
@@ -100,6 +130,8 @@ struct RuleCase {
     std::function<bool(Rig&)> old_way_fails;
     // The job now: runs it and checks what it left.
     std::function<void(Rig&)> job;
+    // The manifest fields the rule needs, set on the machine of both runs.
+    std::function<void(SimMachine&)> machine = {};
 };
 
 const RuleCase CASES[] = {
@@ -184,25 +216,42 @@ const RuleCase CASES[] = {
          ASSERT_TRUE(r.rep.outcome());
          EXPECT_TRUE(r.rep.outcome()->refused_before_writing);
      }},
-    {"one disk of an ID online: the online step's result is logged and kept",
+    {"one disk of an ID online: a 1:1 copy stays offline beside its source, its IDs the "
+     "source's",
      [](Rig& r) {
-         // What the former job threw away.
+         // What the former job did: online the copy; Windows keeps it offline.
          r.sys->disk_offline(1);
          write_file(r.sys->image_path(1),
                     read_file(r.sys->image_path(0)) + std::string(8 * UNIT, '\0'));
-         return !r.sys->disk_online(1).ok;
+         const bool refused = !r.sys->disk_online(1).ok;
+         const auto state = r.sys->query_disk_state(1);
+         return refused && state && state->offline && state->reason == OfflineReason::collision;
      },
      [](Rig& r) {
          r.clone("disk", disk_source(*r.sys, 0), disk_source(*r.sys, 1));
          EXPECT_EQ(r.rep.clone_successes(), 1);  // the copy itself is whole
+         EXPECT_TRUE(call_args(*r.sys, "disk_online").empty());
          EXPECT_TRUE(r.sys->is_offline(1));
+         const auto copy = r.sys->query_disk_state(1);
+         const auto source = r.sys->query_disk_state(0);
+         ASSERT_TRUE(copy && source);
+         EXPECT_EQ(copy->id, source->id);
+         EXPECT_FALSE(copy->id.empty());
          const auto o = r.rep.outcome();
          ASSERT_TRUE(o);
          EXPECT_EQ(o->online, std::optional<bool>(false));
-         EXPECT_NE(o->online_message.find("Signatur"), std::string::npos);
+         EXPECT_TRUE(o->kept_offline);
          ASSERT_EQ(o->problems.size(), 1u);
-         EXPECT_EQ(o->problems[0].rfind("⚠ Zielplatte (Disk 1) ist offline geblieben:\n", 0), 0u);
-         EXPECT_NE(o->problems[0].find(o->online_message), std::string::npos);
+         EXPECT_NE(o->problems[0].find("bleibt offline, bis die Quelle abgeklemmt ist"),
+                   std::string::npos);
+         // With new IDs the copy may go online beside its source.
+         Rig fresh;
+         CloneJobInput in{"disk", disk_source(*fresh.sys, 0), disk_source(*fresh.sys, 1), 4 * UNIT};
+         in.new_disk_ids = true;
+         run_clone_job(*fresh.sys, in, fresh.rep, fresh.slot, fresh.planned);
+         EXPECT_FALSE(fresh.sys->is_offline(1));
+         ASSERT_TRUE(fresh.rep.outcome());
+         EXPECT_EQ(fresh.rep.outcome()->online, std::optional<bool>(true));
      }},
     {"a device flushed after its last write before any success",
      [](Rig& r) {
@@ -272,16 +321,197 @@ const RuleCase CASES[] = {
          r.clone("disk", disk_source(*r.sys, 0), disk_source(*r.sys, 1));
          EXPECT_EQ(r.rep.clone_successes(), 0);
      }},
+    {"diskpart stops at its first error: a read-only target (SAN policy) is cleared before "
+     "it is written and before it goes online",
+     [](Rig& r) {
+         // The former lists: offline without clearing, then online before clearing.
+         r.sys->diskpart(1, {"select disk 1", "offline disk"});
+         DevicePtr d = r.sys->open_disk(1, DeviceOptions{true, false});
+         std::vector<std::uint8_t> sector(512);
+         bool write_failed = false;
+         try {
+             d->write_all_at(0, sector.data(), sector.size());
+         } catch (const OsError&) {
+             write_failed = true;
+         }
+         d->close();
+         const bool online_failed =
+             !r.sys->diskpart(1, {"select disk 1", "online disk", "attributes disk clear readonly"})
+                  .ok;
+         const auto state = r.sys->query_disk_state(1);
+         return write_failed && online_failed && state && state->read_only && state->offline;
+     },
+     [](Rig& r) {
+         CloneJobInput in{"disk", disk_source(*r.sys, 2), disk_source(*r.sys, 1), 4 * UNIT};
+         in.new_disk_ids = true;  // so that the copy goes online beside its source
+         run_clone_job(*r.sys, in, r.rep, r.slot, r.planned);
+         EXPECT_EQ(r.rep.clone_successes(), 1) << r.rep.lines().back();
+         EXPECT_TRUE(r.rep.failures().empty());
+         const auto state = r.sys->query_disk_state(1);
+         ASSERT_TRUE(state);
+         EXPECT_FALSE(state->offline);
+         EXPECT_FALSE(state->read_only);
+     },
+     [](SimMachine& m) { m.disks[1].read_only = true; }},
+    {"offline disk is refused for a disk offline already: a target left offline by an "
+     "earlier 1:1 clone is wiped",
+     [](Rig& r) {
+         return !r.sys->diskpart(3, {"select disk 3", "offline disk"}).ok;
+     },
+     [](Rig& r) {
+         EngineSlot<WipeEngine> slot;
+         run_wipe_job(*r.sys, WipeJobInput{disk_source(*r.sys, 3), "fast", 4 * UNIT}, r.rep, slot);
+         EXPECT_EQ(r.rep.wipe_successes(), 1) << r.rep.lines().back();
+         EXPECT_TRUE(r.rep.failures().empty());
+         EXPECT_EQ(call_args(*r.sys, "disk_offline"), (Lines{"3"}));
+     },
+     [](SimMachine& m) { m.disks[3].offline = true; }},
+    {"no write without the volume's lock: a volume kept busy by a program stops the "
+     "partition clone before any write",
+     [](Rig& r) {
+         // The former way: dismount without the lock and write; the busy
+         // program's next access mounts the volume again under the writer.
+         DevicePtr v = r.sys->open_volume("V", DeviceOptions{true, false});
+         const bool refused = denied([&] {
+             std::vector<std::uint8_t> sector(512);
+             v->write_all_at(0, sector.data(), sector.size());
+         });
+         v->close();
+         return refused;
+     },
+     [](Rig& r) {
+         const std::string before = read_file(r.sys->image_path(1));
+         r.clone("partition", volume_source(*r.sys, "W"), volume_source(*r.sys, "V"));
+         EXPECT_EQ(r.rep.failures(), (Lines{"❌ Laufwerk V: wird noch verwendet — bitte Programme "
+                                            "schließen, die darauf zugreifen."}));
+         EXPECT_FALSE(r.slot.get());
+         EXPECT_TRUE(read_file(r.sys->image_path(1)) == before);
+         EXPECT_TRUE(r.sys->locked_volumes().empty());
+         EXPECT_TRUE(r.sys->live_snapshots().empty());
+     },
+     [](SimMachine& m) { m.disks[1].partitions[0].busy_volume = true; }},
+    {"raw devices uncached (FILE_FLAG_NO_BUFFERING): every handle the engines use, and "
+     "every writer on them with sector-aligned buffers",
+     [](Rig& r) {
+         // A partition-table write from a plain vector onto an uncached handle.
+         r.sys->disk_offline(3);
+         DevicePtr d = r.sys->open_disk(3, DeviceOptions{true, true});
+         std::vector<std::uint8_t> bytes(4096 + 1);
+         bool refused = false;
+         try {
+             d->write_all_at(0, bytes.data() + 1, 4096);
+         } catch (const OsError&) {
+             refused = true;
+         }
+         d->close();
+         r.sys->disk_online(3);
+         return refused;
+     },
+     [](Rig& r) {
+         RecordingReporter volume, disk, wiped;  // one reporter per job
+         run_clone_job(*r.sys,
+                       CloneJobInput{"partition", volume_source(*r.sys, "W"),
+                                     volume_source(*r.sys, "V"), 4 * UNIT},
+                       volume, r.slot, r.planned);
+         EXPECT_EQ(volume.clone_successes(), 1) << volume.lines().back();
+         // New IDs and the backup GPT moved to the larger target: the table
+         // code writes through the uncached target handle.
+         CloneJobInput in{"disk", disk_source(*r.sys, 0), disk_source(*r.sys, 1), 4 * UNIT};
+         in.new_disk_ids = true;
+         run_clone_job(*r.sys, in, disk, r.slot, r.planned);
+         EXPECT_EQ(disk.clone_successes(), 1) << disk.lines().back();
+         EngineSlot<WipeEngine> wipe;
+         run_wipe_job(*r.sys, WipeJobInput{disk_source(*r.sys, 3), "fast", 4 * UNIT}, r.rep, wipe);
+         EXPECT_EQ(r.rep.wipe_successes(), 1) << r.rep.lines().back();
+         const auto opens = r.sys->opens();
+         ASSERT_FALSE(opens.empty());
+         for (const auto& o : opens) EXPECT_TRUE(o.uncached) << o.path;
+         // Windows re-reads a rewritten partition table and a wiped disk
+         // only when told (IOCTL_DISK_UPDATE_PROPERTIES).
+         EXPECT_EQ(call_args(*r.sys, "update_properties"),
+                   (Lines{r.sys->disk_device_path(1), r.sys->disk_device_path(3)}));
+     }},
+    {"a volume's disk extents decide, not its letter: no volume on a protected disk is a "
+     "target (the volume holding a booted .vhdx, a data volume beside Windows)",
+     [](Rig& r) {
+         // Checked by letter only, D: passes: it is not the system volume.
+         return r.sys->system_volume_letter() == std::optional<std::string>("C") &&
+                r.sys->volume_disks("D") == std::optional<std::set<std::int64_t>>({0}) &&
+                r.sys->protected_disks().covers(0);
+     },
+     [](Rig& r) {
+         const std::string before = read_file(r.sys->image_path(0));
+         r.clone("partition", volume_source(*r.sys, "W"), volume_source(*r.sys, "D"));
+         EXPECT_EQ(r.rep.failures(),
+                   (Lines{"❌ Sicherheitsstopp: Ziel-Laufwerk D: liegt auf einer geschützten "
+                          "Windows-Platte (Disk 0) — Abbruch, nichts wurde geschrieben."}));
+         EXPECT_TRUE(call_args(*r.sys, "lock_volume_device").empty());
+         EXPECT_TRUE(read_file(r.sys->image_path(0)) == before);
+         // Extents that cannot be asked close the target too.
+         Rig unknown;
+         unknown.sys->faults().inject(SimOp::volume_disks, SimFault::fail());
+         unknown.clone("partition", volume_source(*unknown.sys, "W"),
+                       volume_source(*unknown.sys, "V"));
+         ASSERT_EQ(unknown.rep.failures().size(), 1u);
+         EXPECT_EQ(unknown.rep.failures()[0].rfind("❌ Sicherheitsstopp: Die Platte von Ziel-"
+                                                   "Laufwerk V: lässt sich nicht bestimmen",
+                                                   0),
+                   0u);
+         // The lists leave it out as well.
+         InventorySnapshot snap;
+         snap.volumes = r.sys->query_volumes();
+         snap.boot_disk = 0;
+         snap.protected_disks = r.sys->protected_disks();
+         for (const VolumeRecord& v : snap.volumes)
+             if (const auto d = r.sys->volume_disks(*v.DriveLetter))
+                 snap.volume_disks[*v.DriveLetter] = *d;
+         Lines targets;
+         for (const DiskSource& t : volume_sources(snap, true, "C:"))
+             targets.push_back(*t.letter());
+         EXPECT_EQ(targets, (Lines{"V", "W"}));
+     }},
+    {"only media errors are unreadable sectors: a source disk unplugged mid-copy",
+     [](Rig& r) {
+         DevicePtr d = r.sys->open_disk(2, DeviceOptions{});
+         std::vector<std::uint8_t> chunk(4 * UNIT);
+         d->read_at(0, chunk.data(), chunk.size());
+         const bool fails = read_fails_not_denied(*d, 4 * UNIT);
+         d->close();
+         return fails;
+     },
+     [](Rig& r) {
+         r.clone("disk", disk_source(*r.sys, 2), disk_source(*r.sys, 1));
+         expect_failed_with(r, "Gerät wurde entfernt");
+         EXPECT_TRUE(r.sys->live_snapshots().empty());
+     },
+     [](SimMachine& m) { m.disks[2].vanish_after_bytes = 4 * UNIT; }},
+    {"only media errors are unreadable sectors: a shadow copy Windows deleted mid-copy",
+     [](Rig& r) {
+         const ShadowCopy c = r.sys->create_vss_shadow("W", {});
+         DevicePtr d = r.sys->open_snapshot(*c.device, DeviceOptions{});
+         std::vector<std::uint8_t> sector(512);
+         d->read_at(0, sector.data(), sector.size());
+         const bool fails = read_fails_not_denied(*d, 512);
+         d->close();
+         r.sys->delete_vss_shadow(c.id);
+         return fails;
+     },
+     [](Rig& r) {
+         r.clone("partition", volume_source(*r.sys, "W"), volume_source(*r.sys, "V"));
+         expect_failed_with(r, "Schattenkopie wurde vom System gelöscht");
+         EXPECT_TRUE(r.sys->locked_volumes().empty());
+     },
+     [](SimMachine& m) { m.disks[2].partitions[0].snapshot_vanishes = true; }},
 };
 
 TEST(WindowsRules, EachRuleStopsTheFormerWayAndTheJobKeepsIt) {
     for (const RuleCase& c : CASES) {
         SCOPED_TRACE(c.rule);
         {
-            Rig r;
+            Rig r(c.machine);
             EXPECT_TRUE(c.old_way_fails(r));
         }
-        Rig r;
+        Rig r(c.machine);
         c.job(r);
         // Every job ends with its outcome, as its very last call.
         ASSERT_TRUE(r.rep.outcome());

@@ -28,21 +28,36 @@ TEST(VolumeLock, RefusedLockIsAskedAgainAfterTheDismount) {
         // the volume so that nothing mounts it again during the copy.
         {"lock granted after the dismount",
          {IN_USE, 0, 0},
-         {"lock", "dismount", "lock"},
+         {"lock", "dismount", "pause", "lock"},
          true,
          true,
          0},
-        {"lock refused twice", {IN_USE, 0, DENIED}, {"lock", "dismount", "lock"}, true, false, 0},
+        // A process needs a moment to let go: a few more tries, a pause before each.
+        {"lock granted on the third try after the dismount",
+         {IN_USE, 0, IN_USE, IN_USE, 0},
+         {"lock", "dismount", "pause", "lock", "pause", "lock", "pause", "lock"},
+         true,
+         true,
+         0},
+        {"lock refused every time",
+         {IN_USE, 0, DENIED, DENIED, DENIED, DENIED, DENIED},
+         {"lock", "dismount", "pause", "lock", "pause", "lock", "pause", "lock", "pause", "lock",
+          "pause", "lock"},
+         true,
+         false,
+         0},
         {"dismount fails", {IN_USE, NOT_READY}, {"lock", "dismount"}, false, false, NOT_READY},
         {"dismount fails, lock held", {0, NOT_READY}, {"lock", "dismount"}, false, true, NOT_READY},
     };
     for (const Case& c : cases) {
         std::vector<std::string> calls;
         std::size_t next = 0;
-        const VolumeLockResult r = lock_and_dismount_with([&](VolumeControl what) {
-            calls.push_back(what == VolumeControl::lock ? "lock" : "dismount");
-            return next < c.answers.size() ? c.answers[next++] : DENIED;
-        });
+        const VolumeLockResult r = lock_and_dismount_with(
+            [&](VolumeControl what) {
+                calls.push_back(what == VolumeControl::lock ? "lock" : "dismount");
+                return next < c.answers.size() ? c.answers[next++] : DENIED;
+            },
+            [&] { calls.push_back("pause"); });
         EXPECT_EQ(calls, c.calls) << c.name;
         EXPECT_EQ(r.dismounted, c.dismounted) << c.name;
         EXPECT_EQ(r.locked, c.locked) << c.name;

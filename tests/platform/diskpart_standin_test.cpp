@@ -25,7 +25,7 @@ TEST_F(DiskpartStandIn, EchoesTheScriptAndExitCode) {
     auto runner = make_os_process_runner();
     const DiskpartResult r = disk_offline(*runner, 4);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.out, "select disk 4\noffline disk\n");
+    EXPECT_EQ(r.out, "select disk 4\noffline disk\nattributes disk clear readonly\n");
     std::string seen = test::read_file(bin.file("seen"));
     seen.pop_back();
     EXPECT_FALSE(std::filesystem::exists(seen));

@@ -34,25 +34,31 @@ FakeRunner recording(SeenScript& seen, ProcessResult reply) {
     });
 }
 
-TEST(Diskpart, OfflineScriptHasTwoLines) {
+TEST(Diskpart, OfflineScriptClearsReadOnlyAfterTheOffline) {
     SeenScript seen;
     FakeRunner runner = recording(seen, {0, "ok\n", "noise"});
     const DiskpartResult r = disk_offline(runner, 2);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.out, "ok\n");
     const std::string eol = DISKPART_EOL;
-    EXPECT_EQ(seen.content, "select disk 2" + eol + "offline disk" + eol);
+    EXPECT_EQ(seen.content, "select disk 2" + eol + "offline disk" + eol +
+                                "attributes disk clear readonly" + eol);
     EXPECT_EQ(std::filesystem::path(seen.path).extension(), ".txt");
     EXPECT_FALSE(std::filesystem::exists(seen.path));
+    // A disk offline already only loses its read-only flag: diskpart would
+    // refuse "offline disk" and stop there.
+    disk_offline(runner, 3, true);
+    EXPECT_EQ(seen.content, "select disk 3" + eol + "attributes disk clear readonly" + eol);
 }
 
-TEST(Diskpart, OnlineScriptClearsReadOnlyLast) {
+// "online disk" fails on a read-only disk, and diskpart stops there.
+TEST(Diskpart, OnlineScriptClearsReadOnlyFirst) {
     SeenScript seen;
     FakeRunner runner = recording(seen, {0, "", ""});
     disk_online(runner, 11);
     const std::string eol = DISKPART_EOL;
-    EXPECT_EQ(seen.content, "select disk 11" + eol + "online disk" + eol +
-                                "attributes disk clear readonly" + eol);
+    EXPECT_EQ(seen.content, "select disk 11" + eol + "attributes disk clear readonly" + eol +
+                                "online disk" + eol);
     EXPECT_FALSE(std::filesystem::exists(seen.path));
 }
 

@@ -107,7 +107,7 @@ TEST_F(StandIns, QueriesAndScriptsGoThroughTheRealProcessPath) {
     EXPECT_EQ(s.device, "\\\\?\\GLOBALROOT\\Device\\HarddiskVolumeShadowCopy3");
     const DiskpartResult r = sys.disk_online(5);
     EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.out, "select disk 5\nonline disk\nattributes disk clear readonly\n");
+    EXPECT_EQ(r.out, "select disk 5\nattributes disk clear readonly\nonline disk\n");
 }
 
 }  // namespace

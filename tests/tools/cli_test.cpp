@@ -315,11 +315,14 @@ TEST_F(CliCommandRun, DiskCloneCopiesTheSourceImageAndEndsWithTheJsonLine) {
     EXPECT_EQ(disk_image(machine, 1), source);
     EXPECT_NE(r.err.find("] "), std::string::npos) << r.err;  // stamped log lines
     EXPECT_EQ(r.err.find('\r'), std::string::npos);           // no progress line without a terminal
-    // The copy carries its source's disk signature: Windows keeps it offline, and says so.
+    // The copy carries its source's disk signature: it stays offline beside
+    // its source, never sent online, and the job says so.
     EXPECT_TRUE(SimulatedSystem(machine).is_offline(3));
-    EXPECT_NE(r.err.find("⚠ Zielplatte (Disk 3) ist offline geblieben"), std::string::npos);
+    EXPECT_NE(r.err.find("⚠ Die Kopie (Disk 3) bleibt offline, bis die Quelle abgeklemmt ist"),
+              std::string::npos);
     EXPECT_EQ(j["disk_ids"], "kept");
     EXPECT_EQ(j["online"], false);
+    EXPECT_EQ(j["kept_offline"], true);
 }
 
 TEST_F(CliCommandRun, DiskCloneWithNewIdsComesOnlineBesideItsSource) {

@@ -41,8 +41,9 @@ TEST(DriveListing, DemoMachine) {
                               std::to_string(72 * kUnit));
     EXPECT_EQ(list(lines, "clone-sources-partition").size(), 4u);
     const auto vol_targets = list(lines, "clone-targets-partition");
-    ASSERT_EQ(vol_targets.size(), 3u);  // nor is the system volume
-    EXPECT_EQ(vol_targets[0].substr(0, vol_targets[0].find('\t')), "D:  Daten  (0.0 GB)");
+    // nor is the system volume, nor D: beside it on the system disk
+    ASSERT_EQ(vol_targets.size(), 2u);
+    EXPECT_EQ(vol_targets[0].substr(0, vol_targets[0].find('\t')), "E:  Sicherung  (0.0 GB)");
     EXPECT_EQ(list(lines, "wipe-targets"), targets);
     const std::vector<std::string> tail(lines.end() - 5, lines.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"boot-disk 0", "media 0 SSD", "media 1 HDD",

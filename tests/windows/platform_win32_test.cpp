@@ -132,6 +132,47 @@ TEST(KeepAwake, ARefusedRequestIsInactiveAndNotCleared) {
     EXPECT_EQ(g_calls.size(), 1u);
 }
 
+// The power request carries the job's German reason, so "powercfg /requests"
+// says why the computer stays awake; it is cleared and closed wherever the
+// token ends, and one that cannot be set is closed at once.
+struct PowerLog {
+    std::wstring reason;
+    std::vector<std::string> calls;
+    bool set_ok = true;
+};
+PowerLog g_power;
+void* fake_create(const wchar_t* reason) {
+    g_power.reason = reason;
+    g_power.calls.push_back("create");
+    return &g_power;
+}
+bool fake_set(void* r) {
+    g_power.calls.push_back(r == &g_power ? "set" : "set?");
+    return g_power.set_ok;
+}
+void fake_clear(void* r) {
+    g_power.calls.push_back(r == &g_power ? "clear" : "clear?");
+}
+void fake_close(void* r) {
+    g_power.calls.push_back(r == &g_power ? "close" : "close?");
+}
+
+TEST(KeepAwake, APowerRequestCarriesTheJobsReason) {
+    const PowerRequestCalls calls{fake_create, fake_set, fake_clear, fake_close};
+    g_power = {};
+    auto token = keep_awake_with_power_request("Velmora klont ein Laufwerk — bitte warten", calls);
+    ASSERT_TRUE(token);
+    EXPECT_TRUE(token->active());
+    EXPECT_EQ(g_power.reason, L"Velmora klont ein Laufwerk \u2014 bitte warten");
+    std::thread([t = std::move(token)]() mutable { t.reset(); }).join();
+    EXPECT_EQ(g_power.calls, (std::vector<std::string>{"create", "set", "clear", "close"}));
+
+    g_power = {};
+    g_power.set_ok = false;
+    EXPECT_FALSE(keep_awake_with_power_request("x", calls));
+    EXPECT_EQ(g_power.calls, (std::vector<std::string>{"create", "set", "close"}));
+}
+
 TEST(KeepAwake, TheRealExecutionStateCallIsAccepted) {
     for (int i = 0; i < 3; ++i) {  // taken and given back, again and again
         const auto token = keep_system_awake("Velmora");

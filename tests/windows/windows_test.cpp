@@ -248,6 +248,37 @@ TEST(TempFile, CreatedExclusivelyAndDeleted) {
     EXPECT_FALSE(exists(a_path));
 }
 
+// A script that an elevated program runs must not be rewritable by another
+// process of the same user between writing and running: once sealed, a
+// second writer (or a delete, or a rename) is refused; readers (diskpart)
+// still read it.
+TEST(TempFile, ASealedFileRefusesEveryWriterUntilItIsGone) {
+    std::string path;
+    {
+        TempFile script(".txt");
+        path = script.path();
+        script.write("select disk 3\r\n");
+        script.seal();
+        const std::wstring w = to_wide(path);
+        HANDLE writer = CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+        EXPECT_FALSE(DeleteFileW(w.c_str()));
+        EXPECT_FALSE(MoveFileW(w.c_str(), (w + L".alt").c_str()));
+        // diskpart's read, whatever share mode it asks for besides none.
+        for (DWORD share : {DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+            HANDLE reader = CreateFileW(w.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+            EXPECT_NE(reader, INVALID_HANDLE_VALUE) << share;
+            if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+        }
+        EXPECT_EQ(read_file(path), "select disk 3\r\n");
+    }
+    EXPECT_FALSE(exists(path));
+}
+
 // diskpart replaced by a stand-in, started by its path.
 class DiskpartStandIn : public ::testing::Test {
   protected:
@@ -274,12 +305,12 @@ TEST_F(DiskpartStandIn, ScriptFileHasCrlfLinesAndIsDeleted) {
     const DiskpartResult r = disk_offline(*runner, 2);
     EXPECT_TRUE(r.ok);
     const auto [script, path] = seen(r.out);
-    EXPECT_EQ(script, "select disk 2\r\noffline disk\r\n");
+    EXPECT_EQ(script, "select disk 2\r\noffline disk\r\nattributes disk clear readonly\r\n");
     EXPECT_EQ(path.substr(path.size() - 4), ".txt");
     EXPECT_FALSE(exists(path));
 
     const auto [online, online_path] = seen(disk_online(*runner, 2).out);
-    EXPECT_EQ(online, "select disk 2\r\nonline disk\r\nattributes disk clear readonly\r\n");
+    EXPECT_EQ(online, "select disk 2\r\nattributes disk clear readonly\r\nonline disk\r\n");
     EXPECT_FALSE(exists(online_path));
 }
 
@@ -291,7 +322,7 @@ TEST_F(DiskpartStandIn, ExitCodeOneGivesFalseWithOutput) {
     const DiskpartResult r = sys.disk_offline(5);
     EXPECT_FALSE(r.ok);
     const auto [script, path] = seen(r.out);
-    EXPECT_EQ(script, "select disk 5\r\noffline disk\r\n");
+    EXPECT_EQ(script, "select disk 5\r\noffline disk\r\nattributes disk clear readonly\r\n");
     EXPECT_FALSE(exists(path));
 }
 

@@ -50,6 +50,10 @@ void SimDevice::write_all_at(std::uint64_t offset, const void* buf, std::size_t 
     host_.sim_wrote(h_);
 }
 
+void SimDevice::update_properties() {
+    if (!closed_) host_.sim_update_properties(h_);
+}
+
 void SimDevice::flush() {
     check_open();
     host_.sim_flush(h_);

@@ -52,7 +52,8 @@ class SimDeviceHost {
     virtual std::uint64_t sim_size(const SimHandle& h) = 0;
     virtual void sim_flush(const SimHandle& h) = 0;  // may throw an injected failure
     virtual void sim_flushed(const SimHandle& h) = 0;
-    virtual void sim_closed(const SimHandle& h) = 0;  // never throws
+    virtual void sim_closed(const SimHandle& h) = 0;             // never throws
+    virtual void sim_update_properties(const SimHandle& h) = 0;  // never throws
 };
 
 class SimDevice final : public Device {
@@ -67,6 +68,7 @@ class SimDevice final : public Device {
     std::uint64_t size() override;
     std::uint32_t sector_size() const override { return h_.sector; }
     bool uncached() const override { return h_.uncached; }
+    void update_properties() override;
     const std::string& path() const override { return h_.path; }
     void close() override;
 

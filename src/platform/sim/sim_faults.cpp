@@ -24,6 +24,12 @@ const char* sim_op_name(SimOp op) {
             return "disk_offline";
         case SimOp::disk_online:
             return "disk_online";
+        case SimOp::query_disk_state:
+            return "query_disk_state";
+        case SimOp::volume_disks:
+            return "volume_disks";
+        case SimOp::update_properties:
+            return "update_properties";
         case SimOp::get_size:
             return "get_size";
         case SimOp::open_disk:

@@ -26,13 +26,16 @@ enum class SimOp {
     delete_vss_shadow,
     disk_offline,
     disk_online,
+    query_disk_state,
+    volume_disks,
     get_size,
     open_disk,
     open_volume,
     open_snapshot,
     lock_volume_device,
-    unlock_volume,  // a locking handle closed (logged only; closing always unlocks)
-    flush,          // a device flush
+    unlock_volume,      // a locking handle closed (logged only; closing always unlocks)
+    flush,              // a device flush
+    update_properties,  // a disk told to read its partition table again (logged only)
 };
 
 const char* sim_op_name(SimOp op);

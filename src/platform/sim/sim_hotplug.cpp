@@ -30,6 +30,14 @@ std::string SimulatedSystem::serial_locked(std::int64_t number) const {
     return "SIM" + std::to_string(number);
 }
 
+std::optional<std::set<std::int64_t>> SimulatedSystem::volume_disks(const std::string& letter) {
+    if (faults_.enter(SimOp::volume_disks, letter)) return std::nullopt;
+    std::lock_guard lock(mu_);
+    SimDisk* d = nullptr;
+    if (!find_volume(letter, &d) || d->offline) return std::nullopt;
+    return std::set<std::int64_t>{d->number};
+}
+
 std::string SimulatedSystem::disk_serial(std::int64_t number) const {
     std::lock_guard lock(mu_);
     return serial_locked(number);

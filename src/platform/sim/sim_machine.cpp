@@ -152,6 +152,8 @@ json machine_to_json(const SimMachine& m) {
                              {"drive_type", p.drive_type},
                              {"mounted", p.mounted},
                              {"fs_size", p.fs_size ? p.fs_size : p.size}});
+            if (p.snapshot_vanishes) parts.back()["snapshot_vanishes"] = true;
+            if (p.busy_volume) parts.back()["busy_volume"] = true;
         }
         json disk = {{"number", d.number},
                      {"friendly_name", d.friendly_name},
@@ -168,6 +170,8 @@ json machine_to_json(const SimMachine& m) {
         if (!d.slow_ranges.empty()) disk["slow_ranges"] = ranges_to_json(d.slow_ranges);
         if (!d.bad_ranges.empty()) disk["bad_ranges"] = ranges_to_json(d.bad_ranges);
         if (!d.flaky_ranges.empty()) disk["flaky_ranges"] = ranges_to_json(d.flaky_ranges);
+        if (d.vanish_after_bytes) disk["vanish_after_bytes"] = d.vanish_after_bytes;
+        if (d.read_only) disk["read_only"] = true;
         disks.push_back(std::move(disk));
     }
     json j = {{"boot_disk", m.boot_disk}, {"disks", disks}};
@@ -201,6 +205,8 @@ SimMachine machine_from_json(const json& j) {
         d.flaky_ranges = ranges_from_json(dj, "flaky_ranges", w);
         d.corrupt_writes = ranges_from_json(dj, "corrupt_writes", w);
         d.slow_ranges = ranges_from_json(dj, "slow_ranges", w);
+        d.vanish_after_bytes = member_or<std::uint64_t>(dj, "vanish_after_bytes", 0, w);
+        d.read_only = member_or<bool>(dj, "read_only", false, w);
         const json parts = member_or<json>(dj, "partitions", json::array(), w);
         if (!parts.is_array()) bad(w + ": \"partitions\" ist keine Liste");
         for (const auto& pj : parts) {
@@ -213,6 +219,8 @@ SimMachine machine_from_json(const json& j) {
             p.drive_type = member_or<std::string>(pj, "drive_type", "Fixed", w);
             p.mounted = member_or<bool>(pj, "mounted", true, w);
             p.fs_size = member_or<std::uint64_t>(pj, "fs_size", 0, w);
+            p.snapshot_vanishes = member_or<bool>(pj, "snapshot_vanishes", false, w);
+            p.busy_volume = member_or<bool>(pj, "busy_volume", false, w);
             d.partitions.push_back(p);
         }
         m.disks.push_back(d);

@@ -24,6 +24,12 @@ struct SimPartition {
     // whole partition. Written into the volume header, which is what the
     // machine goes by afterwards (a clone carries it along).
     std::uint64_t fs_size = 0;
+    // Windows deletes this volume's shadow copies to reclaim space: a
+    // snapshot of it answers its first read, then is gone.
+    bool snapshot_vanishes = false;
+    // A program keeps files open on this volume and opens them again at once
+    // after a dismount: its lock is refused every time.
+    bool busy_volume = false;
 };
 
 struct SimDisk {
@@ -49,6 +55,14 @@ struct SimDisk {
     // these bytes: the disk, its volumes and their shadow copies.
     std::vector<ByteRange> bad_ranges = {};
     std::vector<ByteRange> flaky_ranges = {};
+    // Unplugged while in use: once this many bytes were read from it (through
+    // any handle), every I/O on it, its volumes and their snapshots fails as
+    // on a removed device. 0: never.
+    std::uint64_t vanish_after_bytes = 0;
+    // The read-only attribute (a SAN policy's, or left by an earlier tool):
+    // writes fail and diskpart's "online disk" is refused until
+    // "attributes disk clear readonly" ran.
+    bool read_only = false;
 };
 
 struct SimMachine {

@@ -128,7 +128,6 @@ nlohmann::json SimulatedSystem::query_disks() {
 std::vector<VolumeRecord> SimulatedSystem::query_volumes() {
     if (faults_.enter(SimOp::query_volumes, "")) return {};
     std::lock_guard lock(mu_);
-    unlocked_dismounts_.clear();  // listing the volumes mounts them again
     std::vector<VolumeRecord> out;
     for (const auto& d : m_.disks) {
         if (d.offline) continue;  // Windows takes an offline disk's volumes away
@@ -165,7 +164,6 @@ std::map<int, std::string> SimulatedSystem::query_disk_media_types() {
 std::set<std::string> SimulatedSystem::live_volume_letters() {
     if (faults_.enter(SimOp::live_volume_letters, "")) return {};
     std::lock_guard lock(mu_);
-    unlocked_dismounts_.clear();
     std::set<std::string> out;
     for (const auto& d : m_.disks)
         for (const auto& p : d.partitions)
@@ -220,8 +218,8 @@ ShadowCopy SimulatedSystem::create_vss_shadow(const std::string& letter, const L
             fs::remove(to_path(device), ec);
             throw;
         }
-        snapshots_.push_back(
-            Snapshot{id, device, l, disk->number, p->size, disk->sector_size, p->offset});
+        snapshots_.push_back(Snapshot{id, device, l, disk->number, p->size, disk->sector_size,
+                                      p->offset, p->snapshot_vanishes});
         return ShadowCopy{std::string(id), device};
     } catch (const std::exception& e) {
         return fail(e.what());
@@ -258,43 +256,89 @@ DiskpartResult SimulatedSystem::diskpart_on(SimOp op, std::int64_t number,
 
 DiskpartResult SimulatedSystem::disk_offline(std::int64_t number) {
     return diskpart_on(SimOp::disk_offline, number, [&](SimDisk& d) {
-        if (number == m_.boot_disk)
-            return DiskpartResult{
-                false, selected(number) +
-                           "Fehler des Diensts für virtuelle Datenträger:\n"
-                           "Für den Systemdatenträger ist der Vorgang nicht zulässig.\n"};
-        d.offline = true;
-        save();
-        return DiskpartResult{
-            true,
-            selected(number) + "DiskPart hat den ausgewählten Datenträger offline geschaltet.\n"};
+        return run_diskpart(d, disk_offline_commands(number, d.offline));
     });
 }
 
 DiskpartResult SimulatedSystem::disk_online(std::int64_t number) {
-    return diskpart_on(SimOp::disk_online, number, [&](SimDisk& d) {
-        if (d.offline) {
-            // Windows keeps one disk of an ID online: a copy that carries the
-            // ID of a disk that is online stays offline.
-            const std::string id = read_disk_id(join_path(folder_, sim_disk_file(d)), d);
-            for (const SimDisk& other : m_.disks) {
-                if (&other == &d || other.offline || id.empty()) continue;
-                if (read_disk_id(join_path(folder_, sim_disk_file(other)), other) != id) continue;
-                return DiskpartResult{
-                    false, selected(number) +
-                               "Fehler des Diensts für virtuelle Datenträger:\n"
-                               "Der Datenträger ist offline, weil seine Signatur mit der eines "
-                               "anderen Datenträgers, der online ist, übereinstimmt.\n"};
+    return diskpart_on(SimOp::disk_online, number,
+                       [&](SimDisk& d) { return run_diskpart(d, disk_online_commands(number)); });
+}
+
+DiskpartResult SimulatedSystem::diskpart(std::int64_t number,
+                                         const std::vector<std::string>& commands) {
+    std::lock_guard lock(mu_);
+    SimDisk* d = find_disk(number);
+    if (!d) return DiskpartResult{false, "\nDer angegebene Datenträger ist ungültig.\n"};
+    return run_diskpart(*d, commands);
+}
+
+// The commands as diskpart runs them: in order, stopping at the first that
+// fails (a script without "noerr").
+DiskpartResult SimulatedSystem::run_diskpart(SimDisk& d, const std::vector<std::string>& commands) {
+    std::string out;
+    const std::string vds = "Fehler des Diensts für virtuelle Datenträger:\n";
+    auto fail = [&](const std::string& why) {
+        save();
+        return DiskpartResult{false, out + vds + why};
+    };
+    for (const std::string& c : commands) {
+        if (c.rfind("select disk ", 0) == 0) {
+            out += selected(d.number);
+        } else if (c == "offline disk") {
+            if (d.number == m_.boot_disk)
+                return fail("Für den Systemdatenträger ist der Vorgang nicht zulässig.\n");
+            if (d.offline) return fail("Der Datenträger ist bereits offline.\n");
+            d.offline = true;
+            out += "DiskPart hat den ausgewählten Datenträger offline geschaltet.\n";
+        } else if (c == "online disk") {
+            if (d.offline) {
+                if (d.read_only) return fail("Der Datenträger ist schreibgeschützt.\n");
+                // Windows keeps one disk of an ID online: a copy that carries
+                // the ID of a disk that is online stays offline.
+                const std::string id = read_disk_id(join_path(folder_, sim_disk_file(d)), d);
+                for (const SimDisk& other : m_.disks) {
+                    if (&other == &d || other.offline || id.empty()) continue;
+                    if (read_disk_id(join_path(folder_, sim_disk_file(other)), other) != id)
+                        continue;
+                    return fail(
+                        "Der Datenträger ist offline, weil seine Signatur mit der eines anderen "
+                        "Datenträgers, der online ist, übereinstimmt.\n");
+                }
+                rescan_disk(d);  // the image may hold other partitions now
+                d.offline = false;
             }
-            rescan_disk(d);  // the image may hold other partitions now
-            d.offline = false;
-            save();
+            out += "DiskPart hat den ausgewählten Datenträger online geschaltet.\n";
+        } else if (c == "attributes disk clear readonly") {
+            d.read_only = false;
+            out += "Die Datenträgerattribute wurden erfolgreich gelöscht.\n";
+        } else {
+            return fail("Unbekannter Befehl: " + c + "\n");
         }
-        return DiskpartResult{true,
-                              selected(number) +
-                                  "DiskPart hat den ausgewählten Datenträger online geschaltet.\n\n"
-                                  "Die Datenträgerattribute wurden erfolgreich gelöscht.\n"};
-    });
+    }
+    save();
+    return DiskpartResult{true, out};
+}
+
+std::optional<DiskState> SimulatedSystem::query_disk_state(std::int64_t number) {
+    if (faults_.enter(SimOp::query_disk_state, std::to_string(number))) return std::nullopt;
+    std::lock_guard lock(mu_);
+    const SimDisk* d = find_disk(number);
+    if (!d) return std::nullopt;
+    DiskState s;
+    s.offline = d->offline;
+    s.read_only = d->read_only;
+    const std::string id = read_disk_id(join_path(folder_, sim_disk_file(*d)), *d);
+    if (id.size() > 4) s.id = id.substr(4);  // without "MBR:" / "GPT:"
+    if (d->offline) {
+        // Offline because of another online disk with its ID, or by request.
+        s.reason = OfflineReason::policy;
+        for (const SimDisk& other : m_.disks)
+            if (&other != d && !other.offline && !id.empty() &&
+                read_disk_id(join_path(folder_, sim_disk_file(other)), other) == id)
+                s.reason = OfflineReason::collision;
+    }
+    return s;
 }
 
 void SimulatedSystem::rescan_disk(SimDisk& disk) {
@@ -326,6 +370,8 @@ void SimulatedSystem::rescan_disk(SimDisk& disk) {
                 p.letter = old.letter;
                 p.drive_type = old.drive_type;
                 p.mounted = old.mounted;
+                p.snapshot_vanishes = old.snapshot_vanishes;
+                p.busy_volume = old.busy_volume;
             }
         if (p.letter.empty() && !e.efi && !e.hidden) {
             for (char c = 'D'; c <= 'Z'; ++c)
@@ -495,21 +541,26 @@ DevicePtr SimulatedSystem::lock_volume_device(const std::string& letter, DeviceO
     options.write = true;  // the lock's handle is always read-write
     SimHandle h = volume_handle(*d, *p, options, volume_device_path(letter));
     const std::string image = join_path(folder_, sim_disk_file(*d));
-    // Windows refuses the lock while files are open; the dismount closes them.
+    // Windows refuses the lock while files are open; the dismount closes
+    // them. A busy volume's process opens them again at once.
     const std::string l = p->letter;
-    h.locks = lock_and_dismount_with([&](VolumeControl what) -> std::uint32_t {
-                  if (what == VolumeControl::dismount) {
-                      files_open_.erase(l);
-                      return 0;
-                  }
-                  return files_open_.count(l) ? 32 /* ERROR_SHARING_VIOLATION */ : 0;
-              }).locked;
+    const bool busy = p->busy_volume;
+    h.locks = lock_and_dismount_with(
+                  [&](VolumeControl what) -> std::uint32_t {
+                      if (what == VolumeControl::dismount) {
+                          files_open_.erase(l);
+                          return 0;
+                      }
+                      return busy || files_open_.count(l) ? 32 /* ERROR_SHARING_VIOLATION */ : 0;
+                  },
+                  [] {})
+                  .locked;
+    // Dismounted without the lock, the volume is mounted again by the next
+    // access of any process: no write may follow.
+    if (!h.locks) throw OsError(EBUSY, volume_busy_message(l), false);
     DevicePtr dev = make_device(h, image);
     const std::intptr_t id = static_cast<SimDevice&>(*dev).handle().id;
-    if (h.locks)
-        locks_[l] = id;
-    else
-        unlocked_dismounts_[l] = id;
+    locks_[l] = id;
     return dev;
 }
 
@@ -519,6 +570,7 @@ std::size_t SimulatedSystem::sim_check_read(const SimHandle& h, std::uint64_t of
                                             std::size_t size) {
     check_aligned(h, offset, size);
     std::unique_lock lock(mu_);
+    check_present(h);
     if (h.kind == SimHandle::Kind::volume) {
         auto l = locks_.find(h.letter);
         if (l != locks_.end() && l->second != h.id) denied(h.path, "Volume ist gesperrt");
@@ -531,6 +583,7 @@ std::size_t SimulatedSystem::sim_check_read(const SimHandle& h, std::uint64_t of
     if (offset >= limit) return 0;
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, limit - offset));
     check_media(h, offset, n);
+    count_read(h, n);
     if (!faults_in(h, &SimDisk::slow_ranges, offset, n).empty()) {
         // A weak area: the drive retries before it answers.
         lock.unlock();
@@ -553,7 +606,7 @@ void SimulatedSystem::check_media(const SimHandle& h, std::uint64_t offset, std:
     // What the disk driver reports for a sector it cannot read.
     const std::string context = h.path + ": Lesefehler bei Byte " + std::to_string(offset);
 #ifdef _WIN32
-    throw OsError::from_win32(23 /* ERROR_CRC */, context);
+    throw OsError::from_win32(static_cast<unsigned long>(win32_code::crc), context);
 #else
     throw OsError::from_errno(EIO, context);
 #endif
@@ -563,8 +616,18 @@ void SimulatedSystem::sim_check_write(const SimHandle& h, std::uint64_t offset, 
     if (!h.write) denied(h.path, "nur zum Lesen geöffnet");
     check_aligned(h, offset, size);
     std::lock_guard lock(mu_);
+    check_present(h);
     SimDisk* d = find_disk(h.disk);
     if (!d) throw OsError(ENODEV, h.path + ": Gerät nicht bereit", false);
+    if (d->read_only) {
+        // The disk's read-only attribute holds for every handle onto it.
+        const std::string context = h.path + ": Schreiben bei Byte " + std::to_string(offset);
+#ifdef _WIN32
+        throw OsError::from_win32(19 /* ERROR_WRITE_PROTECT */, context);
+#else
+        throw OsError::from_errno(EROFS, context);
+#endif
+    }
     const std::uint64_t limit =
         h.kind == SimHandle::Kind::disk || h.dasd ? length_of(h) : h.fs_size;
     if (offset > limit || size > limit - offset)
@@ -575,11 +638,8 @@ void SimulatedSystem::sim_check_write(const SimHandle& h, std::uint64_t offset, 
         if (l != locks_.end() && l->second != h.id) denied(h.path, "Volume ist gesperrt");
         if (d->offline) throw OsError(ENODEV, h.path + ": Gerät nicht bereit", false);
         const SimPartition* p = find_volume(h.letter);
-        // Into a mounted file system only once it is locked and dismounted,
-        // or dismounted and not mounted again since.
-        const auto u = unlocked_dismounts_.find(h.letter);
-        const bool dismounted = u != unlocked_dismounts_.end() && u->second == h.id;
-        if (!h.locks && !dismounted && p && p->mounted) denied(h.path, "Dateisystem eingehängt");
+        // Into a mounted file system only once it is locked and dismounted.
+        if (!h.locks && p && p->mounted) denied(h.path, "Dateisystem eingehängt");
         return;
     }
     if (d->offline) return;
@@ -647,6 +707,16 @@ void SimulatedSystem::sim_flush(const SimHandle& h) {
     if (f) throw_fault(*f, h.path + ": Schreibfehler beim Leeren des Caches (Gerät voll)");
 }
 
+// Logged for a disk handle: a test sees that the job asked Windows to read
+// the partition table again.
+void SimulatedSystem::sim_update_properties(const SimHandle& h) {
+    if (h.kind != SimHandle::Kind::disk) return;
+    try {
+        faults_.enter(SimOp::update_properties, h.path);
+    } catch (...) {
+    }
+}
+
 void SimulatedSystem::sim_flushed(const SimHandle& h) {
     std::lock_guard lock(mu_);
     if (h.write) dirty_[h.disk] = false;
@@ -657,8 +727,6 @@ void SimulatedSystem::sim_closed(const SimHandle& h) {
         std::lock_guard lock(mu_);
         open_.erase(h.id);
         lengths_.erase(h.id);
-        const auto u = unlocked_dismounts_.find(h.letter);
-        if (u != unlocked_dismounts_.end() && u->second == h.id) unlocked_dismounts_.erase(u);
         if (!h.locks) return;
         auto l = locks_.find(h.letter);
         if (l == locks_.end() || l->second != h.id) return;

@@ -66,6 +66,7 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     void delete_vss_shadow(const std::optional<std::string>& id) override;
     DiskpartResult disk_offline(std::int64_t number) override;
     DiskpartResult disk_online(std::int64_t number) override;
+    std::optional<DiskState> query_disk_state(std::int64_t number) override;
     std::uint64_t get_size(const std::string& path) override;
     DevicePtr open_disk(std::int64_t number, DeviceOptions options) override;
     DevicePtr open_volume(const std::string& letter, DeviceOptions options) override;
@@ -88,6 +89,8 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     // letter, nothing while protection is unknown.
     ProtectedDisks protected_disks() override;
     std::optional<std::string> system_volume_letter() override;
+    // The disk of the volume's partition.
+    std::optional<std::set<std::int64_t>> volume_disks(const std::string& letter) override;
     void set_protection_unknown(bool unknown);
     // Drives come and go while the program runs; each call raises the
     // device-change event. plug_disk adds a disk without partitions (its
@@ -129,6 +132,9 @@ class SimulatedSystem final : public System, private SimDeviceHost {
         bool uncached = false;
     };
     std::vector<OpenRecord> opens() const;
+    // Runs diskpart `commands` (as diskpart_run would) on disk `number`,
+    // e.g. an older command order.
+    DiskpartResult diskpart(std::int64_t number, const std::vector<std::string>& commands);
     // The next partition queries of disk `number` answer `records` instead.
     void set_partition_reply(std::int64_t number, std::vector<PartitionRecord> records);
     // The disk image's path.
@@ -143,6 +149,8 @@ class SimulatedSystem final : public System, private SimDeviceHost {
         std::uint64_t size = 0;
         std::uint32_t sector = 512;
         std::uint64_t disk_offset = 0;  // the partition's offset on its disk
+        bool vanishes = false;          // Windows deletes it after its first read
+        bool answered = false;          // it answered a read
     };
 
     // SimDeviceHost: the rules.
@@ -161,6 +169,7 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     void sim_flush(const SimHandle& h) override;
     void sim_flushed(const SimHandle& h) override;
     void sim_closed(const SimHandle& h) override;
+    void sim_update_properties(const SimHandle& h) override;
 
     DevicePtr make_device(SimHandle h, const std::string& file);
     // A handle onto volume `p` of disk `d` (mu_ held), as both volume opens make it.
@@ -175,19 +184,22 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     DiskpartResult diskpart_on(SimOp op, std::int64_t number,
                                const std::function<DiskpartResult(SimDisk&)>& act);
     void save();
+    DiskpartResult run_diskpart(SimDisk& d, const std::vector<std::string>& commands);
     // Throws the OS's read error when [at, at + size) on `disk` meets a bad
     // range or a flaky range not failed yet (with mu_ held).
     void check_media(const SimHandle& h, std::uint64_t offset, std::size_t size);
+    // Removed devices (sim_removal.cpp), with mu_ held: throws the error of a
+    // device that is gone when the handle's disk was unplugged or its
+    // snapshot deleted; count_read counts the bytes read from a disk.
+    void check_present(const SimHandle& h);
+    void count_read(const SimHandle& h, std::size_t n);
 
     const std::string folder_;
     SimFaults faults_;
     mutable std::mutex mu_;
     SimMachine m_;
-    std::map<std::string, std::intptr_t> locks_;  // letter → the handle holding its lock
-    std::set<std::string> files_open_;            // letters with files held open
-    // Volumes dismounted without a lock: letter → the handle that dismounted
-    // it. Any drive query mounts them again, as on Windows.
-    std::map<std::string, std::intptr_t> unlocked_dismounts_;
+    std::map<std::string, std::intptr_t> locks_;      // letter → the handle holding its lock
+    std::set<std::string> files_open_;                // letters with files held open
     std::map<std::int64_t, bool> dirty_;              // disk → written since its last flush
     std::set<std::intptr_t> open_;                    // handles not yet closed
     std::map<std::intptr_t, std::uint64_t> lengths_;  // handle → length a get_size fault set
@@ -216,6 +228,7 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     std::shared_ptr<AwakeCount> awake_ = std::make_shared<AwakeCount>();
     // disk → indexes of its flaky ranges that failed their read already
     std::map<std::int64_t, std::set<std::size_t>> flaky_failed_;
+    std::map<std::int64_t, std::uint64_t> read_bytes_;  // disk → bytes read from it
     bool honour_uncached_ = true;
     std::vector<OpenRecord> opens_;
 };

@@ -42,8 +42,8 @@ const RuleRow ROWS[] = {
          return std::size_t{0};
      },
      Expect::allowed},
-    // The lock is refused while files are open; a volume dismounted without
-    // it is mounted again by the next drive listing, under the writer's feet.
+    // The lock is refused while files are open; the dismount closes them and
+    // the lock is granted on the next try.
     {"volume with open files: the lock's handle still writes after a drive listing",
      [](SimulatedSystem& s) {
          s.set_files_open("E", true);

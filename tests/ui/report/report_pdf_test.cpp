@@ -67,7 +67,7 @@ ReportDrive sim_drive(SimulatedSystem& sys, std::int64_t number) {
         DiskSource s;
         s.display = "Disk " + std::to_string(number) + " — " + d.friendly_name;
         s.size = d.size;
-        s.kind = "disk";
+        s.kind = DriveKind::disk;
         s.extra = {{"number", number}, {"name", d.friendly_name}};
         ReportDrive r = report_drive(s, sys.query_disks(), sys.query_disk_media_types());
         r.serial = "SN-" + std::to_string(number) + "-ÄÖÜ";  // until the inventory reports one

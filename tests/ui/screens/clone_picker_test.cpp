@@ -26,7 +26,7 @@ DiskSource drive(const std::string& display, std::uint64_t size = 1'000'000'000)
     DiskSource d;
     d.display = display;
     d.size = size;
-    d.kind = "disk";
+    d.kind = DriveKind::disk;
     return d;
 }
 

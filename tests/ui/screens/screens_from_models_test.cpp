@@ -73,7 +73,7 @@ class RecordingActions final : public WizardActions {
 
 DiskSource disk(std::int64_t n, const std::string& name, std::uint64_t size) {
     DiskSource d;
-    d.kind = "disk";
+    d.kind = DriveKind::disk;
     d.display = "Disk " + std::to_string(n) + " — " + name + " (" + std::to_string(size >> 30) +
                 ".0 GB, SATA)";
     d.path = "disk" + std::to_string(n);

@@ -117,7 +117,7 @@ TEST(Shell, ClearStageEmptiesTheStageAndLeavesTheBar) {
 }
 
 DiskSource drive(const std::string& display, std::uint64_t size) {
-    return DiskSource{display, "/dev/null", size, "disk", {}, {}};
+    return DiskSource{display, "/dev/null", size, DriveKind::disk, {}, {}};
 }
 
 TEST(Components, SummaryCardNameSizeLineAndSurfaces) {

@@ -42,7 +42,7 @@ QWidget* ssd_warning(App& app) {
 std::vector<QString> offered(App& app) {
     std::vector<QString> names;
     for (const auto& [display, drive] : velmora::test::on_screen(app).wipe_tile->opts) {
-        EXPECT_EQ(drive.kind, "disk");
+        EXPECT_EQ(drive.kind, DriveKind::disk);
         names.push_back(QString::fromStdString(short_name(display)));
     }
     return names;
