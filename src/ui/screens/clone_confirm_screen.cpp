@@ -113,20 +113,27 @@ CloneConfirmScreen::CloneConfirmScreen(const CloneConfirmModel& model, WizardAct
     options_ = new QVBoxLayout();
     options_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(options_);
-    options_->addSpacing(12);
+    options_->addSpacing(3);
+    // Both options on one row, the used-only line under its box: the screen
+    // must still fit the smallest window.
+    auto* row = new QGridLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setHorizontalSpacing(28);
+    row->setVerticalSpacing(0);
     verify_ = verify_checkbox(screen, model.verify);
-    options_->addWidget(verify_);
-    options_->addSpacing(8);
+    row->addWidget(verify_, 0, 0, Qt::AlignLeft);
     used_only_ = used_only_checkbox(screen, model.used_only);
-    options_->addWidget(used_only_);
+    row->addWidget(used_only_, 0, 1, Qt::AlignLeft);
     QLabel* used_note = make_label(
         screen,
         QStringLiteral(
             "Freier Platz wird nicht übertragen; die Kopie ist nicht mehr byteidentisch."),
-        12, false, SUBTEXT);
+        11, false, SUBTEXT);
     used_note->setObjectName(QStringLiteral("used_only_note"));
     used_note->setContentsMargins(30, 0, 0, 0);  // under the box's text
-    options_->addWidget(used_note);
+    row->addWidget(used_note, 1, 1, Qt::AlignLeft);
+    row->setColumnStretch(2, 1);
+    options_->addLayout(row);
 
     // 6. Buttons.
     column->addSpacing(24);
