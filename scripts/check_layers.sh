@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a file includes a header from a layer above its own, so the
 # picture of the layers (arrows down only) stays true:
-#   os < engines, inventory < partition < platform < jobs < ui/kit < ui/report
+#   os < engines, inventory, filesystems < partition < platform < jobs < ui/kit < ui/report
 #   < ui/screens, tools < app
 # (the command line writes its report with ui/report, but uses no screen);
 # nothing below ui includes Qt.
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 rank() {
   case "$1" in
     os) echo 0 ;;
-    engines|inventory) echo 1 ;;
+    engines|inventory|filesystems) echo 1 ;;
     partition) echo 2 ;;
     platform) echo 3 ;;
     jobs) echo 4 ;;

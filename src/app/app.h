@@ -98,6 +98,7 @@ class App : public QMainWindow, public WizardActions {
     // "Nach dem Schreiben prüfen", as last set on each confirmation screen;
     // taken when a job starts, so its result screen tells what was checked.
     bool clone_verify = true;
+    bool clone_used_only = false;  // "Nur belegte Bereiche kopieren", off until chosen
     bool wipe_verify = true;
     bool clone_verify_started_ = true;
     bool wipe_verify_started_ = true;

@@ -121,7 +121,10 @@ void App::_confirm_and_start() {
     const std::string question = "Alle Daten auf " + dst->display +
                                  " werden JETZT unwiderruflich gelöscht und mit einer Kopie von " +
                                  src->display + " überschrieben. Fortfahren?";
-    if (auto* s = shown<CloneConfirmScreen>()) clone_verify = s->verify();
+    if (auto* s = shown<CloneConfirmScreen>()) {
+        clone_verify = s->verify();
+        clone_used_only = s->used_only();
+    }
     if (!dialogs->ask_yes_no(this, LAST_TITLE, question, dst->display)) return;
     screen = Screen::running;
     clone_outcome.reset();

@@ -26,6 +26,7 @@ void App::_start_clone() {
     _clone_input = CloneJobInput{std::string(name_of(mode)), *src, *dst};
     _clone_input->new_disk_ids = mode == CloneMode::disk && new_disk_ids;
     _clone_input->verify = clone_verify_started_ = clone_verify;
+    _clone_input->used_only = clone_used_only;
     _clone_input->unreadable_folder = _unreadable_folder();
     _wipe_input.reset();
     start_clone_job(system, *_clone_input,

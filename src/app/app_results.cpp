@@ -39,6 +39,8 @@ CloneDoneModel App::_clone_done_model() {
             model.unreadable_list_path = o.unreadable_list_path;
         }
         model.new_ids = o.disk_ids == "new";
+        model.used_only = o.used_only;
+        model.bytes_skipped = o.bytes_skipped;
         model.next_step = clone_next_step(o);
         model.offline_reason = offline_sentence(o, /*wipe=*/false);
         model.ended = clone_end_texts(o, model.total);

@@ -52,6 +52,16 @@ void ChunkHashes::add(std::uint64_t offset, std::uint64_t size, Hash128 hash) {
                                     " schließt nicht an Byte " + std::to_string(end_) + " an");
     chunks_.push_back(ChunkHash{offset, size, hash});
     end_ = offset + size;
+    covered_ += size;
+}
+
+void ChunkHashes::add_after(std::uint64_t offset, std::uint64_t size, Hash128 hash) {
+    if (offset < end_)
+        throw std::invalid_argument("Abschnitt bei Byte " + std::to_string(offset) +
+                                    " überlappt den vorigen bis Byte " + std::to_string(end_));
+    // From here on `add` sees the chunk as following on.
+    end_ = offset;
+    add(offset, size, hash);
 }
 
 void ChunkHashes::add_bytes(std::uint64_t offset, const void* data, std::size_t size) {

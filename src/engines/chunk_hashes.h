@@ -42,8 +42,9 @@ struct ChunkHash {
     Hash128 hash;
 };
 
-// The chunks of one written pass, gapless from offset 0 in ascending order
-// (add() refuses anything else, so a verifier can walk them as they are).
+// The chunks of one written pass in ascending order: gapless from offset 0
+// (add() refuses anything else, so a verifier can walk them as they are), or
+// with gaps where a copy of only some areas left bytes out (add_after()).
 class ChunkHashes {
   public:
     // Appends the chunk that starts where the last one ended. Throws
@@ -51,19 +52,26 @@ class ChunkHashes {
     void add(std::uint64_t offset, std::uint64_t size, Hash128 hash);
     // Hashes `size` bytes at `data` and appends them as above.
     void add_bytes(std::uint64_t offset, const void* data, std::size_t size);
+    // Appends a chunk at or after the end of the last one: a gap is allowed,
+    // an overlap or an empty chunk throws std::invalid_argument.
+    void add_after(std::uint64_t offset, std::uint64_t size, Hash128 hash);
 
     const std::vector<ChunkHash>& chunks() const { return chunks_; }
     // Bytes covered: the end of the last chunk, 0 when empty.
     std::uint64_t bytes() const { return chunks_.empty() ? 0 : end_; }
+    // Bytes inside the chunks: bytes() less the gaps.
+    std::uint64_t covered() const { return covered_; }
     bool empty() const { return chunks_.empty(); }
     void clear() {
         chunks_.clear();
         end_ = 0;
+        covered_ = 0;
     }
 
   private:
     std::vector<ChunkHash> chunks_;
     std::uint64_t end_ = 0;
+    std::uint64_t covered_ = 0;
 };
 
 }  // namespace velmora

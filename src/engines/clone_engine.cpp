@@ -57,7 +57,42 @@ CloneEngine::CloneEngine(Device& source_, Device& target_, std::uint64_t total_,
       target(target_),
       total(total_),
       replace_ranges(sorted_by_start(std::move(replace_ranges_))),
-      block(checked_block(block_)) {}
+      block(checked_block(block_)) {
+    copy_only({{0, total}});
+    sparse_ = false;
+}
+
+void CloneEngine::copy_only(std::vector<ByteRange> extents) {
+    std::sort(extents.begin(), extents.end(),
+              [](const ByteRange& a, const ByteRange& b) { return a.offset < b.offset; });
+    extents_.clear();
+    starts_.clear();
+    planned_ = 0;
+    for (ByteRange r : extents) {
+        if (r.offset >= total || r.length == 0) continue;
+        r.length = std::min(r.length, total - r.offset);
+        if (!extents_.empty() && r.offset <= extents_.back().offset + extents_.back().length) {
+            ByteRange& last = extents_.back();
+            const std::uint64_t end = std::max(last.offset + last.length, r.offset + r.length);
+            planned_ += end - (last.offset + last.length);
+            last.length = end - last.offset;
+            continue;
+        }
+        starts_.push_back(planned_);
+        extents_.push_back(r);
+        planned_ += r.length;
+    }
+    sparse_ = true;
+}
+
+CloneEngine::Place CloneEngine::place_of(std::uint64_t n) const {
+    // The last extent that begins at or before the n-th byte.
+    const auto it = std::upper_bound(starts_.begin(), starts_.end(), n);
+    const auto i = static_cast<std::size_t>(it - starts_.begin()) - 1;
+    const ByteRange& r = extents_[i];
+    const std::uint64_t into = n - starts_[i];
+    return Place{r.offset + into, r.length - into};
+}
 
 CloneEngine::~CloneEngine() = default;
 
@@ -93,8 +128,9 @@ ChunkPlan CloneEngine::plan_chunk(std::uint64_t off) const {
 bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallback& log_cb) {
     using clock = std::chrono::steady_clock;
     const clock::time_point t0 = clock::now();
-    std::uint64_t off = 0;
+    std::uint64_t off = 0;  // bytes of the copy done
     copied_ = 0;
+    written_end_ = 0;
     hashes.clear();
     split_.clear();
     // The map counts in the source's sectors, also for bytes from a substitute.
@@ -102,9 +138,12 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
     rescue_ = std::make_unique<RescueReader>(map_sector, rescue_options);
 
     // Only the reader thread touches rescue_ until the reader is joined.
-    auto read_chunk = [this](std::uint64_t at, std::byte* buf) -> std::size_t {
+    // `done` counts the bytes of the copy; the chunk never leaves its extent.
+    auto read_chunk = [this](std::uint64_t done, std::byte* buf) -> std::size_t {
+        const Place place = place_of(done);
+        const std::uint64_t at = place.at;
         const ChunkPlan plan = plan_chunk(at);
-        const auto want = static_cast<std::size_t>(plan.want);
+        const auto want = static_cast<std::size_t>(std::min(plan.want, place.left));
         std::size_t n = 0;
         if (plan.range) {
             if (!plan.range->device) throw std::invalid_argument("Ersatzbereich ohne Gerät");
@@ -126,16 +165,16 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
         std::optional<HashAside> aside;  // hashes a chunk while it is written
         AlignedBuffer own;
         Hash128 hash;
-        if (total > 0) {
-            const auto buf_size = static_cast<std::size_t>(std::min(block, total));
+        if (planned_ > 0) {
+            const auto buf_size = static_cast<std::size_t>(std::min(block, planned_));
             if (unbuffered && record_hashes) aside.emplace();
             if (unbuffered)
-                ahead.emplace(total, buf_size, READ_AHEAD_SLOTS, read_chunk);
+                ahead.emplace(planned_, buf_size, READ_AHEAD_SLOTS, read_chunk);
             else
                 own = AlignedBuffer(buf_size);
         }
         // Leaving this block, also by an exception, joins the reader.
-        while (off < total) {
+        while (off < planned_) {
             if (cancel.load()) {
                 if (log_cb) log_cb(CANCELLED_LINE);
                 return false;
@@ -151,16 +190,18 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
                 if (record_hashes) hash = hash_bytes(chunk.data, chunk.size);
             }
             if (chunk.size == 0) break;  // the source ended early
+            const std::uint64_t at = place_of(off).at;
             if (aside) aside->start(chunk.data, chunk.size);
-            target.write_all_at(off, chunk.data, chunk.size);
+            target.write_all_at(at, chunk.data, chunk.size);
             if (aside) hash = aside->finish();
-            if (record_hashes) record_hash(off, chunk.size, hash);
+            if (record_hashes) record_hash(at, chunk.size, hash);
             off += chunk.size;
             copied_ = off;
+            written_end_ = at + chunk.size;
             if (ahead) ahead->release();
             const double elapsed =
                 std::max(std::chrono::duration<double>(clock::now() - t0).count(), 0.001);
-            if (progress_cb) progress_cb(off, total, static_cast<double>(off) / elapsed);
+            if (progress_cb) progress_cb(off, planned_, static_cast<double>(off) / elapsed);
         }
     }
 
@@ -169,7 +210,8 @@ bool CloneEngine::run(const CloneProgressCallback& progress_cb, const LogCallbac
     // Nothing counts as copied while the OS still holds it: a full or failing
     // device shows only here.
     target.flush();
-    if (off == total && log_cb) {
+    if (off == planned_ && sparse_) discard_left_out(log_cb);
+    if (off == planned_ && log_cb) {
         log_cb("✅ Klon fertig (" + gb_two_decimals(off) + " GB kopiert).");
         const std::string bad = bad_map_summary_line(rescue_->bad_map());
         if (!bad.empty()) log_cb(bad);
@@ -224,8 +266,8 @@ void CloneEngine::record_hash(std::uint64_t off, std::uint64_t size, const Hash1
             split_.erase(it);
         }
     }
-    if (parts.empty()) return hashes.add(off, size, hash);
-    for (const ChunkHash& p : parts) hashes.add(p.offset, p.size, p.hash);
+    if (parts.empty()) return hashes.add_after(off, size, hash);
+    for (const ChunkHash& p : parts) hashes.add_after(p.offset, p.size, p.hash);
 }
 
 // The second chance for the areas the first pass jumped over: whatever reads
@@ -240,7 +282,7 @@ bool CloneEngine::retry_pass(const LogCallback& log_cb) {
         log_cb("🔁 Lese " + std::to_string(rescue_->deferred().size()) +
                " übersprungene(n) Bereich(e) der Quelle erneut …");
     std::vector<BadRange> recovered;
-    const std::uint64_t written_end = copied_;
+    const std::uint64_t written_end = written_end_;
     const std::uint64_t got = rescue_->retry_deferred(
         [&](std::uint64_t at, const std::byte* data, std::size_t size) {
             // Only where the copy wrote its zeros: a chunk past a short end
@@ -261,6 +303,39 @@ bool CloneEngine::retry_pass(const LogCallback& log_cb) {
     return true;
 }
 
+// The target's bytes between the extents hold whatever was there before; on
+// an SSD they are handed back, so they cost no wear and read as free.
+void CloneEngine::discard_left_out(const LogCallback& log_cb) {
+    std::uint64_t at = 0;
+    std::uint64_t discarded = 0;
+    std::vector<ByteRange> gaps;
+    for (const ByteRange& r : extents_) {
+        if (r.offset > at) gaps.push_back({at, r.offset - at});
+        at = r.offset + r.length;
+    }
+    if (at < total) gaps.push_back({at, total - at});
+    for (const ByteRange& g : gaps) {
+        if (cancel.load()) break;
+        try {
+            if (!target.discard(g.offset, g.length)) {
+                if (log_cb && discarded == 0)
+                    log_cb(
+                        "Ziel unterstützt kein Verwerfen (TRIM): sein freier Platz bleibt, "
+                        "wie er war.");
+                return;
+            }
+        } catch (const std::exception& e) {
+            if (log_cb)
+                log_cb(std::string("Verwerfen (TRIM) auf dem Ziel abgebrochen: ") + e.what());
+            return;
+        }
+        discarded += g.length;
+    }
+    if (log_cb && discarded > 0)
+        log_cb("🧹 Freier Platz auf dem Ziel verworfen (TRIM): " + gb_two_decimals(discarded) +
+               " GB.");
+}
+
 // The chunks the retry pass wrote into no longer hold what their hash was
 // taken of; they are hashed again as they now stand in the target (through
 // the same handle the writes went through, so before the flush these are the
@@ -273,7 +348,7 @@ void CloneEngine::rehash(const std::vector<BadRange>& changed) {
             return overlaps(r, c.offset, c.size);
         });
         if (!touched) {
-            updated.add(c.offset, c.size, c.hash);
+            updated.add_after(c.offset, c.size, c.hash);
             continue;
         }
         const auto size = static_cast<std::size_t>(c.size);
@@ -284,7 +359,7 @@ void CloneEngine::rehash(const std::vector<BadRange>& changed) {
             if (n == 0) throw std::runtime_error(target.path() + ": Ziel endet beim Nachlesen");
             done += n;
         }
-        updated.add(c.offset, c.size, hash_bytes(buf.data(), size));
+        updated.add_after(c.offset, c.size, hash_bytes(buf.data(), size));
     }
     hashes = std::move(updated);
 }

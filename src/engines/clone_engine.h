@@ -15,6 +15,7 @@
 #include "engines/chunk_hashes.h"
 #include "engines/chunk_size.h"
 #include "engines/rescue_reader.h"
+#include "os/byte_range.h"
 #include "os/device.h"
 #include "os/log_callback.h"
 
@@ -66,6 +67,18 @@ class CloneEngine {
     // Bytes written to the target by the last run().
     std::uint64_t copied() const { return copied_; }
 
+    // Copy only these byte ranges of [0, total) instead of all of it (they
+    // are sorted, merged and clipped here); set before run(). The chunk rule
+    // holds inside each range, progress counts the bytes of the ranges, the
+    // hashes cover exactly them, and nothing between them is read. After a
+    // complete copy the bytes between them are discarded on a target that
+    // supports it (TRIM), else left as they are.
+    void copy_only(std::vector<ByteRange> extents);
+    // The bytes run() is to copy: `total`, or what copy_only() left of it.
+    std::uint64_t planned() const { return planned_; }
+    // Where the copy goes: the ranges of [0, total) it writes, sorted.
+    const std::vector<ByteRange>& extents() const { return extents_; }
+
     // The source areas the last run() could not read (zeros in the target),
     // in source offsets. Stable once run() returned.
     const BadMap& bad_map() const;
@@ -96,7 +109,8 @@ class CloneEngine {
 
     // Keep the hash of every chunk written, in `hashes`, for a read-back check.
     bool record_hashes = false;
-    // After run() with record_hashes: the chunks written, gapless from 0.
+    // After run() with record_hashes: the chunks written, in order; gapless
+    // from 0 unless copy_only() left areas out.
     ChunkHashes hashes;
 
     // How hard a failing source is read; set before run().
@@ -113,8 +127,21 @@ class CloneEngine {
     void split_chunk(std::uint64_t off, const std::byte* data, std::size_t size);
     // The chunk's hash entries, as split_chunk left them or the one given.
     void record_hash(std::uint64_t off, std::uint64_t size, const Hash128& hash);
+    void discard_left_out(const LogCallback& log_cb);
+    // Where the copy's `n`-th byte lies on the source, and how many bytes of
+    // its range follow from there.
+    struct Place {
+        std::uint64_t at = 0;
+        std::uint64_t left = 0;
+    };
+    Place place_of(std::uint64_t n) const;
 
+    std::vector<ByteRange> extents_;
+    std::vector<std::uint64_t> starts_;  // the copy's byte count where each extent begins
+    std::uint64_t planned_ = 0;
+    bool sparse_ = false;
     std::uint64_t copied_ = 0;
+    std::uint64_t written_end_ = 0;  // the end of the last chunk written, on the target
     std::unique_ptr<RescueReader> rescue_;
     std::mutex split_mu_;
     std::map<std::uint64_t, std::vector<ChunkHash>> split_;  // by chunk offset

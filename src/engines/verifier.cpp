@@ -50,7 +50,7 @@ Verifier::Verifier(Device& device, ChunkHashes expected)
     : device_(uncached_device(device)),
       against_hashes_(true),
       expected_(std::move(expected)),
-      total_(expected_.bytes()),
+      total_(expected_.covered()),
       block_(std::max<std::uint64_t>(largest_chunk(expected_), 1)),
       chunks_(expected_.chunks().size()) {}
 
@@ -149,7 +149,7 @@ VerifyResult Verifier::run(const std::atomic<bool>& cancel,
     std::uint64_t read_index = 0;  // touched by the reader thread only
     auto read_chunk = [&](std::uint64_t at, std::byte* buf) -> std::size_t {
         const Planned p = planned(read_index++);
-        (void)at;  // equals p.offset: chunks are gapless and each reports its size
+        (void)at;  // counts the bytes of the chunks before, not where this one lies
         // A chunk left out against hashes need not be read; against a fill
         // byte the rest of the chunk still counts.
         const bool skipped = against_hashes_ && touches_skip(p.offset, p.size);
@@ -174,6 +174,7 @@ VerifyResult Verifier::run(const std::atomic<bool>& cancel,
 
     std::optional<ReadAhead> ahead;
     ahead.emplace(total_, buf_size, READ_AHEAD_SLOTS, read_chunk);
+    std::uint64_t done = 0;
     for (std::uint64_t i = 0; i < chunks_; ++i) {
         if (cancel.load()) {
             result.state = VerifyResult::State::cancelled;
@@ -206,7 +207,7 @@ VerifyResult Verifier::run(const std::atomic<bool>& cancel,
         ahead->release();
         const double elapsed =
             std::max(std::chrono::duration<double>(clock::now() - t0).count(), 0.001);
-        const std::uint64_t done = p.offset + p.size;
+        done += p.size;
         if (progress_cb) progress_cb(done, total_, static_cast<double>(done) / elapsed);
     }
     if (result.mismatched_chunks > 0) result.state = VerifyResult::State::failed;

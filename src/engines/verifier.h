@@ -38,7 +38,8 @@ using VerifyProgressCallback =
 
 class Verifier {
   public:
-    // Checks the chunks in `expected` against their hashes.
+    // Checks the chunks in `expected` against their hashes; gaps between
+    // them are not read.
     Verifier(Device& device, ChunkHashes expected);
     // Checks that every byte of [0, total) is `fill`, in chunks of `block`.
     Verifier(Device& device, std::uint64_t total, std::uint8_t fill, std::uint64_t block);

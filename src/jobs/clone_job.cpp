@@ -17,7 +17,9 @@
 #include "jobs/size_shortfall.h"
 #include "jobs/target_checks.h"
 #include "jobs/unreadable_list.h"
+#include "jobs/used_plan.h"
 #include "jobs/verify_step.h"
+#include "partition/partition_layout.h"
 
 namespace velmora {
 
@@ -182,7 +184,22 @@ class CloneWorker {
         if (!same_sector_sizes(*r_.source, *r_.target)) return;
         if (!plan_length(in_.src.size)) return;
         r_.source_disk = src_num;
-        copy(std::move(ranges));
+        std::vector<MappedArea> areas;
+        if (in_.used_only) {
+            for (const PartitionSpan& p : read_partition_layout(*r_.source)) {
+                MappedArea a{p.start, p.size, r_.source.get(), p.start,
+                             "Partition " + std::to_string(p.number)};
+                // A snapshotted partition is read from its snapshot, so is its map.
+                for (const ReplaceRange& r : ranges) {
+                    if (r.start != p.start || !r.device) continue;
+                    a.dev = r.device;
+                    a.dev_offset = 0;
+                    a.length = std::min(p.size, r.length);
+                }
+                areas.push_back(std::move(a));
+            }
+        }
+        copy(std::move(ranges), areas);
         if (r_.ok) fix_disk_ids();
         if (r_.copied > 0) {
             // The copy and the ID step rewrote the partition table.
@@ -279,7 +296,8 @@ class CloneWorker {
         std::uint64_t source_len = device_length(*r_.source);
         if (source_len == 0) source_len = in_.src.size;
         if (!plan_length(source_len)) return;
-        copy({});
+        // The source by its path: its label is a Windows query that Linux has not.
+        copy({}, {{0, r_.total, r_.source.get(), 0, "Die Quelle " + in_.src.path}});
     }
 
     // Another job holds a drive: its disk and its clean-up are not this job's.
@@ -320,10 +338,19 @@ class CloneWorker {
         return true;
     }
 
-    void copy(std::vector<ReplaceRange> ranges) {
+    // `areas`: the partitions whose free space a used-only copy leaves out.
+    void copy(std::vector<ReplaceRange> ranges, const std::vector<MappedArea>& areas) {
         auto engine = std::make_shared<CloneEngine>(*r_.source, *r_.target, r_.total,
                                                     std::move(ranges), in_.block);
         engine->record_hashes = in_.verify;
+        if (in_.used_only) {
+            const UsedPlan plan = plan_used_copy(areas, r_.total, log_cb());
+            engine->copy_only(plan.extents);
+            outcome_.used_only = true;
+            outcome_.bytes_skipped = plan.skipped;
+            log("Nur belegte Bereiche: " + fmt_size(engine->planned()) + " werden kopiert, " +
+                fmt_size(plan.skipped) + " freier Platz nicht.");
+        }
         slot_.set(engine);
         r_.writing = true;
         bool finished = false;
@@ -340,13 +367,13 @@ class CloneWorker {
         r_.copied = engine->copied();
         // The engine closes a complete copy with the summary; any other end
         // gets it here.
-        take_bad_map(engine->bad_map(), !finished || r_.copied < r_.total);
+        take_bad_map(engine->bad_map(), !finished || r_.copied < engine->planned());
         r_.cancelled = !finished;
         // A read that came back empty ends the copy early; short of its
         // planned length it is no success, and the engine said nothing.
-        if (finished && r_.copied < r_.total) {
+        if (finished && r_.copied < engine->planned()) {
             log("❌ Kopie unvollständig: nur " + std::to_string(r_.copied) + " von " +
-                std::to_string(r_.total) +
+                std::to_string(engine->planned()) +
                 " Bytes kopiert — das Ziel enthält eine UNVOLLSTÄNDIGE Kopie und sollte nicht "
                 "verwendet werden.");
             return;

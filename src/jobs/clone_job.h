@@ -29,6 +29,9 @@ struct CloneJobInput {
     // Disk mode: give the copy new disk IDs, so it may stay attached beside
     // the source; false keeps them (a true 1:1 copy that replaces the source).
     bool new_disk_ids = false;
+    // Copy only what the file systems use (partitions they do not reveal,
+    // tables and gaps whole): faster, but no byte-identical copy.
+    bool used_only = false;
 };
 
 // The blocking body of the clone worker. Never throws: every failure ends as

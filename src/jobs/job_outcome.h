@@ -56,6 +56,9 @@ struct JobOutcome {
     // of a source that is still attached (online_message says so).
     bool kept_offline = false;
     std::string partition_style;  // whole-disk clone: "MBR", "GPT" or "" as found on the copy
+    // A clone of the used areas only, and the bytes of free space it left out.
+    bool used_only = false;
+    std::uint64_t bytes_skipped = 0;
 
     std::vector<PassRecord> passes;  // a wipe: every pass begun, in order
 

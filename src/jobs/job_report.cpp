@@ -282,6 +282,8 @@ JobReport make_clone_report(const CloneJobInput& in, const ReportDrive& src, con
     r.source = src;
     r.target = dst;
     r.disk_ids = out.disk_ids;
+    r.used_only = out.used_only;
+    r.bytes_skipped = out.bytes_skipped;
     r.unreadable = out.unreadable;
     r.unreadable_bytes = out.unreadable_bytes;
     r.online = out.online;
@@ -327,6 +329,8 @@ nlohmann::json report_to_json(const JobReport& r) {
         j["source"] = r.source ? drive_json(*r.source) : json(nullptr);
         j["target"] = r.target ? drive_json(*r.target) : json(nullptr);
         j["disk_ids"] = r.disk_ids.empty() ? json(nullptr) : json(r.disk_ids);
+        j["used_only"] = r.used_only;
+        j["bytes_skipped"] = r.bytes_skipped;
         json ranges = json::array();
         for (const ByteRange& b : r.unreadable)
             ranges.push_back({{"offset", b.offset}, {"length", b.length}});
@@ -407,6 +411,11 @@ std::vector<ReportSection> report_sections(const JobReport& r) {
             copy.rows.push_back({"Kennungen",
                                  "neu vergeben (die Kopie bleibt zusätzlich "
                                  "angeschlossen)"});
+        copy.rows.push_back({"Umfang", r.used_only ? "nur belegte Bereiche — freier Platz nicht "
+                                                     "übertragen (" +
+                                                         fmt_size(r.bytes_skipped) +
+                                                         "), keine byteidentische Kopie"
+                                                   : "alle Bytes (1:1-Kopie)"});
         copy.rows.push_back(
             {"Kopiert", fmt_size(r.bytes) + " (" + std::to_string(r.bytes) + " Bytes)"});
         if (r.unreadable_bytes > 0 || !r.unreadable.empty())

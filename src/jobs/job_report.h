@@ -79,7 +79,9 @@ struct JobReport {
     std::string clone_mode;  // "disk" or "partition"
     std::optional<ReportDrive> source;
     std::optional<ReportDrive> target;
-    std::string disk_ids;  // "kept", "new" or empty (a volume clone)
+    std::string disk_ids;             // "kept", "new" or empty (a volume clone)
+    bool used_only = false;           // only the used areas were copied
+    std::uint64_t bytes_skipped = 0;  // the free space it left out
     std::vector<ByteRange> unreadable;
     std::uint64_t unreadable_bytes = 0;
     std::optional<bool> online;

@@ -110,6 +110,13 @@ void BlockDevice::flush() {
     file_.sync();
 }
 
+bool BlockDevice::discard(std::uint64_t offset, std::uint64_t length) {
+    check_open();
+    if (length == 0) return true;
+    if (offset % sector_size_ != 0 || length % sector_size_ != 0) return false;
+    return file_.discard(offset, length);
+}
+
 void BlockDevice::update_properties() {
     if (raw_ && file_.is_open()) file_.update_properties();
 }

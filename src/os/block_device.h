@@ -37,6 +37,7 @@ class BlockDevice final : public Device {
     void write_all_at(std::uint64_t offset, const void* buf, std::size_t size) override;
     void flush() override;
     std::uint64_t size() override;
+    bool discard(std::uint64_t offset, std::uint64_t length) override;
     std::uint32_t sector_size() const override { return sector_size_; }
     bool uncached() const override { return uncached_; }
     void update_properties() override;

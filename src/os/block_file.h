@@ -51,6 +51,11 @@ class BlockFile {
     // Makes the OS write everything it holds for this file to the device.
     void sync();
 
+    // Discards [offset, offset + length) on a block device that supports it
+    // (Linux BLKDISCARD). False for plain files, devices without discard and
+    // on Windows; throws OsError when the device fails it.
+    bool discard(std::uint64_t offset, std::uint64_t length);
+
     // Length in bytes of the file or device: the device's own length
     // (IOCTL_DISK_GET_LENGTH_INFO) first, the file size where it has none.
     std::uint64_t size();

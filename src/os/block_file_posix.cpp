@@ -1,7 +1,11 @@
 // POSIX side of BlockFile: pread/pwrite/fsync on a plain descriptor.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 #include <cerrno>
 #include <climits>
@@ -109,6 +113,22 @@ void BlockFile::close() {
     // Linux releases the descriptor even when close fails, so never retry.
     if (::close(fd) < 0 && errno != EINTR)
         throw OsError::from_errno(errno, "Kann " + path_ + " nicht schließen");
+}
+
+bool BlockFile::discard(std::uint64_t offset, std::uint64_t length) {
+#ifdef BLKDISCARD
+    struct stat st {};
+    if (::fstat(handle_, &st) != 0 || !S_ISBLK(st.st_mode)) return false;
+    std::uint64_t range[2] = {offset, length};
+    if (::ioctl(handle_, BLKDISCARD, &range) == 0) return true;
+    if (errno == EOPNOTSUPP || errno == ENOTTY) return false;
+    throw OsError::from_errno(errno,
+                              "Verwerfen (TRIM) auf " + at(path_, offset) + " fehlgeschlagen");
+#else
+    (void)offset;
+    (void)length;
+    return false;
+#endif
 }
 
 }  // namespace velmora

@@ -136,4 +136,10 @@ void BlockFile::close() {
         throw OsError::from_win32(GetLastError(), "Kann " + path_ + " nicht schließen");
 }
 
+// TRIM through IOCTL_STORAGE_MANAGE_DATA_SET_ATTRIBUTES is not done yet: the
+// free space of a copy stays as it was.
+bool BlockFile::discard(std::uint64_t, std::uint64_t) {
+    return false;
+}
+
 }  // namespace velmora

@@ -37,6 +37,16 @@ class Device {
     // Length in bytes. Throws OsError.
     virtual std::uint64_t size() = 0;
 
+    // Tells the medium that [offset, offset + length) holds nothing worth
+    // keeping (TRIM), where the device supports it; its bytes are then
+    // undefined. False, with nothing changed, where it does not. Throws
+    // OsError when a supported discard fails.
+    virtual bool discard(std::uint64_t offset, std::uint64_t length) {
+        (void)offset;
+        (void)length;
+        return false;
+    }
+
     // Logical sector size in bytes (512 or 4096): raw offsets and lengths
     // must be multiples of it.
     virtual std::uint32_t sector_size() const = 0;

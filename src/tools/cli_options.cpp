@@ -62,8 +62,8 @@ const char* cli_usage() {
     return "Aufruf:\n"
            "  velmora-cli list [--simulated ORDNER]\n"
            "  velmora-cli clone --source disk:N|vol:X --target disk:M|vol:Y --confirm NAME\n"
-           "                    [--verify|--no-verify] [--new-ids] [--report DATEI.pdf]\n"
-           "                    [--simulated ORDNER]\n"
+           "                    [--verify|--no-verify] [--new-ids] [--used-only]\n"
+           "                    [--report DATEI.pdf] [--simulated ORDNER]\n"
            "  velmora-cli wipe --target disk:N --method fast|dod|paranoid --confirm NAME\n"
            "                   [--verify last|all|none] [--report DATEI.pdf] [--simulated ORDNER]\n"
            "  velmora-cli sim-create ORDNER\n"
@@ -72,6 +72,8 @@ const char* cli_usage() {
            "                       Quelle angeschlossen bleiben\n"
            "  --report DATEI.pdf   der Bericht dorthin (das JSON daneben), sonst in den\n"
            "                       Berichte-Ordner; sein Pfad steht in der JSON-Zeile\n"
+           "  --used-only          nur die belegten Bereiche kopieren (schneller); freier Platz\n"
+           "                       wird nicht übertragen, die Kopie ist nicht byteidentisch\n"
            "  --simulated ORDNER   eine simulierte Maschine statt der echten Laufwerke\n"
            "  --verify             das Geschriebene danach am Zwischenspeicher vorbei zurücklesen\n"
            "                       und vergleichen (Voreinstellung; wipe: letzter Durchgang)\n";
@@ -85,7 +87,7 @@ const std::map<std::string, std::vector<std::string>>& VERB_OPTIONS() {
         {"list", {"--simulated"}},
         {"clone",
          {"--source", "--target", "--confirm", "--report", "--simulated", "--verify", "--no-verify",
-          "--new-ids"}},
+          "--new-ids", "--used-only"}},
         {"wipe", {"--target", "--method", "--confirm", "--report", "--simulated", "--verify"}},
         {"sim-create", {}},
     };
@@ -128,6 +130,12 @@ CliCommand parse_cli(const std::vector<std::string>& args) {
             if (clone_verify && *clone_verify != on)
                 throw CliUsageError("--verify und --no-verify schließen einander aus.");
             clone_verify = on;
+            i += 1;
+            continue;
+        }
+        if (cmd.verb == "clone" && opt == "--used-only") {  // a switch without a value
+            if (cmd.used_only) throw CliUsageError("Option " + opt + " doppelt angegeben.");
+            cmd.used_only = true;
             i += 1;
             continue;
         }

@@ -38,6 +38,7 @@ struct CliCommand {
     std::optional<std::string> report;              // clone, wipe: --report FILE.pdf
     std::string dir;                                // sim-create DIR
     bool verify = true;                             // clone: --verify (default) / --no-verify
+    bool used_only = false;                         // clone --used-only
     VerifyPasses wipe_verify = VerifyPasses::last;  // wipe: --verify last|all|none
 };
 

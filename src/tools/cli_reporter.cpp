@@ -91,6 +91,10 @@ nlohmann::ordered_json outcome_json(const JobOutcome& outcome) {
         ranges.push_back(nlohmann::ordered_json::array({r.offset, r.length}));
     j["unreadable_ranges"] = std::move(ranges);
     if (!outcome.disk_ids.empty()) j["disk_ids"] = outcome.disk_ids;
+    if (outcome.used_only) {
+        j["used_only"] = true;
+        j["bytes_skipped"] = outcome.bytes_skipped;
+    }
     if (outcome.online) j["online"] = *outcome.online;
     if (outcome.kept_offline) j["kept_offline"] = true;
     // Null when the report could not be saved (stderr says why).

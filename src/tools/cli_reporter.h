@@ -49,7 +49,8 @@ class CliReporter final : public JobReporter {
 // "bytes": N, "seconds": S, "verified", "mismatches", "unreadable_bytes": N,
 // "unreadable_ranges": [[offset, length], …], then for a whole-disk clone
 // "disk_ids": "kept"|"new", "online": true|false for a job that took a disk
-// offline, and last "report": PATH|null}. New members are added here as the
+// offline, "used_only": true and "bytes_skipped": N for a clone of the used
+// areas only, and last "report": PATH|null}. New members are added here as the
 // outcome grows.
 nlohmann::ordered_json outcome_json(const JobOutcome& outcome);
 

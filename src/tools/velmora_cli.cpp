@@ -3,7 +3,7 @@
 // and checks:
 //   velmora-cli list [--simulated DIR]          the drives as the wizard lists them
 //   velmora-cli clone --source disk:N|vol:X --target disk:M|vol:Y --confirm NAME
-//                     [--verify|--no-verify] [--new-ids]
+//                     [--verify|--no-verify] [--new-ids] [--used-only]
 //   velmora-cli wipe --target disk:N --method fast|dod|paranoid --confirm NAME
 //                    [--verify last|all|none]
 //   velmora-cli sim-create DIR                  writes the demo machine into DIR
@@ -191,6 +191,7 @@ int clone(const CliCommand& cmd) {
     in.unreadable_folder = cmd.simulated ? *cmd.simulated : temp_folder();
     in.verify = cmd.verify;
     in.new_disk_ids = cmd.new_ids;
+    in.used_only = cmd.used_only;
     EngineSlot<CloneEngine> slot;
     std::atomic<std::uint64_t> done_total{0};
     const Inventory inv = read_inventory(*sys);

@@ -72,7 +72,7 @@ CASES=()
 register() { CASES+=("$1|$2|${*:3}"); }
 
 # The stand's own machinery first: the cases rely on it.
-for f in stand clone refusals claims wipe faults listing; do
+for f in stand clone used_only refusals claims wipe faults listing; do
   # shellcheck source=/dev/null
   source "$here/cases/$f.sh"
 done

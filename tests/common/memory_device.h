@@ -45,6 +45,15 @@ class MemoryDevice final : public Device {
         dirty = false;
     }
     std::uint64_t size() override { return bytes_.size(); }
+    // With discard_supported, a discard is recorded and fills the range with
+    // 0xDD (its bytes are undefined afterwards, as on an SSD).
+    bool discard(std::uint64_t offset, std::uint64_t length) override {
+        if (!discard_supported) return false;
+        discards.push_back({offset, length});
+        std::fill_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset),
+                    static_cast<std::ptrdiff_t>(length), std::uint8_t{0xDD});
+        return true;
+    }
     std::uint32_t sector_size() const override { return sector_; }
     bool uncached() const override { return uncached_; }
     const std::string& path() const override { return path_; }
@@ -70,6 +79,8 @@ class MemoryDevice final : public Device {
     int flushes = 0;
     bool dirty = false;       // written since the last flush
     bool fail_flush = false;  // flush() throws
+    bool discard_supported = false;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> discards;
 
   private:
     using Range = std::pair<std::uint64_t, std::uint64_t>;

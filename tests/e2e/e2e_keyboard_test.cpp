@@ -95,6 +95,9 @@ TEST(Keyboard, ClonesAWholeDiskWithoutTheMouse) {
     EXPECT_EQ(focused_name(), "Nach dem Schreiben prüfen (empfohlen)");
     press(Qt::Key_Space);
     press(Qt::Key_Tab);
+    // Copying only the used areas is off by default and stays off.
+    EXPECT_EQ(focused_name(), "Nur belegte Bereiche kopieren (schneller)");
+    press(Qt::Key_Tab);
     EXPECT_EQ(focused_name(), "← Zurück");
     press(Qt::Key_Tab);
     EXPECT_EQ(focused_name(), "Jetzt klonen starten");
@@ -103,6 +106,7 @@ TEST(Keyboard, ClonesAWholeDiskWithoutTheMouse) {
     ASSERT_TRUE(wait_until([&] { return app.screen == Screen::done; }, 20000));
     settle();
     EXPECT_FALSE(app.clone_verify);
+    EXPECT_FALSE(app.clone_used_only);
     EXPECT_TRUE(shows_text(app, "nicht geprüft"));
     EXPECT_FALSE(shows_text(app, "Überprüft ✓"));
     EXPECT_EQ(focused_name(), "Fertig");
@@ -179,6 +183,7 @@ TEST(Keyboard, AFailedCloneEndsOnItsResultAndGoesBackToTheSelection) {
     type(QString::fromStdString(app._confirm_name()));
     press(Qt::Key_Tab);
     EXPECT_EQ(focused_name(), "Nach dem Schreiben prüfen (empfohlen)");  // left on
+    press(Qt::Key_Tab);  // the used-only option, left off
     press(Qt::Key_Tab);
     press(Qt::Key_Tab);
     EXPECT_EQ(focused_name(), "Jetzt klonen starten");

@@ -135,6 +135,9 @@ TEST(CliOptions, RefusesEveryMalformedCall) {
         {"clone", "--source", "disk:1", "--target", "disk:3", "--confirm", "x", "--new-ids",
          "--new-ids"},
         {"wipe", "--target", "disk:2", "--method", "dod", "--confirm", "x", "--new-ids"},
+        {"clone", "--source", "disk:1", "--target", "disk:3", "--confirm", "x", "--used-only",
+         "--used-only"},
+        {"wipe", "--target", "disk:2", "--method", "dod", "--confirm", "x", "--used-only"},
         {"wipe", "--target", "vol:E", "--method", "dod", "--confirm", "x"},
         {"wipe", "--target", "disk:2", "--method", "gutmann", "--confirm", "x"},
         {"wipe", "--target", "disk:2", "--confirm", "x"},
@@ -336,6 +339,22 @@ TEST_F(CliCommandRun, DiskCloneWithNewIdsComesOnlineBesideItsSource) {
     EXPECT_FALSE(SimulatedSystem(machine).is_offline(3));
     EXPECT_NE(r.err.find("✅ Neue Kennungen geschrieben: Datenträger-GUID "), std::string::npos)
         << r.err;
+}
+
+// The demo machine's disks hold no file system a map is read from: with
+// --used-only every byte is still copied, and the JSON line says which mode.
+TEST_F(CliCommandRun, UsedOnlyCloneOfDisksWithoutKnownFileSystemsCopiesEverything) {
+    demo();
+    const std::string source = disk_image(machine, 1);
+    const CliRun r = run_cli({"clone", "--source", "disk:1", "--target", "disk:3", "--confirm",
+                              "Kestrel SA2 SATA SSD", "--used-only", "--simulated", machine},
+                             scratch);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = last_json(r.out);
+    EXPECT_EQ(j["used_only"], true);
+    EXPECT_EQ(j["bytes_skipped"], 0);
+    EXPECT_EQ(disk_image(machine, 3), source);
+    EXPECT_NE(r.err.find("wird ganz kopiert"), std::string::npos) << r.err;
 }
 
 TEST_F(CliCommandRun, CloneWithUnreadableSectorsExitsWithThreeAndListsThem) {

@@ -113,9 +113,27 @@ CloneConfirmScreen::CloneConfirmScreen(const CloneConfirmModel& model, WizardAct
     options_ = new QVBoxLayout();
     options_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(options_);
-    options_->addSpacing(12);
+    options_->addSpacing(3);
+    // Both options on one row, the used-only line under its box: the screen
+    // must still fit the smallest window.
+    auto* row = new QGridLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setHorizontalSpacing(28);
+    row->setVerticalSpacing(0);
     verify_ = verify_checkbox(screen, model.verify);
-    options_->addWidget(verify_);
+    row->addWidget(verify_, 0, 0, Qt::AlignLeft);
+    used_only_ = used_only_checkbox(screen, model.used_only);
+    row->addWidget(used_only_, 0, 1, Qt::AlignLeft);
+    QLabel* used_note = make_label(
+        screen,
+        QStringLiteral(
+            "Freier Platz wird nicht übertragen; die Kopie ist nicht mehr byteidentisch."),
+        11, false, SUBTEXT);
+    used_note->setObjectName(QStringLiteral("used_only_note"));
+    used_note->setContentsMargins(30, 0, 0, 0);  // under the box's text
+    row->addWidget(used_note, 1, 1, Qt::AlignLeft);
+    row->setColumnStretch(2, 1);
+    options_->addLayout(row);
 
     // 6. Buttons.
     column->addSpacing(24);
@@ -138,7 +156,8 @@ CloneConfirmScreen::CloneConfirmScreen(const CloneConfirmModel& model, WizardAct
     column->addStretch(1);
     // Tab order: entry, check option, back, start (the layout order).
     setTabOrder(entry_, verify_);
-    setTabOrder(verify_, back);
+    setTabOrder(verify_, used_only_);
+    setTabOrder(used_only_, back);
     setTabOrder(back, start);
 }
 
@@ -152,6 +171,10 @@ QString CloneConfirmScreen::typed_name() const {
 
 bool CloneConfirmScreen::verify() const {
     return verify_->isChecked();
+}
+
+bool CloneConfirmScreen::used_only() const {
+    return used_only_->isChecked();
 }
 
 QWidget* CloneConfirmScreen::first_focus() const {

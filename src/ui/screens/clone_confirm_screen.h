@@ -25,6 +25,7 @@ struct CloneConfirmModel {
     bool whole_disk = false;   // a whole-disk clone: the disk-ID choice is shown
     bool new_ids = false;      // the choice: new disk IDs (false: the IDs stay)
     bool verify = true;        // "check after writing", as the wizard last had it
+    bool used_only = false;    // copy only the used areas, as the wizard last had it
 };
 
 class CloneConfirmScreen : public QWidget {
@@ -39,6 +40,8 @@ class CloneConfirmScreen : public QWidget {
     QPushButton* start_button() const { return start_; }
     QCheckBox* verify_check() const { return verify_; }
     bool verify() const;
+    QCheckBox* used_only_check() const { return used_only_; }
+    bool used_only() const;
     QWidget* first_focus() const;
     // Draws the disk-ID choice as `new_ids` (nothing in partition mode).
     void show_new_ids(bool new_ids);
@@ -49,6 +52,7 @@ class CloneConfirmScreen : public QWidget {
     QPushButton* start_ = nullptr;
     QWidget* id_choice_ = nullptr;
     QCheckBox* verify_ = nullptr;
+    QCheckBox* used_only_ = nullptr;
     // Holds the rows between the entry and the buttons; options such as a
     // check after writing join here.
     QVBoxLayout* options_ = nullptr;

@@ -36,6 +36,9 @@ QString size_line(const CloneDoneModel& m, bool unreadable) {
     if (unreadable) {
         line = size + " übertragen; nicht lesbare Sektoren sind im Ziel mit Nullen gefüllt (" +
                list_place(m.unreadable_list_path) + ")";
+    } else if (m.used_only) {
+        line = size + " übertragen, nur belegte Bereiche (" + q(fmt_size(m.bytes_skipped)) +
+               " freier Platz ausgelassen)";
     } else {
         line = size + (m.new_ids ? " vollständig übertragen, Kopie mit neuen Kennungen"
                                  : " vollständig übertragen, byteidentische Kopie");

@@ -41,6 +41,8 @@ struct CloneDoneModel {
     std::uint64_t copied = 0;
     std::string unreadable_list_path{};  // the saved list of unreadable areas, if any
     std::string report_note{};           // why there is no report, when saving failed
+    bool used_only{};                    // only the used areas were copied: no 1:1 copy
+    std::uint64_t bytes_skipped{};       // the free space left out then
 };
 
 // "Klon fertig — {n} Sektoren ({size}) waren nicht lesbar" (one: "1 Sektor

@@ -14,6 +14,9 @@
 namespace velmora {
 namespace {
 
+const QString USED_ONLY_NOTE =
+    QStringLiteral("Freier Platz wird nicht übertragen; die Kopie ist nicht mehr byteidentisch.");
+
 constexpr int BOX = 20;      // the square's side
 constexpr int SPACING = 10;  // between square and text
 constexpr int PAD = 2;       // above and below, so the ring has room
@@ -71,6 +74,19 @@ QCheckBox* verify_checkbox(QWidget* parent, bool checked) {
     box->setAccessibleDescription(
         QStringLiteral("Liest das Geschriebene am Zwischenspeicher vorbei zurück und vergleicht "
                        "es; dauert etwa so lange wie das Schreiben."));
+    add_focus_ring(box, 6);
+    return box;
+}
+
+QCheckBox* used_only_checkbox(QWidget* parent, bool checked) {
+    auto* box =
+        new StyledCheckBox(QStringLiteral("Nur belegte Bereiche kopieren (schneller)"), parent);
+    box->setObjectName(QStringLiteral("used_only_check"));
+    box->setChecked(checked);
+    box->setFont(ui_font(13));
+    box->setFocusPolicy(Qt::StrongFocus);
+    box->setCursor(Qt::PointingHandCursor);
+    box->setAccessibleDescription(USED_ONLY_NOTE);
     add_focus_ring(box, 6);
     return box;
 }

@@ -133,6 +133,20 @@ std::vector<EndCase> clone_cases() {
          {"Disk 2 — Stickwerk USB 3.0 → Disk 1 — Backup",
           "256.0 GB vollständig übertragen, byteidentische Kopie · Überprüft ✓"},
          "Fertig"},
+        {"used areas only",
+         [] {
+             JobOutcome o = ended(JobResult::ok, TOTAL);
+             o.verify = VerifyState::passed;
+             o.used_only = true;
+             o.bytes_skipped = 156'000'000'000ULL;
+             return o;
+         },
+         "Fertig — sauber geklont! 🎉",
+         "check_circle",
+         {"256.0 GB übertragen, nur belegte Bereiche (156.0 GB freier Platz ausgelassen) · "
+          "Überprüft ✓"},
+         "Fertig",
+         {"byteidentisch"}},
         {"unreadable",
          [] {
              JobOutcome o = ended(JobResult::ok, TOTAL);

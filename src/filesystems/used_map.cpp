@@ -1,0 +1,108 @@
+// Recognises the file system of a partition by its first sectors and hands it
+// to its reader; what it does not recognise gets no map.
+#include "filesystems/used_map.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+
+#include "filesystems/fs_readers.h"
+
+namespace velmora {
+
+std::uint64_t UsedMap::used_bytes() const {
+    std::uint64_t n = 0;
+    for (const ByteRange& r : used) n += r.length;
+    return n;
+}
+
+std::vector<ByteRange> merged_extents(std::vector<ByteRange> extents, std::uint64_t limit) {
+    std::vector<ByteRange> out;
+    for (ByteRange& r : extents) {
+        if (r.offset >= limit || r.length == 0) continue;
+        r.length = std::min(r.length, limit - r.offset);
+        out.push_back(r);
+    }
+    std::sort(out.begin(), out.end(),
+              [](const ByteRange& a, const ByteRange& b) { return a.offset < b.offset; });
+    std::vector<ByteRange> merged;
+    for (const ByteRange& r : out) {
+        if (!merged.empty() && r.offset <= merged.back().offset + merged.back().length) {
+            ByteRange& last = merged.back();
+            last.length = std::max(last.offset + last.length, r.offset + r.length) - last.offset;
+        } else {
+            merged.push_back(r);
+        }
+    }
+    return merged;
+}
+
+void read_exact(Device& dev, std::uint64_t offset, void* buf, std::size_t size) {
+    const std::uint64_t sector = std::max<std::uint32_t>(dev.sector_size(), 1);
+    const std::uint64_t a0 = offset / sector * sector;
+    const std::uint64_t a1 = (offset + size + sector - 1) / sector * sector;
+    std::vector<unsigned char> tmp(static_cast<std::size_t>(a1 - a0));
+    std::size_t got = 0;
+    while (got < tmp.size()) {
+        const std::size_t n = dev.read_at(a0 + got, tmp.data() + got, tmp.size() - got);
+        if (n == 0)
+            throw std::runtime_error(dev.path() + " endet bei Byte " + std::to_string(a0 + got));
+        got += n;
+    }
+    std::memcpy(buf, tmp.data() + (offset - a0), size);
+}
+
+namespace {
+
+bool has_text(const std::vector<unsigned char>& b, std::size_t at, const char* text) {
+    const std::size_t n = std::strlen(text);
+    return b.size() >= at + n && std::memcmp(b.data() + at, text, n) == 0;
+}
+
+UsedMapResult no_map(std::string why) {
+    UsedMapResult r;
+    r.reason = std::move(why);
+    return r;
+}
+
+// The first 4 KiB hold every signature looked at here (ext's superblock
+// starts at 1024).
+constexpr std::size_t PROBE_BYTES = 4096;
+
+}  // namespace
+
+UsedMapResult read_used_map(Device& dev, std::uint64_t offset, std::uint64_t length) {
+    if (length < PROBE_BYTES) return no_map("Partition zu klein für ein bekanntes Dateisystem");
+    std::vector<unsigned char> head(PROBE_BYTES);
+    try {
+        read_exact(dev, offset, head.data(), head.size());
+    } catch (const std::exception& e) {
+        return no_map(std::string("Anfang der Partition nicht lesbar: ") + e.what());
+    }
+    const PartitionArea part{dev, offset, length};
+    UsedMapResult result;
+    try {
+        if (has_text(head, 3, "-FVE-FS-")) return no_map("BitLocker-verschlüsselt");
+        if (has_text(head, 3, "ReFS")) return no_map("ReFS wird nicht ausgewertet");
+        if (has_text(head, 3, "EXFAT   ")) return no_map("exFAT wird nicht ausgewertet");
+        if (has_text(head, 3, "NTFS    ")) {
+            result = read_ntfs_map(part);
+        } else if (head[1080] == 0x53 && head[1081] == 0xEF) {
+            result = read_ext_map(part);
+        } else if (head[510] == 0x55 && head[511] == 0xAA) {
+            result = read_fat_map(part, head);
+        } else {
+            return no_map("kein bekanntes Dateisystem");
+        }
+    } catch (const std::exception& e) {
+        return no_map(std::string("Dateisystem nicht lesbar: ") + e.what());
+    }
+    if (result.map) {
+        result.map->used = merged_extents(std::move(result.map->used), length);
+        result.map->length = length;
+    }
+    return result;
+}
+
+}  // namespace velmora
