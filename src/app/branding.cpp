@@ -14,21 +14,6 @@
 
 namespace velmora {
 namespace fs = std::filesystem;
-namespace {
-
-// Paths are UTF-8 text in this program; on Windows, path::string() would use
-// the ANSI code page and lose letters outside it.
-fs::path path_from_utf8(const std::string& text) {
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string path_to_utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-}  // namespace
-
 std::string base_dir() {
     return QCoreApplication::applicationDirPath().toStdString();
 }

@@ -1,4 +1,4 @@
-// The search for the branding folder.
+// The search for the branding folder, and UTF-8 text as file-system paths.
 #include "platform/asset_dirs.h"
 
 #include <filesystem>
@@ -6,10 +6,7 @@
 
 namespace velmora {
 namespace fs = std::filesystem;
-namespace {
 
-// Paths are UTF-8 text in this program; on Windows, path::string() would use
-// the ANSI code page and lose letters outside it.
 fs::path path_from_utf8(const std::string& text) {
     return fs::path(std::u8string(text.begin(), text.end()));
 }
@@ -18,8 +15,6 @@ std::string path_to_utf8(const fs::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
 }
-
-}  // namespace
 
 std::string branding_dir_for(const std::string& program_dir) {
     fs::path program = path_from_utf8(program_dir);

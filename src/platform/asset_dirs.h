@@ -3,9 +3,15 @@
 // shared data folder when it is installed like a Linux program.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace velmora {
+
+// Paths are UTF-8 text in this program: these convert without the ANSI code
+// page that path::string() would use on Windows.
+std::filesystem::path path_from_utf8(const std::string& text);
+std::string path_to_utf8(const std::filesystem::path& path);
 
 // The branding folder for a program kept in `program_dir` (UTF-8): the first
 // existing one of "{program_dir}/branding" and
