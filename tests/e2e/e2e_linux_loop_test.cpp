@@ -145,6 +145,9 @@ TEST_F(LinuxLoopWindow, AMountedTargetIsNotOfferedAndSaysWhy) {
         return false;
     })) << reason.toStdString();
     test::save_screenshot(&app, QStringLiteral("linux_loop_mounted_target"));
+    // The source picker lists both loop devices by kernel name.
+    test::open_picker(app, test::on_screen(app).src_tile);
+    test::save_image(test::grab_with_picker(app), QStringLiteral("linux_loop_source_picker"));
     // Listed as a source (mounted read-only, it is read as it is), never as a target.
     bool as_target = false;
     for (const DiskSource& d : app.disk_sources(true))
