@@ -46,6 +46,14 @@ std::string volume_key(const VolumeRecord& volume) {
     return volume.DeviceName.value_or("");
 }
 
+bool system_volume_known(const std::vector<VolumeRecord>& volumes, const std::string& system_key) {
+    if (is_device_name(system_key)) return true;
+    if (!is_drive_letter(system_key)) return false;
+    for (const VolumeRecord& v : volumes)
+        if (same_letter(volume_key(v), system_key)) return true;
+    return false;
+}
+
 std::string volume_key_text(const std::string& key) {
     return is_drive_letter(key) ? key + ":" : key;
 }
@@ -131,13 +139,7 @@ std::vector<DiskSource> volume_sources(const InventorySnapshot& snapshot, bool e
     std::vector<DiskSource> out;
     // Without the system volume's key no volume is a safe target; nor when
     // the system's letter names no listed volume (then which one it is cannot be told).
-    if (exclude_system && !is_drive_letter(sys) && !is_device_name(sys)) return out;
-    if (exclude_system && is_drive_letter(sys)) {
-        bool listed = false;
-        for (const VolumeRecord& v : snapshot.volumes)
-            listed = listed || same_letter(volume_key(v), sys);
-        if (!listed) return out;
-    }
+    if (exclude_system && !system_volume_known(snapshot.volumes, sys)) return out;
     const ProtectedDisks guarded = list_protection(snapshot);
     auto on_protected_disk = [&](const std::string& key) {
         const auto it =

@@ -56,6 +56,11 @@ std::string volume_display(const VolumeRecord& volume);
 
 // A volume's key: its drive letter, else its kernel name; empty when it has neither.
 std::string volume_key(const VolumeRecord& volume);
+
+// Whether the system volume can be told among `volumes`: a system letter must
+// name one of them (else which volume holds the system is unknown); a Linux
+// device name (the device of /, perhaps no listed partition) always can.
+bool system_volume_known(const std::vector<VolumeRecord>& volumes, const std::string& system_key);
 // How a volume key is named in texts: "E:" for a letter, the kernel name as it is.
 std::string volume_key_text(const std::string& key);
 

@@ -125,10 +125,7 @@ std::optional<std::string> volume_job_refusal(System& sys, const DiskSource& tar
                    " liegt auf einer geschützten " + os + "-Platte (" + sys.disk_label(d) +
                    ") — Abbruch, nichts wurde geschrieben.";
     const std::vector<VolumeRecord> now = sys.query_volumes();
-    bool system_listed = !is_drive_letter(*sys_letter);
-    for (const VolumeRecord& v : now)
-        system_listed = system_listed || same_letter(volume_key(v), *sys_letter);
-    if (!system_listed)
+    if (!system_volume_known(now, *sys_letter))
         return "❌ Sicherheitsstopp: Das " + os +
                "-Systemlaufwerk lässt sich nicht bestimmen — Abbruch, nichts wurde geschrieben.";
     if (auto r = volume_identity_refusal(sys, now, target, "Ziel")) return r;

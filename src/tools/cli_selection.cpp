@@ -10,6 +10,7 @@
 #include "inventory/source_lists.h"
 #include "jobs/size_shortfall.h"
 #include "jobs/target_checks.h"
+#include "platform/inventory_snapshot.h"
 
 namespace velmora {
 
@@ -25,12 +26,7 @@ struct Lists {
     std::string os;
 
     explicit Lists(System& sys) {
-        snapshot.boot_disk = sys.get_boot_disk_number();
-        snapshot.disks = disk_records(sys.query_disks());
-        snapshot.volumes = sys.query_volumes();
-        snapshot.disk_media = sys.query_disk_media_types();
-        snapshot.protected_disks = sys.protected_disks();
-        snapshot.volume_disks = query_volume_disks(sys, snapshot.volumes);
+        snapshot = read_inventory_snapshot(sys);
         system_drive = sys.system_volume_letter();
         disk_path = [&sys](std::int64_t n) { return sys.disk_device_path(n); };
         volume_path = [&sys](const std::string& l) { return sys.volume_device_path(l); };

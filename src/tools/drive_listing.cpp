@@ -3,6 +3,7 @@
 
 #include "inventory/queries.h"
 #include "inventory/source_lists.h"
+#include "platform/inventory_snapshot.h"
 
 namespace velmora {
 
@@ -38,13 +39,7 @@ std::string field(const std::string& s) {
 }  // namespace
 
 std::string list_drives(System& sys) {
-    InventorySnapshot snap;
-    snap.boot_disk = sys.get_boot_disk_number();
-    snap.disks = disk_records(sys.query_disks());
-    snap.volumes = sys.query_volumes();
-    snap.disk_media = sys.query_disk_media_types();
-    snap.protected_disks = sys.protected_disks();
-    snap.volume_disks = query_volume_disks(sys, snap.volumes);
+    const InventorySnapshot snap = read_inventory_snapshot(sys);
     const std::optional<std::string> system_drive = sys.system_volume_letter();
     const DiskPathFn disk_path = [&](std::int64_t n) { return sys.disk_device_path(n); };
     const VolumePathFn volume_path = [&](const std::string& l) {
