@@ -2,8 +2,10 @@
 // the kernel's partition update after a whole disk was rewritten.
 #include "platform/linux_system.h"
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 #include "os/os_error.h"
 #include "os/raw_device.h"
@@ -119,8 +121,17 @@ LinuxSystem::Reading LinuxSystem::read() {
 }
 
 std::string LinuxSystem::disk_label(std::int64_t number) {
-    for (const LinuxDrive& d : read().machine.drives)
-        if (linux_disk_number(d.dev) == number) return d.name;
+    // A name for a log line: sysfs tells it from the device number, without
+    // a new inventory read (lsblk, blkid, probes) in the middle of a job.
+    if (number >= 0) {
+        const std::string dev =
+            std::to_string(number >> 20) + ":" + std::to_string(number & 0xFFFFF);
+        std::error_code ec;
+        const std::filesystem::path link =
+            std::filesystem::read_symlink(sources_.sys_root / "dev" / "block" / dev, ec);
+        const std::string name = link.filename().string();
+        if (!ec && is_device_name(name)) return name;
+    }
     return System::disk_label(number);
 }
 

@@ -2,10 +2,13 @@
 // console then list, offer as targets and refuse.
 #include <gtest/gtest.h>
 
+#include "common/temp_dir.h"
 #include "inventory/drive_names.h"
 #include "inventory/queries.h"
 #include "inventory/source_lists.h"
 #include "platform/linux_system.h"
+
+#include <filesystem>
 
 namespace velmora {
 namespace {
@@ -134,6 +137,23 @@ TEST(LinuxRecords, RecordsCarryIdentityUseAndWriteMounts) {
     // Device numbers are stable and never collide between major and minor.
     EXPECT_NE(linux_disk_number({8, 16}), linux_disk_number({9, 0}));
     EXPECT_EQ(linux_disk_number({259, 0}), 259ll << 20);
+}
+
+// Log lines name a disk through sysfs' device-number links, without reading
+// the whole inventory again.
+TEST(LinuxRecords, ADiskIsNamedInLogLinesByItsDeviceNumber) {
+    test::TempDir dir;
+    const std::filesystem::path sys = std::filesystem::path(dir.path()) / "sys";
+    std::filesystem::create_directories(sys / "dev" / "block");
+    std::filesystem::create_directories(sys / "devices" / "pci0" / "block" / "sdb");
+    std::filesystem::create_directory_symlink("../../devices/pci0/block/sdb",
+                                              sys / "dev" / "block" / "8:16");
+    LinuxMachineSources sources;
+    sources.sys_root = sys;
+    LinuxSystem linux_sys(make_os_process_runner(), sources);
+    EXPECT_EQ(linux_sys.disk_label(linux_disk_number({8, 16})), "sdb");
+    EXPECT_EQ(linux_sys.disk_label(linux_disk_number({8, 32})),
+              "Disk " + std::to_string(linux_disk_number({8, 32})));
 }
 
 }  // namespace
