@@ -1,9 +1,11 @@
 // The shared error handlers, clean-up guard and input checks of the jobs.
 #include "jobs/job_support.h"
 
+#include <set>
 #include <stdexcept>
 #include <utility>
 
+#include "inventory/source_lists.h"
 #include "os/os_error.h"
 
 namespace velmora {
@@ -37,22 +39,76 @@ std::uint64_t device_length(Device& device) {
     }
 }
 
+namespace {
+
+// How a refused claim names its drive: "Disk 2" / "Laufwerk E:" on Windows,
+// the kernel's "sdb" / "sdb2" on Linux.
+std::string claim_drive_name(System& sys, const DiskSource& drive) {
+    if (drive.kind == DriveKind::disk) return sys.disk_label(drive.number().value_or(-1));
+    const std::string key = drive.letter().value_or("?");
+    return is_drive_letter(key) ? "Laufwerk " + normalise_drive_letter(key) + ":"
+                                : sys.volume_label(key);
+}
+
+// The volumes another job could name while this one has disk `number`: each
+// listed volume that lies on it, and each whose disks cannot be told (better
+// one refusal too many than two jobs writing the same sectors). Nothing when
+// the volumes cannot be listed.
+std::optional<std::vector<DiskSource>> volumes_to_claim(System& sys, std::int64_t number) {
+    std::vector<VolumeRecord> volumes;
+    try {
+        volumes = sys.query_volumes();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    std::vector<DiskSource> out;
+    for (const VolumeRecord& v : volumes) {
+        const std::string key = volume_key(v);
+        if (!is_volume_key(key)) continue;
+        const std::optional<std::set<std::int64_t>> disks = sys.volume_disks(key);
+        if (disks && !disks->count(number)) continue;
+        DiskSource volume;
+        volume.kind = DriveKind::partition;
+        volume.extra["letter"] = key;
+        volume.identity.volume_path = v.Path.value_or("");
+        out.push_back(std::move(volume));
+    }
+    return out;
+}
+
+}  // namespace
+
 bool claim_job_drives(System& sys, const std::vector<const DiskSource*>& drives,
                       std::vector<std::unique_ptr<DriveClaim>>& held, const LogCallback& log) {
+    const auto refuse = [&](const DiskSource& drive) {
+        held.clear();
+        log("❌ " + claim_drive_name(sys, drive) +
+            " wird gerade von einem anderen Velmora-Auftrag verwendet.");
+        return false;
+    };
     for (const DiskSource* drive : drives) {
         std::unique_ptr<DriveClaim> claim = sys.claim_drive(*drive);
-        if (claim) {
-            held.push_back(std::move(claim));
-            continue;
+        if (!claim) return refuse(*drive);
+        held.push_back(std::move(claim));
+        if (drive->kind != DriveKind::disk) continue;
+        // A volume job names its volume, not its disk: a job on the whole
+        // disk takes the claims of the disk's volumes too, so the two refuse
+        // each other.
+        const std::optional<std::int64_t> number = drive->number();
+        const std::optional<std::vector<DiskSource>> volumes =
+            number ? volumes_to_claim(sys, *number) : std::nullopt;
+        if (!volumes) {
+            held.clear();
+            log("❌ Die Laufwerke auf " + claim_drive_name(sys, *drive) +
+                " lassen sich nicht feststellen — ohne sie kann dieser Auftrag andere "
+                "Velmora-Aufträge darauf nicht ausschließen.");
+            return false;
         }
-        held.clear();
-        const std::optional<std::string> letter = drive->letter();
-        const std::string name =
-            drive->kind == DriveKind::disk
-                ? "Disk " + std::to_string(drive->number().value_or(-1))
-                : "Laufwerk " + normalise_drive_letter(letter.value_or("?")) + ":";
-        log("❌ " + name + " wird gerade von einem anderen Velmora-Auftrag verwendet.");
-        return false;
+        for (const DiskSource& volume : *volumes) {
+            std::unique_ptr<DriveClaim> on_disk = sys.claim_drive(volume);
+            if (!on_disk) return refuse(volume);
+            held.push_back(std::move(on_disk));
+        }
     }
     return true;
 }

@@ -48,10 +48,12 @@ void cleanup_step(F&& step) noexcept {
 std::uint64_t device_length(Device& device);
 
 // Claims each of `drives` for this job (System::claim_drive) into `held`,
-// to be held until the clean-up ends. False, after logging the refusal
-// ("❌ Disk 3 wird gerade von einem anderen Velmora-Auftrag verwendet." /
-// "❌ Laufwerk E: …"), when another job holds one of them; then `held`
-// gives back what it took. Whatever claim_drive throws passes through.
+// to be held until the clean-up ends; a whole disk's claim also takes those
+// of the volumes on it. False, after logging the refusal ("❌ Disk 3 wird
+// gerade von einem anderen Velmora-Auftrag verwendet." / "❌ Laufwerk E: …"),
+// when another job holds one of them or the disk's volumes cannot be listed;
+// then `held` gives back what it took. Whatever claim_drive throws passes
+// through.
 bool claim_job_drives(System& sys, const std::vector<const DiskSource*>& drives,
                       std::vector<std::unique_ptr<DriveClaim>>& held, const LogCallback& log);
 

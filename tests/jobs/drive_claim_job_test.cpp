@@ -69,6 +69,17 @@ TEST_F(DriveClaims, ASecondJobOnADriveInUseIsRefusedBeforeItDoesAnything) {
         {"volume clone from a running clone's source", volume_clone("Q", "T"),
          SimOp::lock_volume_device, volume_clone("Q", "S"),
          "❌ Laufwerk Q: wird gerade von einem anderen Velmora-Auftrag verwendet."},
+        // A volume job names its volume, a disk job its disk: the disk's
+        // claim must cover the volumes on it.
+        {"wipe of the disk under a running volume clone's target", volume_clone("Q", "T"),
+         SimOp::lock_volume_device, wipe_job(2),
+         "❌ Laufwerk T: wird gerade von einem anderen Velmora-Auftrag verwendet."},
+        {"volume clone from a volume of a disk being cloned", disk_clone(1, 2), SimOp::disk_offline,
+         volume_clone("Q", "S"),
+         "❌ Laufwerk Q: wird gerade von einem anderen Velmora-Auftrag verwendet."},
+        {"disk clone onto the disk of a running volume clone's source", volume_clone("Q", "T"),
+         SimOp::lock_volume_device, disk_clone(3, 1),
+         "❌ Laufwerk Q: wird gerade von einem anderen Velmora-Auftrag verwendet."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -27,3 +27,31 @@ case_ctrl_c() {
   check "a file system on the target mounts after the cancel" mountable "$dst"
 }
 register "Ctrl-C mid-clone: cancelled, exit 1, target held meanwhile and freed after" case_ctrl_c
+
+# A job on a whole disk holds the disk's partitions too: a partition clone
+# from a partition of the disk being cloned is refused before it writes,
+# and names the partition; the disk clone goes on undisturbed.
+case_disk_job_holds_its_partitions() {
+  local src dst other name part_name before written first
+  src=$(make_source_disk src.img 512)
+  dst=$(slow_loop dst.img "$SOURCE_MIB" write 100ms)
+  other=$(make_loop other.img "$SOURCE_MIB" 512)
+  partition_gpt "$other" "0700:24" >/dev/null
+  name=$(disk_confirm_name "$dst")
+  part_name=$(part_confirm_name "${other}p1")
+  before=$(device_sum "$other")
+  written=$(sectors_written "$dst")
+  velmora_bg clone --source "disk:$src" --target "disk:$dst" --confirm "$name" --no-verify
+  first=("$V_PID" "$V_OUT" "$V_ERR")
+  wait_for_writes "$dst" "$written" || fail "the disk clone never wrote"
+  velmora clone --source "vol:${src}p2" --target "vol:$(basename "$other")p1" --confirm "$part_name"
+  expect_exit 2 || true
+  grep -qF "❌ $(basename "$src")p2 wird gerade von einem anderen Velmora-Auftrag verwendet." "$V_ERR" ||
+    fail "no refusal naming $(basename "$src")p2: $(tail -3 "$V_ERR")"
+  expect_eq "the other disk" "$(device_sum "$other")" "$before"
+  V_PID=${first[0]} V_OUT=${first[1]} V_ERR=${first[2]}
+  velmora_wait
+  expect_exit 0 ok
+}
+register "a whole-disk job holds its partitions: a partition clone from one of them is refused" \
+  case_disk_job_holds_its_partitions
