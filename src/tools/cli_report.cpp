@@ -14,7 +14,10 @@
 
 #ifdef VELMORA_CLI_PDF
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include "platform/asset_dirs.h"
@@ -101,6 +104,15 @@ namespace {
 void ensure_gui() {
     if (QCoreApplication::instance()) return;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifndef _WIN32
+    // Without a login session (sudo, a live stick's root shell) there is no
+    // runtime folder, and Qt would warn about it on every run. The report
+    // needs none of its own: a private one for this run, removed at exit.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        static QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/velmora-runtime-XXXXXX"));
+        if (runtime.isValid()) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
+#endif
     static int argc = 1;
     static char name[] = "velmora-cli";
     static char* argv[] = {name, nullptr};
