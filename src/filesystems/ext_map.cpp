@@ -10,6 +10,7 @@
 #include <string>
 
 #include "filesystems/fs_readers.h"
+#include "filesystems/read_window.h"
 
 namespace velmora {
 
@@ -21,6 +22,8 @@ thread_local const PartitionArea* opening = nullptr;
 
 struct Channel {
     const PartitionArea* part = nullptr;
+    // The library reads each group's bitmap block by itself.
+    ReadWindow window;
 };
 
 errcode_t dev_open(const char* name, int flags, io_channel* out);
@@ -39,7 +42,7 @@ errcode_t dev_set_blksize(io_channel ch, int blksize) {
 }
 
 errcode_t dev_read64(io_channel ch, unsigned long long block, int count, void* data) {
-    const auto* c = static_cast<Channel*>(ch->private_data);
+    auto* c = static_cast<Channel*>(ch->private_data);
     // A negative count is a length in bytes.
     const auto bs = static_cast<std::uint64_t>(ch->block_size);
     const std::uint64_t size = count < 0
@@ -48,7 +51,7 @@ errcode_t dev_read64(io_channel ch, unsigned long long block, int count, void* d
     const std::uint64_t at = std::uint64_t{block} * bs;
     if (at + size > c->part->length) return EXT2_ET_SHORT_READ;
     try {
-        read_exact(c->part->dev, c->part->offset + at, data, static_cast<std::size_t>(size));
+        c->window.read(at, data, static_cast<std::size_t>(size));
     } catch (const std::exception&) {
         return EXT2_ET_SHORT_READ;
     }
@@ -96,7 +99,8 @@ errcode_t dev_open(const char* name, int flags, io_channel* out) {
     ch->name = strdup(name);
     ch->block_size = 1024;
     ch->refcount = 1;
-    ch->private_data = new Channel{opening};
+    ch->private_data =
+        new Channel{opening, ReadWindow(opening->dev, opening->offset, opening->length)};
     *out = ch;
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "os/raw_device.h"
 #include "os/script_values.h"
 #include "platform/linux/block_state.h"
+#include "platform/linux/device_filter.h"
 #include "platform/linux/kernel_partitions.h"
 #include "platform/linux/linux_device_open.h"
 
@@ -120,19 +121,21 @@ LinuxSystem::Reading LinuxSystem::read() {
     return r;
 }
 
+std::string LinuxSystem::kernel_name(std::int64_t number) const {
+    if (number < 0) return {};
+    const std::string dev = std::to_string(number >> 20) + ":" + std::to_string(number & 0xFFFFF);
+    std::error_code ec;
+    const std::filesystem::path link =
+        std::filesystem::read_symlink(sources_.sys_root / "dev" / "block" / dev, ec);
+    const std::string name = link.filename().string();
+    return !ec && is_device_name(name) ? name : std::string();
+}
+
 std::string LinuxSystem::disk_label(std::int64_t number) {
-    // A name for a log line: sysfs tells it from the device number, without
-    // a new inventory read (lsblk, blkid, probes) in the middle of a job.
-    if (number >= 0) {
-        const std::string dev =
-            std::to_string(number >> 20) + ":" + std::to_string(number & 0xFFFFF);
-        std::error_code ec;
-        const std::filesystem::path link =
-            std::filesystem::read_symlink(sources_.sys_root / "dev" / "block" / dev, ec);
-        const std::string name = link.filename().string();
-        if (!ec && is_device_name(name)) return name;
-    }
-    return System::disk_label(number);
+    // A name for a log line, without a new inventory read (lsblk, blkid,
+    // probes) in the middle of a job.
+    const std::string name = kernel_name(number);
+    return name.empty() ? System::disk_label(number) : name;
 }
 
 int LinuxSystem::get_boot_disk_number() {
@@ -242,9 +245,13 @@ std::unique_ptr<KeepAwake> LinuxSystem::keep_awake(const std::string& why) {
 }
 
 void LinuxSystem::partition_table_changed(std::int64_t number, const LogCallback& log) {
-    const std::string path = disk_device_path(number);
-    if (path.empty()) return;
-    const std::string name = path.substr(5);  // after "/dev/"
+    // The job's own checked disk, found by its number as disk_label() does:
+    // the last inventory reading is stale after a copy of more than a moment,
+    // and reading it again would add lsblk, blkid and the probes to every job.
+    const std::string name = kernel_name(number);
+    if (name.empty()) return;
+    const std::string path = "/dev/" + name;
+    if (!parse_device_filter(sources_.devices).names(path)) return;
     if (update_kernel_partitions(path, (sources_.sys_root / "class" / "block" / name).string(),
                                  log) &&
         log)

@@ -73,6 +73,9 @@ class LinuxSystem final : public System {
         std::string root_device;  // kernel name of the device holding /
     };
     Reading read();
+    // The kernel name of the block device with this seam number, from sysfs'
+    // device-number links; "" when there is none.
+    std::string kernel_name(std::int64_t number) const;
 
     std::shared_ptr<ProcessRunner> runner_;
     LinuxMachineSources sources_;

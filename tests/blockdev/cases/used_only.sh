@@ -231,10 +231,15 @@ case_used_only_speed() {
     fail "used-only took $ratio of the full copy's time, more than 0.55"
 }
 # A measurement more than a check (8 GiB of images, timings on a shared
-# machine): only with STAND_BENCH=1.
+# machine): only with STAND_BENCH=1. STAND_BENCH_MIB picks another size for
+# quick trials (a multiple of 64).
 if [ "${STAND_BENCH:-}" = 1 ]; then
-  register "clone --used-only speed: half-full 4 GiB partition in ≤ 0.55× the full copy's time" \
-    case_used_only_speed 4096
+  bench_mib=${STAND_BENCH_MIB:-4096}
+  # Only digits reach the arithmetic (which would run a $(...) in the value).
+  [[ $bench_mib =~ ^[1-9][0-9]{1,5}$ ]] && [ $((bench_mib % 64)) -eq 0 ] ||
+    { echo "STAND_BENCH_MIB must be a multiple of 64, not '$bench_mib'" >&2; exit 2; }
+  register "clone --used-only speed: half-full $bench_mib MiB partition in ≤ 0.55× the full copy's time" \
+    case_used_only_speed "$bench_mib"
 fi
 
 # Unreadable sectors under a used-only clone: the one in a used block is read,

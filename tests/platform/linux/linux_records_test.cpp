@@ -4,6 +4,7 @@
 
 #include "common/temp_dir.h"
 #include "inventory/drive_names.h"
+#include "inventory/fake_runner.h"
 #include "inventory/queries.h"
 #include "inventory/source_lists.h"
 #include "platform/linux_system.h"
@@ -154,6 +155,42 @@ TEST(LinuxRecords, ADiskIsNamedInLogLinesByItsDeviceNumber) {
     EXPECT_EQ(linux_sys.disk_label(linux_disk_number({8, 16})), "sdb");
     EXPECT_EQ(linux_sys.disk_label(linux_disk_number({8, 32})),
               "Disk " + std::to_string(linux_disk_number({8, 32})));
+}
+
+// The kernel's partition update at the end of a job finds the disk the same
+// way: a whole inventory read there (lsblk, blkid, exclusive probes) would be
+// part of every job's time once the last reading is stale. The disk here has
+// no device node, so the update can only say it failed, naming the path that
+// sysfs gave. Outside the restricted view (VELMORA_DEVICES) nothing is touched.
+TEST(LinuxRecords, ThePartitionUpdateFindsItsDiskWithoutAnInventoryRead) {
+    test::TempDir dir;
+    const std::filesystem::path sys = std::filesystem::path(dir.path()) / "sys";
+    std::filesystem::create_directories(sys / "dev" / "block");
+    std::filesystem::create_directories(sys / "devices" / "virtual" / "block" / "velmoranone0");
+    std::filesystem::create_directory_symlink("../../devices/virtual/block/velmoranone0",
+                                              sys / "dev" / "block" / "7:99");
+    for (const auto& [view, named] :
+         {std::pair<std::optional<std::string>, bool>{std::nullopt, true},
+          {"/dev/velmoranone0", true},
+          {"/dev/loop3", false}}) {
+        auto runner = std::make_shared<test::FakeRunner>();
+        LinuxMachineSources sources;
+        sources.sys_root = sys;
+        sources.devices = view;
+        LinuxSystem linux_sys(runner, sources);
+        std::vector<std::string> lines;
+        linux_sys.partition_table_changed(linux_disk_number({7, 99}),
+                                          [&](const std::string& l) { lines.push_back(l); });
+        for (const test::RunCall& c : runner->calls)
+            EXPECT_EQ(std::filesystem::path(c.program).filename(), "udevadm") << c.program;
+        const bool tried = lines.size() == 1 &&
+                           lines[0].find("/dev/velmoranone0") != std::string::npos &&
+                           lines[0].rfind("⚠", 0) == 0;
+        EXPECT_EQ(tried, named) << view.value_or("(all)") << ": " << testing::PrintToString(lines);
+        if (!named) {
+            EXPECT_TRUE(lines.empty());
+        }
+    }
 }
 
 }  // namespace
