@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -139,11 +140,11 @@ int main(int argc, char** argv) {
         }
         if (pos[0] == "wipe") {
             const std::string& kind = pos[2];
-            std::vector<std::string> passes;
+            std::vector<velmora::PassKind> passes;
             if (const velmora::WipeMethod* m = velmora::find_wipe_method(kind))
                 passes = m->passes;
-            else if (!velmora::pass_label(kind).empty())
-                passes = {kind};
+            else if (const std::optional<velmora::PassKind> one = velmora::find_pass_kind(kind))
+                passes = {*one};
             else
                 return usage();
             const std::uint64_t total = size_of(pos[1]);
@@ -162,12 +163,12 @@ int main(int argc, char** argv) {
             double v = -1;
             if (check) {
                 DirectFile back(pos[1]);
-                const std::string& last = passes.back();
-                if (last == "random") {
+                const std::optional<std::uint8_t> fill = velmora::pass_info(passes.back()).fill;
+                if (!fill) {
                     velmora::Verifier verifier(back, engine.pass_hashes.back());
                     v = verify(verifier);
                 } else {
-                    velmora::Verifier verifier(back, total, last == "one" ? 0xFF : 0x00, block);
+                    velmora::Verifier verifier(back, total, *fill, block);
                     v = verify(verifier);
                 }
             }

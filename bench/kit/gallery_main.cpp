@@ -6,6 +6,7 @@
 #include <QImage>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,8 +65,9 @@ int main(int argc, char** argv) {
     const std::string_view cmd = argv[1];
     if (cmd == "icon" && argc == 6) {
         int px = 0;
-        if (!parse_int(argv[3], px) || !is_rgb(argv[4])) return usage();
-        return save(velmora::render_icon_image(argv[2], argv[4], px), argv[5]);
+        const std::optional<velmora::IconKind> kind = velmora::find_icon_kind(argv[2]);
+        if (!kind || !parse_int(argv[3], px) || !is_rgb(argv[4])) return usage();
+        return save(velmora::render_icon_image(*kind, argv[4], px), argv[5]);
     }
     if (cmd == "shadow" && argc == 7) {
         int w = 0, h = 0;

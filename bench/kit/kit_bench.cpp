@@ -39,7 +39,8 @@ BENCHMARK(BM_Ring140)->Unit(benchmark::kMillisecond);
 
 void BM_Icon44(benchmark::State& st) {
     for (auto _ : st) {
-        benchmark::DoNotOptimize(velmora::render_icon_image("check_bold", "#3fa563", 44));
+        benchmark::DoNotOptimize(
+            velmora::render_icon_image(velmora::IconKind::check_bold, "#3fa563", 44));
     }
 }
 BENCHMARK(BM_Icon44)->Unit(benchmark::kMillisecond);

@@ -18,13 +18,6 @@ namespace velmora {
 
 namespace {
 
-std::vector<std::string> checked_passes(std::vector<std::string> passes) {
-    for (const std::string& kind : passes)
-        if (pass_label(kind).empty())
-            throw std::invalid_argument("Unbekannte Durchgangsart: " + kind);
-    return passes;
-}
-
 std::uint64_t checked_block(std::uint64_t block) {
     if (block == 0) throw std::invalid_argument("Blockgröße 0 ist ungültig");
     return block;
@@ -36,12 +29,9 @@ constexpr std::size_t EXTRA_SLOTS = 2;
 
 }  // namespace
 
-WipeEngine::WipeEngine(Device& target_, std::uint64_t total_, std::vector<std::string> passes_,
+WipeEngine::WipeEngine(Device& target_, std::uint64_t total_, std::vector<PassKind> passes_,
                        std::uint64_t block_)
-    : target(target_),
-      total(total_),
-      passes(checked_passes(std::move(passes_))),
-      block(checked_block(block_)) {}
+    : target(target_), total(total_), passes(std::move(passes_)), block(checked_block(block_)) {}
 
 WipeEngine::~WipeEngine() = default;
 
@@ -55,12 +45,12 @@ bool WipeEngine::run(const WipeProgressCallback& progress_cb, const LogCallback&
     pass_hashes.assign(passes.size(), ChunkHashes{});
 
     for (int pass_idx = 1; pass_idx <= n_passes; ++pass_idx) {
-        const std::string& kind = passes[static_cast<std::size_t>(pass_idx - 1)];
+        const PassKindInfo& kind = pass_info(passes[static_cast<std::size_t>(pass_idx - 1)]);
         if (log_cb)
             log_cb("Durchgang " + std::to_string(pass_idx) + "/" + std::to_string(n_passes) + ": " +
-                   std::string(pass_label(kind)) + " …");
+                   std::string(kind.label) + " …");
 
-        const bool random = kind == "random";
+        const bool random = !kind.fill;
         bool keeping = false;
         ChunkHashes& hashes = pass_hashes[static_cast<std::size_t>(pass_idx - 1)];
         std::optional<RandomAhead> ahead;
@@ -75,7 +65,7 @@ bool WipeEngine::run(const WipeProgressCallback& progress_cb, const LogCallback&
             keeping = keep;
         } else {
             if (pattern.size() != buf_size) pattern = AlignedBuffer(buf_size);
-            if (buf_size > 0) std::memset(pattern.data(), kind == "one" ? 0xFF : 0x00, buf_size);
+            if (buf_size > 0) std::memset(pattern.data(), *kind.fill, buf_size);
         }
 
         std::uint64_t off = 0;
@@ -110,7 +100,7 @@ bool WipeEngine::run(const WipeProgressCallback& progress_cb, const LogCallback&
         if (after_pass) {
             // A read-back check must find the pass on the medium, not in a cache.
             target.flush();
-            if (!after_pass(pass_idx, kind, hashes)) return false;
+            if (!after_pass(pass_idx, kind.kind, hashes)) return false;
         }
     }
 

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <vector>
 
 #include "engines/chunk_hashes.h"
@@ -23,10 +22,9 @@ using WipeProgressCallback =
 
 class WipeEngine {
   public:
-    // `passes` holds pass kinds: "zero", "one", "random". The engine writes
-    // the open `target` and never opens, closes or owns it. Throws
-    // std::invalid_argument for an unknown kind or a block of 0 bytes.
-    WipeEngine(Device& target, std::uint64_t total, std::vector<std::string> passes,
+    // The engine writes `passes` in order to the open `target` and never
+    // opens, closes or owns it. Throws std::invalid_argument for a block of 0 bytes.
+    WipeEngine(Device& target, std::uint64_t total, std::vector<PassKind> passes,
                std::uint64_t block = DEFAULT_BLOCK);
     ~WipeEngine();
     WipeEngine(const WipeEngine&) = delete;
@@ -42,7 +40,7 @@ class WipeEngine {
 
     Device& target;
     const std::uint64_t total;
-    const std::vector<std::string> passes;
+    const std::vector<PassKind> passes;
     const std::uint64_t block;
 
     std::atomic<bool> cancel{false};
@@ -60,8 +58,7 @@ class WipeEngine {
     // its kept hashes (empty if none): the place to read a pass back before
     // the next one overwrites it. Returning false ends the wipe there: run()
     // closes the target and returns false without a further line.
-    using AfterPass =
-        std::function<bool(int pass_idx, const std::string& kind, const ChunkHashes& hashes)>;
+    using AfterPass = std::function<bool(int pass_idx, PassKind kind, const ChunkHashes& hashes)>;
     AfterPass after_pass;
 };
 

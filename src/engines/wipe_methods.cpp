@@ -5,13 +5,13 @@ namespace velmora {
 
 const std::vector<WipeMethod>& WIPE_METHOD_LABELS() {
     static const std::vector<WipeMethod> methods{
-        {"fast", "Schnell (1 Durchgang)", {"zero"}, "", "1 Durchgang · Nullen"},
+        {"fast", "Schnell (1 Durchgang)", {PassKind::zero}, "", "1 Durchgang · Nullen"},
         {"dod",
          "DoD 5220.22-M (3 Durchgänge)",
-         {"zero", "one", "random"},
+         {PassKind::zero, PassKind::one, PassKind::random},
          " — empfohlen",
          "3 Durchgänge · 0x00, 0xFF, Zufall"},
-        {"paranoid", "Paranoid (7 Durchgänge)", std::vector<std::string>(7, "random"), "",
+        {"paranoid", "Paranoid (7 Durchgänge)", std::vector<PassKind>(7, PassKind::random), "",
          "7 Durchgänge · Zufall — am langsamsten"},
     };
     return methods;
@@ -23,10 +23,22 @@ const WipeMethod* find_wipe_method(std::string_view key) {
     return nullptr;
 }
 
-std::string_view pass_label(std::string_view kind) {
-    for (const PassLabel& p : PASS_LABELS)
-        if (p.kind == kind) return p.label;
-    return {};
+// The table is indexed by the kind, so each row must sit at its kind's place.
+constexpr bool rows_in_kind_order() {
+    for (std::size_t i = 0; i < PASS_LABELS.size(); ++i)
+        if (static_cast<std::size_t>(PASS_LABELS[i].kind) != i) return false;
+    return true;
+}
+static_assert(rows_in_kind_order());
+
+const PassKindInfo& pass_info(PassKind kind) {
+    return PASS_LABELS[static_cast<std::size_t>(kind)];
+}
+
+std::optional<PassKind> find_pass_kind(std::string_view name) {
+    for (const PassKindInfo& p : PASS_LABELS)
+        if (p.name == name) return p.kind;
+    return std::nullopt;
 }
 
 }  // namespace velmora

@@ -9,16 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "engines/wipe_methods.h"
 #include "os/byte_range.h"
 
 namespace velmora {
 
 enum class JobResult { ok, failed, cancelled };
 
-// One wipe pass as far as it was written: its pattern kind ("zero", "one",
-// "random"), the bytes written and the seconds it took.
+// One wipe pass as far as it was written: its kind, the bytes written and
+// the seconds it took.
 struct PassRecord {
-    std::string kind;
+    PassKind kind = PassKind::zero;
     std::uint64_t bytes = 0;
     double seconds = 0;
 };

@@ -83,13 +83,6 @@ const json* disk_record(const json& disks, std::int64_t number) {
     return nullptr;
 }
 
-std::string pattern_of(const std::string& kind) {
-    if (kind == "zero") return "0x00";
-    if (kind == "one") return "0xFF";
-    if (kind == "random") return "Zufallsdaten";
-    return kind;
-}
-
 void fill_common(JobReport& r, const JobOutcome& out, const ReportContext& ctx) {
     r.version = program_version();
     r.computer = ctx.computer;
@@ -262,8 +255,7 @@ JobReport make_wipe_report(const WipeJobInput& in, const ReportDrive& disk, cons
     r.method_label = m ? m->label : in.method;
     for (std::size_t i = 0; i < out.passes.size(); ++i) {
         const PassRecord& p = out.passes[i];
-        r.passes.push_back(
-            {static_cast<int>(i + 1), p.kind, pattern_of(p.kind), p.bytes, p.seconds});
+        r.passes.push_back({static_cast<int>(i + 1), p.kind, p.bytes, p.seconds});
     }
     r.online = out.online;
     r.online_message = out.online_message;
@@ -317,8 +309,8 @@ nlohmann::json report_to_json(const JobReport& r) {
         json passes = json::array();
         for (const ReportPass& p : r.passes)
             passes.push_back({{"index", p.index},
-                              {"kind", p.kind},
-                              {"pattern", p.pattern},
+                              {"kind", pass_kind_name(p.kind)},
+                              {"pattern", p.pattern()},
                               {"bytes", p.bytes},
                               {"seconds", p.seconds},
                               {"speed", p.speed()}});
@@ -395,9 +387,9 @@ std::vector<ReportSection> report_sections(const JobReport& r) {
         if (r.wiped) out.push_back({"Datenträger", drive_rows(*r.wiped)});
         ReportSection method{"Verfahren", {{"Methode", r.method_label}}};
         for (const ReportPass& p : r.passes)
-            method.rows.push_back(
-                {"Durchgang " + std::to_string(p.index),
-                 p.pattern + " · " + fmt_size(p.bytes) + " · " + speed_mb(p.speed())});
+            method.rows.push_back({"Durchgang " + std::to_string(p.index),
+                                   std::string(p.pattern()) + " · " + fmt_size(p.bytes) + " · " +
+                                       speed_mb(p.speed())});
         if (r.passes.empty()) method.rows.push_back({"Durchgänge", "keiner begonnen"});
         out.push_back(method);
     } else {

@@ -50,12 +50,13 @@ struct ReportContext {
 };
 
 struct ReportPass {
-    int index = 0;        // from 1
-    std::string kind;     // "zero", "one", "random"
-    std::string pattern;  // "0x00", "0xFF", "Zufallsdaten"
+    int index = 0;  // from 1
+    PassKind kind = PassKind::zero;
     std::uint64_t bytes = 0;
     double seconds = 0;
     double speed() const;  // bytes / seconds; 0 when no time passed
+    // "0x00", "0xFF", "Zufallsdaten"
+    std::string_view pattern() const { return pass_info(kind).pattern; }
 };
 
 struct JobReport {

@@ -100,7 +100,7 @@ class WipeWorker {
                                                                  : WipeEngine::KeepHashes::none;
         const int last_pass = static_cast<int>(method->passes.size());
         engine->after_pass = [this, &engine = *engine, last_pass, total](
-                                 int pass_idx, const std::string& kind, const ChunkHashes& hashes) {
+                                 int pass_idx, PassKind kind, const ChunkHashes& hashes) {
             if (in_.verify == VerifyPasses::none) return true;
             if (in_.verify == VerifyPasses::last && pass_idx != last_pass) return true;
             return verify_pass(engine, pass_idx, kind, hashes, total);
@@ -121,21 +121,21 @@ class WipeWorker {
     // Reads pass `pass_idx` back through its own uncached read-only handle:
     // a zero or 0xFF pass against its fill byte, a random pass against the
     // hashes kept while writing it.
-    bool verify_pass(WipeEngine& engine, int pass_idx, const std::string& kind,
-                     const ChunkHashes& hashes, std::uint64_t total) {
+    bool verify_pass(WipeEngine& engine, int pass_idx, PassKind kind, const ChunkHashes& hashes,
+                     std::uint64_t total) {
         const VerifyResult::State state = run_verify_step(
             "Durchgang " + std::to_string(pass_idx),
             [&](const VerifyProgressCallback& progress) {
                 DevicePtr reader = sys_.open_disk(*num_, DeviceOptions{false, true});
                 std::optional<Verifier> verifier;
-                if (kind == "random") {
+                const std::optional<std::uint8_t> fill = pass_info(kind).fill;
+                if (!fill) {
                     // Without the hashes of every chunk there is nothing to compare with.
                     if (hashes.bytes() != total)
                         throw std::logic_error("Prüfsummen des Durchgangs fehlen");
                     verifier.emplace(*reader, hashes);
                 } else {
-                    const std::uint8_t fill = kind == "one" ? 0xFF : 0x00;
-                    verifier.emplace(*reader, total, fill, in_.block);
+                    verifier.emplace(*reader, total, *fill, in_.block);
                 }
                 VerifyResult result = verifier->run(engine.cancel, progress);
                 reader->close();

@@ -28,7 +28,7 @@ const std::string CANCEL_LINE =
     "Abgebrochen. Die bereits überschriebenen Bereiche sind trotzdem unwiederbringlich "
     "überschrieben — das macht ein Abbruch NICHT rückgängig.";
 
-const std::vector<std::string> DOD{"zero", "one", "random"};
+const std::vector<PassKind> DOD{PassKind::zero, PassKind::one, PassKind::random};
 
 // Reads back, after each progress call, the chunk just written.
 struct ChunkTap {
@@ -64,23 +64,35 @@ TEST(WipeMethods, TableOfMethodsAndPassLabels) {
     ASSERT_EQ(m.size(), 3u);
     EXPECT_EQ(m[0].key, "fast");
     EXPECT_EQ(m[0].label, "Schnell (1 Durchgang)");
-    EXPECT_EQ(m[0].passes, std::vector<std::string>{"zero"});
+    EXPECT_EQ(m[0].passes, std::vector<PassKind>{PassKind::zero});
     EXPECT_EQ(m[1].key, "dod");
     EXPECT_EQ(m[1].label, "DoD 5220.22-M (3 Durchgänge)");
     EXPECT_EQ(m[1].passes, DOD);
     EXPECT_EQ(m[2].key, "paranoid");
     EXPECT_EQ(m[2].label, "Paranoid (7 Durchgänge)");
-    EXPECT_EQ(m[2].passes, std::vector<std::string>(7, "random"));
+    EXPECT_EQ(m[2].passes, std::vector<PassKind>(7, PassKind::random));
     EXPECT_EQ(DEFAULT_WIPE_METHOD, "dod");
     EXPECT_EQ(find_wipe_method("dod"), &m[1]);
     EXPECT_EQ(find_wipe_method("DoD"), nullptr);
 
-    EXPECT_EQ(pass_label("zero"), "0x00 überschreiben");
-    EXPECT_EQ(pass_label("one"), "0xFF überschreiben");
-    EXPECT_EQ(pass_label("random"), "Zufallsdaten überschreiben");
-    EXPECT_EQ(pass_label("ones"), "");
-    ASSERT_EQ(WipeEngine::PASS_LABELS.size(), 3u);
-    EXPECT_EQ(WipeEngine::PASS_LABELS[1].kind, "one");
+    // The words are those of the reports and JSON lines; the labels those of the pass lines.
+    const struct {
+        PassKind kind;
+        const char* name;
+        const char* label;
+        const char* pattern;
+    } kinds[] = {{PassKind::zero, "zero", "0x00 überschreiben", "0x00"},
+                 {PassKind::one, "one", "0xFF überschreiben", "0xFF"},
+                 {PassKind::random, "random", "Zufallsdaten überschreiben", "Zufallsdaten"}};
+    ASSERT_EQ(WipeEngine::PASS_LABELS.size(), std::size(kinds));
+    for (const auto& k : kinds) {
+        EXPECT_EQ(pass_kind_name(k.kind), k.name);
+        EXPECT_EQ(pass_label(k.kind), k.label);
+        EXPECT_EQ(pass_info(k.kind).pattern, k.pattern);
+        EXPECT_EQ(find_pass_kind(k.name), k.kind);
+    }
+    EXPECT_EQ(find_pass_kind("ones"), std::nullopt);
+    EXPECT_EQ(find_pass_kind("Zero"), std::nullopt);
 }
 
 TEST(WipeEngine, GigabyteTextHasTwoDecimalsAndAPoint) {
@@ -166,9 +178,9 @@ TEST(WipeEngine, RandomChunksAreNeverReused) {
         TempDir dir;
         const std::string path = dir.write("disk", Bytes(c.total, 0));
         auto dev = rw(path);
-        WipeEngine engine(*dev, c.total,
-                          std::vector<std::string>(static_cast<std::size_t>(c.passes), "random"),
-                          c.block);
+        WipeEngine engine(
+            *dev, c.total,
+            std::vector<PassKind>(static_cast<std::size_t>(c.passes), PassKind::random), c.block);
         Recorder rec;
         ChunkTap tap(path, c.total);
         rec.after_progress = [&] { tap(rec.wipe_calls.back()); };
@@ -195,7 +207,7 @@ TEST(WipeEngine, TwoRunsWriteDifferentRandomData) {
     Bytes first;
     for (int run = 0; run < 2; ++run) {
         auto dev = rw(path);
-        WipeEngine engine(*dev, 64 * KiB, {"random"}, 16 * KiB);
+        WipeEngine engine(*dev, 64 * KiB, {PassKind::random}, 16 * KiB);
         EXPECT_TRUE(engine.run({}, {}));
         if (run == 0) first = test::read_all(path);
     }
@@ -206,11 +218,11 @@ TEST(WipeEngine, TwoRunsWriteDifferentRandomData) {
 // random passes keep any, and "last" keeps only the last pass's.
 TEST(WipeEngine, RandomPassesKeepTheHashesOfWhatTheyWrote) {
     struct Case {
-        std::vector<std::string> passes;
+        std::vector<PassKind> passes;
         WipeEngine::KeepHashes keep;
         std::vector<bool> kept;  // per pass
     };
-    const std::vector<std::string> two_random{"random", "random"};
+    const std::vector<PassKind> two_random{PassKind::random, PassKind::random};
     for (const Case& c : {Case{DOD, WipeEngine::KeepHashes::last, {false, false, true}},
                           Case{DOD, WipeEngine::KeepHashes::all, {false, false, true}},
                           Case{two_random, WipeEngine::KeepHashes::last, {false, true}},
@@ -255,16 +267,16 @@ TEST(WipeEngine, AfterPassSeesEachPassOnTheTargetAndCanStopTheWipe) {
         auto dev = rw(path);
         WipeEngine engine(*dev, total, DOD, 4 * KiB);
         engine.keep_hashes = WipeEngine::KeepHashes::all;
-        std::vector<std::string> kinds;
-        engine.after_pass = [&](int pass_idx, const std::string& kind, const ChunkHashes& h) {
+        std::vector<PassKind> kinds;
+        engine.after_pass = [&](int pass_idx, PassKind kind, const ChunkHashes& h) {
             kinds.push_back(kind);
             const Bytes now = test::read_all(path);
-            if (kind == "random") {
+            if (kind == PassKind::random) {
                 EXPECT_EQ(h.bytes(), total);
                 for (const ChunkHash& c : h.chunks())
                     EXPECT_EQ(c.hash, hash_bytes(now.data() + c.offset, c.size));
             } else {
-                EXPECT_TRUE(all_bytes(now, kind == "one" ? 0xFF : 0x00)) << pass_idx;
+                EXPECT_TRUE(all_bytes(now, kind == PassKind::one ? 0xFF : 0x00)) << pass_idx;
                 EXPECT_TRUE(h.empty());
             }
             return pass_idx != stop_at;
@@ -277,7 +289,7 @@ TEST(WipeEngine, AfterPassSeesEachPassOnTheTargetAndCanStopTheWipe) {
             EXPECT_EQ(rec.logs.back().rfind("✅", 0), 0u);
         } else {
             EXPECT_FALSE(done);
-            EXPECT_EQ(kinds, (std::vector<std::string>{"zero", "one"}));
+            EXPECT_EQ(kinds, (std::vector<PassKind>{PassKind::zero, PassKind::one}));
             EXPECT_EQ(rec.logs.back(), "Durchgang 2/3: 0xFF überschreiben …");
             EXPECT_TRUE(all_bytes(test::read_all(path), 0xFF));
         }
@@ -399,10 +411,9 @@ TEST(WipeEngine, FlushesOnceAfterTheLastPassOnly) {
     }
 }
 
-TEST(WipeEngine, RejectsUnknownPassKindsAndABlockOfZeroBytes) {
+TEST(WipeEngine, RejectsABlockOfZeroBytes) {
     test::MemoryDevice dev(Bytes(10));
-    EXPECT_THROW(WipeEngine(dev, 10, {"zero", "ones"}), std::invalid_argument);
-    EXPECT_THROW(WipeEngine(dev, 10, {"zero"}, 0), std::invalid_argument);
+    EXPECT_THROW(WipeEngine(dev, 10, {PassKind::zero}, 0), std::invalid_argument);
 }
 
 }  // namespace

@@ -156,7 +156,8 @@ TEST(WipeReport, StatesMethodPassesSpeedsAndTheFlashLimit) {
     out.result = JobResult::ok;
     out.seconds = 3600;
     out.bytes = 1500;
-    out.passes = {{"zero", 500, 2.0}, {"one", 500, 4.0}, {"random", 500, 0.0}};
+    out.passes = {
+        {PassKind::zero, 500, 2.0}, {PassKind::one, 500, 4.0}, {PassKind::random, 500, 0.0}};
     out.problems = {"⚠ Datenträger 3 bleibt offline."};
     const JobReport r = make_wipe_report({.target = {}, .method = "dod"}, ssd(), out, context());
 
@@ -166,9 +167,9 @@ TEST(WipeReport, StatesMethodPassesSpeedsAndTheFlashLimit) {
     EXPECT_EQ(r.started, "2026-12-21T01:30:00+01:00");
     EXPECT_EQ(r.ended, "2026-12-21T02:30:00+01:00");
     ASSERT_EQ(r.passes.size(), 3u);
-    EXPECT_EQ(r.passes[0].pattern, "0x00");
-    EXPECT_EQ(r.passes[1].pattern, "0xFF");
-    EXPECT_EQ(r.passes[2].pattern, "Zufallsdaten");
+    EXPECT_EQ(r.passes[0].pattern(), "0x00");
+    EXPECT_EQ(r.passes[1].pattern(), "0xFF");
+    EXPECT_EQ(r.passes[2].pattern(), "Zufallsdaten");
     EXPECT_DOUBLE_EQ(r.passes[1].speed(), 125.0);
     EXPECT_DOUBLE_EQ(r.passes[2].speed(), 0.0);  // no time measured: no speed, no division by 0
     EXPECT_EQ(r.flash_note, FLASH_NOTE);

@@ -67,11 +67,11 @@ TEST(EngineSlot, CancelReachesOnlyAnEngineThatIsThere) {
     EXPECT_FALSE(slot.get());
     EXPECT_FALSE(slot.cancel());
     MemoryDevice dev({});
-    auto first = std::make_shared<WipeEngine>(dev, 0, std::vector<std::string>{"zero"});
+    auto first = std::make_shared<WipeEngine>(dev, 0, std::vector<PassKind>{PassKind::zero});
     slot.set(first);
     EXPECT_TRUE(slot.cancel());
     EXPECT_TRUE(first->cancel.load());
-    auto second = std::make_shared<WipeEngine>(dev, 0, std::vector<std::string>{"zero"});
+    auto second = std::make_shared<WipeEngine>(dev, 0, std::vector<PassKind>{PassKind::zero});
     slot.set(second);
     EXPECT_FALSE(second->cancel.load());  // a new engine starts clear
     EXPECT_EQ(slot.get(), second);

@@ -76,7 +76,7 @@ TEST_F(KeepAwakeJobTest, WipeRecordsEveryPassItBegan) {
     ASSERT_TRUE(rep.outcome());
     const std::vector<PassRecord> passes = rep.outcome()->passes;
     ASSERT_EQ(passes.size(), 3u);
-    const char* kinds[] = {"zero", "one", "random"};
+    const PassKind kinds[] = {PassKind::zero, PassKind::one, PassKind::random};
     for (std::size_t i = 0; i < passes.size(); ++i) {
         EXPECT_EQ(passes[i].kind, kinds[i]);
         EXPECT_EQ(passes[i].bytes, size) << i;

@@ -33,7 +33,7 @@ QWidget* icon_square(QWidget* parent, DialogKind kind) {
     auto* canvas = new Canvas(parent, _c(CARD), ICON, ICON);
     canvas->setObjectName(QStringLiteral("dialog_icon"));
     draw_rounded_rect(canvas, 0, 0, ICON, ICON, 13, _c(calm ? INDIGO_TINT : CORAL_ICON_BG));
-    draw_icon(canvas, ICON / 2.0, ICON / 2.0, 24, calm ? "info" : "warn_info",
+    draw_icon(canvas, ICON / 2.0, ICON / 2.0, 24, calm ? IconKind::info : IconKind::warn_info,
               _c(calm ? INDIGO : CORAL));
     return canvas;
 }

@@ -61,7 +61,7 @@ QWidget* entry_frame(QWidget* parent, const QString& name, QLineEdit*& out) {
     row->addWidget(entry, 1);
     auto* check = new Canvas(frame, _c(CARD), 18, 18);
     check->setObjectName(QStringLiteral("entry_check"));
-    draw_icon(check, 9, 9, 18, "check", _c(INDIGO));
+    draw_icon(check, 9, 9, 18, IconKind::check, _c(INDIGO));
     row->addWidget(check, 0, Qt::AlignVCenter);
     out = entry;
     return frame;
@@ -86,7 +86,7 @@ CloneConfirmScreen::CloneConfirmScreen(const CloneConfirmModel& model, WizardAct
     QWidget* src_card = _summary_card(screen, model.src, INDIGO, INDIGO_TINT,
                                       QStringLiteral("Quelle"), false, 20, SHADOW_SM);
     auto* arrow = new Canvas(screen, _c(BG), 50, 44);
-    draw_icon(arrow, 25, 22, 26, "arrow", _c(CHEVRON));
+    draw_icon(arrow, 25, 22, 26, IconKind::arrow, _c(CHEVRON));
     QWidget* dst_card = _summary_card(screen, model.dst, CORAL, CORAL_ICON_BG,
                                       QStringLiteral("wird komplett ersetzt"), true, 20);
     QFrame* cards_row = transparent_frame(screen, "cards_row");

@@ -91,7 +91,7 @@ CloneSelectScreen::CloneSelectScreen(const CloneSelectModel& model, WizardAction
     for (DriveTile* tile : {src_tile, dst_tile}) _stretch_width(tile->container);
     auto* arrow = new Canvas(screen, _c(BG), 60, 200);
     arrow->setObjectName(QStringLiteral("tile_arrow"));
-    draw_icon(arrow, 30, 100, 32, "arrow", _c(CHEVRON));
+    draw_icon(arrow, 30, 100, 32, IconKind::arrow, _c(CHEVRON));
     auto* arrow_cell = new QHBoxLayout();
     arrow_cell->setContentsMargins(6, 0, 6, 0);
     arrow_cell->addWidget(arrow, 0, Qt::AlignCenter);
@@ -110,7 +110,7 @@ CloneSelectScreen::CloneSelectScreen(const CloneSelectModel& model, WizardAction
     foot->setContentsMargins(0, 0, 0, 0);
     foot->setSpacing(0);
     auto* info = new Canvas(screen, _c(BG), 16, 16);
-    draw_icon(info, 8, 8, 16, "info", _c(CHEVRON));
+    draw_icon(info, 8, 8, 16, IconKind::info, _c(CHEVRON));
     foot->addWidget(info, 0, Qt::AlignVCenter);
     foot->addSpacing(8);
     // The note wraps, so that a long notice in its place keeps the button in view.

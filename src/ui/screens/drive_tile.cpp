@@ -109,7 +109,7 @@ void fill_tile(DriveTile* tile, TileFill fill) {
         canvas->set_background(surface);
         canvas->clear();
     }
-    draw_icon(tile->chevron_canvas, 9, 9, 18, "chevron_down", _c(CHEVRON));
+    draw_icon(tile->chevron_canvas, 9, 9, 18, IconKind::chevron_down, _c(CHEVRON));
 
     if (chosen) {
         _set_elevated(tile->container, "shadow");

@@ -40,7 +40,7 @@ QWidget* coral_mark(QWidget* parent, ResultMark mark) {
         canvas->add_line(QPointF(12, 12), QPointF(32, 32), color, 5);
         canvas->add_line(QPointF(32, 12), QPointF(12, 32), color, 5);
     } else {
-        draw_icon(canvas, 22, 22, 44, "warn_info", _c(CORAL_TEXT));
+        draw_icon(canvas, 22, 22, 44, IconKind::warn_info, _c(CORAL_TEXT));
     }
     layout->addWidget(canvas, 0, Qt::AlignCenter);
     return circle;

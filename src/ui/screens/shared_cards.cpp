@@ -23,7 +23,7 @@ namespace {
 
 struct PillLook {
     ColorPair surface;
-    std::string_view icon;
+    IconKind icon;
     ColorPair icon_color;
     const char* label;
     ColorPair label_color;
@@ -49,13 +49,13 @@ const char* const VALUE_NAME = "val_lbl";
 }  // namespace
 
 QWidget* _lock_pill(QWidget* parent) {
-    return make_pill(
-        parent, {INDIGO_PILL_BG, "lock", INDIGO, "Systemplatte geschützt", INDIGO_TEXT, false});
+    return make_pill(parent, {INDIGO_PILL_BG, IconKind::lock, INDIGO, "Systemplatte geschützt",
+                              INDIGO_TEXT, false});
 }
 
 QWidget* _danger_pill(QWidget* parent) {
-    return make_pill(parent,
-                     {CORAL_DANGER_BG, "warn_info", CORAL, "Unwiderruflich", CORAL_TEXT, true});
+    return make_pill(
+        parent, {CORAL_DANGER_BG, IconKind::warn_info, CORAL, "Unwiderruflich", CORAL_TEXT, true});
 }
 
 QWidget* _summary_card(QWidget* parent, const DiskSource& source, ColorPair accent,
@@ -144,7 +144,7 @@ QWidget* _done_check(QWidget* parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     auto* check = new Canvas(circle, _c(GREEN_DONE_TINT), 44, 44);
     check->setObjectName(QStringLiteral("check_canvas"));
-    draw_icon(check, 22, 22, 44, "check_bold", _c(GREEN_DONE));
+    draw_icon(check, 22, 22, 44, IconKind::check_bold, _c(GREEN_DONE));
     layout->addWidget(check, 0, Qt::AlignCenter);
     return circle;
 }
@@ -221,7 +221,8 @@ RoundedFrame* warning_box(QWidget* parent, const QString& text, const WarningBox
     icon_col->setContentsMargins(0, look.icon_v, 0, look.icon_v);
     auto* canvas = new Canvas(box, _c(CORAL_DANGER_BG), look.icon_px, look.icon_px);
     canvas->setObjectName(QStringLiteral("warning_icon"));
-    draw_icon(canvas, look.icon_px / 2.0, look.icon_px / 2.0, look.icon_px, "warn_info", _c(CORAL));
+    draw_icon(canvas, look.icon_px / 2.0, look.icon_px / 2.0, look.icon_px, IconKind::warn_info,
+              _c(CORAL));
     icon_col->addWidget(canvas, 0, Qt::AlignCenter);
     row->addLayout(icon_col);
 

@@ -23,9 +23,8 @@ namespace {
 
 // One mode card. The whole card is the click target (all it holds included);
 // the shadow margin around it is not.
-ShadowContainer* _mode_card(QWidget* parent, const QString& title, std::string_view icon,
-                            ColorPair accent, ColorPair tint, const QString& desc,
-                            std::function<void()> on_click) {
+ShadowContainer* _mode_card(QWidget* parent, const QString& title, IconKind icon, ColorPair accent,
+                            ColorPair tint, const QString& desc, std::function<void()> on_click) {
     ShadowContainer* container = _make_shadow_container(
         parent, 26, SHADOW_LG, CARD, CardOptions{0, BORDER, Qt::PointingHandCursor});
     container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -100,12 +99,12 @@ StartScreen::StartScreen(const StartModel&, WizardActions& actions, QWidget* par
 
     WizardActions* a = &actions;
     ShadowContainer* clone = _mode_card(
-        cards, QStringLiteral("Klonen"), "disk", INDIGO, INDIGO_TINT,
+        cards, QStringLiteral("Klonen"), IconKind::disk, INDIGO, INDIGO_TINT,
         QStringLiteral("Kopiert eine Platte oder Partition 1:1 auf eine andere — die Quelle "
                        "bleibt dabei unverändert erhalten."),
         [a] { a->choose_app_mode(AppMode::clone); });
     ShadowContainer* wipe = _mode_card(
-        cards, QStringLiteral("Sicher löschen"), "warn_info", CORAL, CORAL_ICON_BG,
+        cards, QStringLiteral("Sicher löschen"), IconKind::warn_info, CORAL, CORAL_ICON_BG,
         QStringLiteral(
             "Überschreibt eine ganze Platte mehrfach unwiederbringlich — z.\u00a0B. bevor "
             "ein Gerät weitergegeben oder entsorgt wird."),

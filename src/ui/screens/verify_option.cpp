@@ -46,7 +46,7 @@ class StyledCheckBox final : public QCheckBox {
             p.setPen(Qt::NoPen);
             p.setBrush(qcolor(_c(INDIGO_FACE)));
             p.drawRoundedRect(square.adjusted(-1, -1, 1, 1), 6, 6);
-            const QPixmap check = icon_photo("check_bold", WHITE, 14, devicePixelRatioF());
+            const QPixmap check = icon_photo(IconKind::check_bold, WHITE, 14, devicePixelRatioF());
             p.drawPixmap(QPointF(square.center().x() - 7, square.center().y() - 7), check);
         } else {
             QPen pen(qcolor(_c(SUBTEXT)));

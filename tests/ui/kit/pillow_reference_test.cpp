@@ -83,18 +83,19 @@ TEST(PillowReference, RingsDifferOnlyAtFewEdgePixels) {
 
 TEST(PillowReference, IconsDifferOnlyAtFewEdgePixels) {
     struct Case {
-        std::string_view kind;
+        IconKind kind;
         int px;
         const char* color;
         double max_mean;
     };
     std::vector<Case> cases;
-    for (std::string_view kind : ICON_KINDS) cases.push_back({kind, 22, "#5b6bf5", 1.5});
-    cases.push_back({"check", 14, "#3fa563", 6.0});  // 14 px: each working pixel weighs more
-    cases.push_back({"lock", 44, "#e0553f", 1.0});
+    for (const IconKindInfo& icon : ICON_KINDS) cases.push_back({icon.kind, 22, "#5b6bf5", 1.5});
+    cases.push_back(
+        {IconKind::check, 14, "#3fa563", 6.0});  // 14 px: each working pixel weighs more
+    cases.push_back({IconKind::lock, 44, "#e0553f", 1.0});
     for (const Case& c : cases) {
         const std::string file =
-            "icon_" + std::string(c.kind) + "_" + std::to_string(c.px) + ".png";
+            "icon_" + std::string(icon_info(c.kind)->name) + "_" + std::to_string(c.px) + ".png";
         const QImage ours = render_icon_image(c.kind, c.color, c.px);
         const QImage ref = reference(file.c_str());
         ASSERT_EQ(ours.size(), ref.size()) << file;

@@ -53,9 +53,9 @@ TEST(Screenshots, KitPicturesInBothModes) {
         sheet.fill(card);
         QPainter p(&sheet);
         int x = 4;
-        for (std::string_view kind : ICON_KINDS) {
-            p.drawImage(
-                x, 4, render_icon_image(kind, _c(kind == "check_bold" ? GREEN_DONE : INDIGO), 44));
+        for (const IconKindInfo& icon : ICON_KINDS) {
+            const ColorPair color = icon.kind == IconKind::check_bold ? GREEN_DONE : INDIGO;
+            p.drawImage(x, 4, render_icon_image(icon.kind, _c(color), 44));
             x += 52;
         }
         p.end();

@@ -101,8 +101,9 @@ TEST_F(ReportPdf, WipeReportTextIsInThePdf) {
     out.result = JobResult::ok;
     out.seconds = 2527;
     out.bytes = 3 * 1'000'000'000ull;
-    out.passes = {
-        {"zero", 1'000'000'000, 4}, {"one", 1'000'000'000, 5}, {"random", 1'000'000'000, 8}};
+    out.passes = {{PassKind::zero, 1'000'000'000, 4},
+                  {PassKind::one, 1'000'000'000, 5},
+                  {PassKind::random, 1'000'000'000, 8}};
     out.problems = {"⚠ Die Prüfung wurde übersprungen.", "❌ Zugriff verweigert: Größe unbekannt"};
     const ReportDrive disk = sim_drive(sys_, 0);  // the demo machine's NVMe SSD
     const JobReport r = make_wipe_report({.target = {}, .method = "dod"}, disk, out, context());

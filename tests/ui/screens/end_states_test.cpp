@@ -245,7 +245,7 @@ std::vector<EndCase> wipe_cases() {
          [] {
              JobOutcome o = ended(JobResult::failed, TOTAL / 3,
                                   {"❌ Betriebssystemfehler: Das Gerät ist nicht bereit."});
-             o.passes = {{"zero", TOTAL / 3, 300}};
+             o.passes = {{PassKind::zero, TOTAL / 3, 300}};
              return o;
          },
          "Löschen fehlgeschlagen",

@@ -139,7 +139,7 @@ TEST_F(WipeScreens, CancelSetsTheEngineFlagAndTheScreenStays) {
     EXPECT_EQ(app.screen, Screen::wipe_running);
     test::MemoryDevice target({});
     auto engine = std::make_shared<WipeEngine>(target, app.wipe_target->size,
-                                               std::vector<std::string>{"zero"});
+                                               std::vector<PassKind>{PassKind::zero});
     app.wipe_active_job->set(engine);
     test::click(cancel);
     EXPECT_TRUE(engine->cancel.load());
