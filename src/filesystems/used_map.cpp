@@ -7,6 +7,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "filesystems/bitmap_map.h"
 #include "filesystems/fs_readers.h"
 
 namespace velmora {
@@ -70,9 +71,28 @@ UsedMapResult no_map(std::string why) {
 // starts at 1024).
 constexpr std::size_t PROBE_BYTES = 4096;
 
+// The map from the driver's bitmap, or nothing when there is none to use
+// (no bitmap, a boot sector it cannot be laid out by): the readers decide then.
+std::optional<UsedMapResult> reported_map(const std::vector<unsigned char>& head,
+                                          std::uint64_t length, const BitmapSource& bitmap) {
+    if (!bitmap) return std::nullopt;
+    std::string why;
+    const std::optional<ClusterLayout> layout = cluster_layout(head, length, why);
+    if (!layout) return std::nullopt;
+    const std::optional<VolumeBitmap> bm = bitmap();
+    if (!bm) return std::nullopt;
+    // Clusters a crashed NTFS still owes its log are not in its bitmap yet.
+    if (bm->dirty && layout->fs == "NTFS")
+        return no_map("NTFS als „dirty“ markiert (nicht sauber beendet)");
+    UsedMapResult r = map_from_bitmap(*layout, *bm, length);
+    if (r.map) r.map->reported = true;
+    return r;
+}
+
 }  // namespace
 
-UsedMapResult read_used_map(Device& dev, std::uint64_t offset, std::uint64_t length) {
+UsedMapResult read_used_map(Device& dev, std::uint64_t offset, std::uint64_t length,
+                            const BitmapSource& bitmap) {
     if (length < PROBE_BYTES) return no_map("Partition zu klein für ein bekanntes Dateisystem");
     std::vector<unsigned char> head(PROBE_BYTES);
     try {
@@ -85,8 +105,11 @@ UsedMapResult read_used_map(Device& dev, std::uint64_t offset, std::uint64_t len
     try {
         if (has_text(head, 3, "-FVE-FS-")) return no_map("BitLocker-verschlüsselt");
         if (has_text(head, 3, "ReFS")) return no_map("ReFS wird nicht ausgewertet");
-        if (has_text(head, 3, "EXFAT   ")) return no_map("exFAT wird nicht ausgewertet");
-        if (has_text(head, 3, "NTFS    ")) {
+        if (std::optional<UsedMapResult> reported = reported_map(head, length, bitmap)) {
+            result = std::move(*reported);
+        } else if (has_text(head, 3, "EXFAT   ")) {
+            return no_map("exFAT wird nicht ausgewertet");
+        } else if (has_text(head, 3, "NTFS    ")) {
             result = read_ntfs_map(part);
         } else if (head[1080] == 0x53 && head[1081] == 0xEF) {
             result = read_ext_map(part);
