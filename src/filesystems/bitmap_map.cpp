@@ -86,7 +86,7 @@ std::optional<ClusterLayout> cluster_layout(const std::vector<unsigned char>& bo
         why = "Startsektor unvollständig";
         return std::nullopt;
     }
-    const std::optional<ClusterLayout> l = has_text(boot, 3, "NTFS    ")    ? ntfs(boot, why)
+    const std::optional<ClusterLayout> l = has_text(boot, 3, "NTFS    ")   ? ntfs(boot, why)
                                            : has_text(boot, 3, "EXFAT   ") ? exfat(boot, why)
                                                                            : fat(boot, why);
     if (!l) return std::nullopt;

@@ -15,7 +15,7 @@ namespace velmora {
 
 // Where a file system's clusters lie in its partition.
 struct ClusterLayout {
-    std::string fs;                  // "NTFS", "FAT32", "exFAT", …
+    std::string fs;  // "NTFS", "FAT32", "exFAT", …
     std::uint64_t cluster_bytes = 0;
     std::uint64_t lcn0 = 0;      // partition offset of LCN 0 (NTFS 0; FAT and exFAT: cluster 2)
     std::uint64_t clusters = 0;  // clusters the bitmap has to cover

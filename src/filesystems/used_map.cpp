@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "filesystems/bitmap_map.h"
@@ -39,19 +41,33 @@ std::vector<ByteRange> merged_extents(std::vector<ByteRange> extents, std::uint6
     return merged;
 }
 
+namespace {
+
+struct AlignedDelete {
+    std::align_val_t align;
+    void operator()(unsigned char* p) const { ::operator delete(p, align); }
+};
+
+}  // namespace
+
 void read_exact(Device& dev, std::uint64_t offset, void* buf, std::size_t size) {
     const std::uint64_t sector = std::max<std::uint32_t>(dev.sector_size(), 1);
     const std::uint64_t a0 = offset / sector * sector;
     const std::uint64_t a1 = (offset + size + sector - 1) / sector * sector;
-    std::vector<unsigned char> tmp(static_cast<std::size_t>(a1 - a0));
+    // An uncached handle takes only buffers on the sector grid (Windows
+    // refuses others with FILE_FLAG_NO_BUFFERING).
+    const auto length = static_cast<std::size_t>(a1 - a0);
+    const std::align_val_t align{static_cast<std::size_t>(sector)};
+    std::unique_ptr<unsigned char, AlignedDelete> tmp(
+        static_cast<unsigned char*>(::operator new(length, align)), AlignedDelete{align});
     std::size_t got = 0;
-    while (got < tmp.size()) {
-        const std::size_t n = dev.read_at(a0 + got, tmp.data() + got, tmp.size() - got);
+    while (got < length) {
+        const std::size_t n = dev.read_at(a0 + got, tmp.get() + got, length - got);
         if (n == 0)
             throw std::runtime_error(dev.path() + " endet bei Byte " + std::to_string(a0 + got));
         got += n;
     }
-    std::memcpy(buf, tmp.data() + (offset - a0), size);
+    std::memcpy(buf, tmp.get() + (offset - a0), size);
 }
 
 namespace {

@@ -23,8 +23,9 @@ std::vector<std::vector<ByteRange>> in_batches(const std::vector<ByteRange>& ran
     const std::size_t n = std::max<std::size_t>(per_batch, 1);
     std::vector<std::vector<ByteRange>> out;
     for (std::size_t i = 0; i < ranges.size(); i += n)
-        out.emplace_back(ranges.begin() + static_cast<std::ptrdiff_t>(i),
-                         ranges.begin() + static_cast<std::ptrdiff_t>(std::min(i + n, ranges.size())));
+        out.emplace_back(
+            ranges.begin() + static_cast<std::ptrdiff_t>(i),
+            ranges.begin() + static_cast<std::ptrdiff_t>(std::min(i + n, ranges.size())));
     return out;
 }
 

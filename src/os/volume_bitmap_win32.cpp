@@ -64,8 +64,8 @@ std::optional<VolumeBitmap> read_volume_bitmap(BlockFile& file) {
                                    void* out, unsigned long out_size, unsigned long* returned,
                                    unsigned long* error) {
         DWORD ret = 0;
-        const BOOL ok = DeviceIoControl(h, code, const_cast<void*>(in), in_size, out, out_size,
-                                        &ret, nullptr);
+        const BOOL ok =
+            DeviceIoControl(h, code, const_cast<void*>(in), in_size, out, out_size, &ret, nullptr);
         *returned = ret;
         *error = ok ? 0 : GetLastError();
         return ok != FALSE;

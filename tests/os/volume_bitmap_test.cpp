@@ -31,7 +31,8 @@ struct FakeVolume {
         p.bytes.assign(n, 0);
         for (std::uint64_t i = 0; i < std::min<std::uint64_t>(n * 8, p.bitmap_size); ++i)
             if ((p.starting_lcn + i) % 3 == 0)
-                p.bytes[static_cast<std::size_t>(i / 8)] |= static_cast<unsigned char>(1u << (i % 8));
+                p.bytes[static_cast<std::size_t>(i / 8)] |=
+                    static_cast<unsigned char>(1u << (i % 8));
         p.status = n < need ? Status::more_data : Status::complete;
         return p;
     }
