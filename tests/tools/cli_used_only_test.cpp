@@ -82,85 +82,120 @@ void expect_intact(const FsCase& c, const std::string& img,
     }
 }
 
-TEST_F(CliCommandRun, UsedOnlyPartitionClonesReadOnlyWhatTheFileSystemsReportInUse) {
-    for (const char* tool : {"mkfs.vfat", "mshowfat", "mtype", "fsck.fat", "mkntfs", "ntfscp",
-                             "ntfscat", "ntfsfix", "mkfs.exfat", "dump.exfat", "fsck.exfat"})
-        if (!test::have_tool(tool)) GTEST_SKIP() << tool << " fehlt";
-    const FsCase cases[] = {{"FAT32", 40}, {"NTFS", 24}, {"exFAT", 24}};
-    const char* src_letters[] = {"E", "F", "G"};
-    const char* dst_letters[] = {"H", "I", "J"};
+const FsCase CASES[] = {{"FAT32", 40}, {"NTFS", 24}, {"exFAT", 24}};
+const char* const SRC_LETTERS[] = {"E", "F", "G"};
+const char* const DST_LETTERS[] = {"H", "I", "J"};
 
-    SimMachine m;
-    m.boot_disk = 0;
-    m.system_drive = "C:";
-    SimDisk sys_disk{0, "Systemplatte", "NVMe", "SSD", "MBR", 16 * MIB, false, {}, "", 512, "", {},
-                     {}};
-    sys_disk.partitions = {{"C", MIB, 14 * MIB, "System", "NTFS", "Fixed", true, 0}};
-    SimDisk source{1, "Quelle", "SATA", "SSD", "MBR", 100 * MIB, false, {}, "", 512, "", {}, {}};
-    SimDisk target{2, "Ziel", "SATA", "SSD", "MBR", 100 * MIB, false, {}, "", 512, "", {}, {}};
-    std::uint64_t at = MIB;
-    for (std::size_t i = 0; i < 3; ++i) {
-        const std::uint64_t len = cases[i].mib * MIB;
-        SimPartition p{src_letters[i], at,      len,  "Quelle" + std::to_string(i),
-                       cases[i].fs,    "Fixed", true, 0};
-        p.bitmap_file = "belegung-" + std::string(src_letters[i]) + ".txt";
-        source.partitions.push_back(p);
-        target.partitions.push_back(
-            {dst_letters[i], at, len, "Ziel" + std::to_string(i), "RAW", "Fixed", true, 0});
-        at += len + MIB;
-    }
-    m.disks = {sys_disk, source, target};
-    build_machine(machine, m);
-
-    // The real file systems into the source's partitions, each free cluster
-    // a bad sector, and the tools' bitmap beside them.
-    std::vector<test::ToolBitmap> tools;
-    std::vector<std::map<std::string, std::string>> kept(3);
-    SimMachine saved = load_machine(machine);
-    for (std::size_t i = 0; i < 3; ++i) {
-        const SimPartition& p = saved.disks[1].partitions[i];
-        const std::string img = tmp.path() + "/fs" + std::to_string(i) + ".img";
-        tools.push_back(make_fs(cases[i], tmp.path(), img, kept[i]));
-        const test::ToolBitmap& t = tools.back();
-        ASSERT_GT(t.clusters, 0u) << cases[i].fs;
-        ASSERT_EQ(t.clusters - t.used_count(), t.free_clusters) << cases[i].fs;
-        copy_range(img, 0, join_path(machine, sim_disk_file(1)), p.offset, p.size);
-        std::ofstream(fs::path(machine) / p.bitmap_file) << t.sim_text();
-        for (std::uint64_t n = 0; n < t.clusters;) {
-            if (t.used[n]) {
-                ++n;
-                continue;
-            }
-            std::uint64_t e = n;
-            while (e + 1 < t.clusters && !t.used[e + 1]) ++e;
-            saved.disks[1].bad_ranges.push_back(
-                {p.offset + t.lcn0 + n * t.cluster_bytes, (e - n + 1) * t.cluster_bytes});
-            n = e + 1;
+// Disk 1 holds the three file systems in E:, F: and G:, each free cluster a
+// bad range and its tools' bitmap beside it; disk 2 is the target with
+// partitions H:, I:, J: of the same sizes.
+class UsedOnlyMachine : public CliCommandRun {
+  protected:
+    void SetUp() override {
+        CliCommandRun::SetUp();
+        for (const char* tool : {"mkfs.vfat", "mshowfat", "mtype", "fsck.fat", "mkntfs", "ntfscp",
+                                 "ntfscat", "ntfsfix", "mkfs.exfat", "dump.exfat", "fsck.exfat"})
+            if (!test::have_tool(tool)) GTEST_SKIP() << tool << " fehlt";
+        SimMachine m;
+        m.boot_disk = 0;
+        m.system_drive = "C:";
+        SimDisk sys_disk{
+            0, "Systemplatte", "NVMe", "SSD", "MBR", 16 * MIB, false, {}, "", 512, "", {}, {}};
+        sys_disk.partitions = {{"C", MIB, 14 * MIB, "System", "NTFS", "Fixed", true, 0}};
+        SimDisk source{1,  "Quelle", "SATA", "SSD", "MBR", 100 * MIB, false,
+                       {}, "",       512,    "",    {},    {}};
+        SimDisk target{2, "Ziel", "SATA", "SSD", "MBR", 100 * MIB, false, {}, "", 512, "", {}, {}};
+        std::uint64_t at = MIB;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const std::uint64_t len = CASES[i].mib * MIB;
+            SimPartition p{SRC_LETTERS[i], at,      len,  "Quelle" + std::to_string(i),
+                           CASES[i].fs,    "Fixed", true, 0};
+            p.bitmap_file = "belegung-" + std::string(SRC_LETTERS[i]) + ".txt";
+            source.partitions.push_back(p);
+            target.partitions.push_back(
+                {DST_LETTERS[i], at, len, "Ziel" + std::to_string(i), "RAW", "Fixed", true, 0});
+            at += len + MIB;
         }
+        m.disks = {sys_disk, source, target};
+        build_machine(machine, m);
+
+        saved = load_machine(machine);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const SimPartition& p = saved.disks[1].partitions[i];
+            const std::string img = tmp.path() + "/fs" + std::to_string(i) + ".img";
+            tools.push_back(make_fs(CASES[i], tmp.path(), img, kept[i]));
+            const test::ToolBitmap& t = tools.back();
+            ASSERT_GT(t.clusters, 0u) << CASES[i].fs;
+            ASSERT_EQ(t.clusters - t.used_count(), t.free_clusters) << CASES[i].fs;
+            copy_range(img, 0, join_path(machine, sim_disk_file(1)), p.offset, p.size);
+            std::ofstream(fs::path(machine) / p.bitmap_file) << t.sim_text();
+            for (std::uint64_t n = 0; n < t.clusters;) {
+                if (t.used[n]) {
+                    ++n;
+                    continue;
+                }
+                std::uint64_t e = n;
+                while (e + 1 < t.clusters && !t.used[e + 1]) ++e;
+                saved.disks[1].bad_ranges.push_back(
+                    {p.offset + t.lcn0 + n * t.cluster_bytes, (e - n + 1) * t.cluster_bytes});
+                n = e + 1;
+            }
+        }
+        save_machine(machine, saved);
     }
-    save_machine(machine, saved);
 
-    for (std::size_t i = 0; i < 3; ++i) {
-        const FsCase& c = cases[i];
-        const test::ToolBitmap& t = tools[i];
-        const CliRun r = run_cli({"clone", "--source", std::string("vol:") + src_letters[i],
-                                  "--target", std::string("vol:") + dst_letters[i], "--confirm",
-                                  std::string(dst_letters[i]) + ":  Ziel" + std::to_string(i),
-                                  "--used-only", "--simulated", machine},
-                                 scratch);
-        ASSERT_EQ(r.status, 0) << c.fs << ": " << r.err;  // 3 would mean a free cluster was read
-        const nlohmann::json j = last_json(r.out);
-        EXPECT_EQ(j["result"], "ok") << c.fs;
-        EXPECT_EQ(j["used_only"], true) << c.fs;
-        EXPECT_EQ(j["bytes_skipped"], t.free_clusters * t.cluster_bytes) << c.fs;
-        EXPECT_NE(r.err.find("Belegung vom Dateisystem gemeldet"), std::string::npos) << r.err;
-
+    // Target partition `i` as a file of its own, checked by its tools.
+    void expect_target_intact(std::size_t i) {
         const SimPartition& p = saved.disks[2].partitions[i];
         const std::string copy = tmp.path() + "/copy" + std::to_string(i) + ".img";
         create_sparse_file(copy, p.size);
         copy_range(join_path(machine, sim_disk_file(2)), p.offset, copy, 0, p.size);
-        expect_intact(c, copy, kept[i]);
+        expect_intact(CASES[i], copy, kept[i]);
     }
+
+    std::uint64_t free_bytes(std::size_t i) const {
+        return tools[i].free_clusters * tools[i].cluster_bytes;
+    }
+
+    SimMachine saved;
+    std::vector<test::ToolBitmap> tools;
+    std::map<std::string, std::string> kept[3];
+};
+
+TEST_F(UsedOnlyMachine, PartitionClonesReadOnlyWhatTheFileSystemsReportInUse) {
+    for (std::size_t i = 0; i < 3; ++i) {
+        const CliRun r = run_cli({"clone", "--source", std::string("vol:") + SRC_LETTERS[i],
+                                  "--target", std::string("vol:") + DST_LETTERS[i], "--confirm",
+                                  std::string(DST_LETTERS[i]) + ":  Ziel" + std::to_string(i),
+                                  "--used-only", "--simulated", machine},
+                                 scratch);
+        // 3 would mean a free cluster (a bad sector here) was read.
+        ASSERT_EQ(r.status, 0) << CASES[i].fs << ": " << r.err;
+        const nlohmann::json j = last_json(r.out);
+        EXPECT_EQ(j["result"], "ok") << CASES[i].fs;
+        EXPECT_EQ(j["used_only"], true) << CASES[i].fs;
+        EXPECT_EQ(j["bytes_skipped"], free_bytes(i)) << CASES[i].fs;
+        EXPECT_NE(r.err.find("Belegung vom Dateisystem gemeldet"), std::string::npos) << r.err;
+        expect_target_intact(i);
+    }
+}
+
+// In disk mode each live volume is read from its shadow copy, and so is its
+// bitmap; the tables and the gaps between the partitions are copied whole.
+TEST_F(UsedOnlyMachine, DiskCloneTakesEachPartitionsBitmapFromItsShadowCopy) {
+    const CliRun r = run_cli({"clone", "--source", "disk:1", "--target", "disk:2", "--confirm",
+                              "Ziel", "--used-only", "--simulated", machine},
+                             scratch);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = last_json(r.out);
+    EXPECT_EQ(j["result"], "ok");
+    EXPECT_EQ(j["bytes_skipped"], free_bytes(0) + free_bytes(1) + free_bytes(2));
+    std::size_t reported = 0;
+    for (std::size_t at = 0;
+         (at = r.err.find("Belegung vom Dateisystem gemeldet", at)) != std::string::npos; ++at)
+        ++reported;
+    EXPECT_EQ(reported, 3u) << r.err;
+    for (std::size_t i = 0; i < 3; ++i) expect_target_intact(i);
 }
 
 }  // namespace
