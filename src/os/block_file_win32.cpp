@@ -3,13 +3,11 @@
 #include <windows.h>
 #include <winioctl.h>
 
-#include <cstddef>
-#include <cstring>
 #include <utility>
 
 #include "os/block_file.h"
+#include "os/device_trim.h"
 #include "os/os_error.h"
-#include "os/trim_ranges.h"
 
 namespace velmora {
 
@@ -139,70 +137,8 @@ void BlockFile::close() {
         throw OsError::from_win32(GetLastError(), "Kann " + path_ + " nicht schließen");
 }
 
-namespace {
-
-// Ranges per trim request: 64 KiB of DEVICE_DATA_SET_RANGE entries.
-constexpr std::size_t RANGES_PER_REQUEST = 4096;
-
-// Whether the device under `h` (a disk, or a volume, which passes the query
-// to its disk) has trim enabled; any failure of the query is a no.
-bool trim_enabled(HANDLE h) {
-    STORAGE_PROPERTY_QUERY query{};
-    query.PropertyId = StorageDeviceTrimProperty;
-    query.QueryType = PropertyStandardQuery;
-    DEVICE_TRIM_DESCRIPTOR trim{};
-    DWORD ret = 0;
-    if (!DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, &trim, sizeof trim,
-                         &ret, nullptr))
-        return false;
-    return ret >= offsetof(DEVICE_TRIM_DESCRIPTOR, TrimEnabled) + sizeof trim.TrimEnabled &&
-           trim.TrimEnabled;
-}
-
-// Errors of a stack that takes no trim request from this caller (its
-// documentation reserves the trim action for drivers, and some stacks hold
-// to it): nothing was discarded.
-bool refuses_trim(DWORD err) {
-    return err == ERROR_INVALID_FUNCTION || err == ERROR_NOT_SUPPORTED ||
-           err == ERROR_INVALID_PARAMETER || err == ERROR_ACCESS_DENIED;
-}
-
-}  // namespace
-
 bool BlockFile::discard(const std::vector<ByteRange>& ranges) {
-    if (ranges.empty()) return true;
-    if (!trim_enabled(handle_)) return false;
-    // The ranges follow the header at the next 8-byte boundary.
-    constexpr DWORD ranges_at =
-        (sizeof(DEVICE_MANAGE_DATA_SET_ATTRIBUTES) + alignof(DEVICE_DATA_SET_RANGE) - 1) /
-        alignof(DEVICE_DATA_SET_RANGE) * alignof(DEVICE_DATA_SET_RANGE);
-    bool first = true;
-    for (const std::vector<ByteRange>& batch : in_batches(ranges, RANGES_PER_REQUEST)) {
-        const DWORD list_bytes = static_cast<DWORD>(batch.size() * sizeof(DEVICE_DATA_SET_RANGE));
-        std::vector<unsigned char> in(ranges_at + list_bytes);
-        DEVICE_MANAGE_DATA_SET_ATTRIBUTES head{};
-        head.Size = sizeof head;
-        head.Action = DeviceDsmAction_Trim;
-        head.DataSetRangesOffset = ranges_at;
-        head.DataSetRangesLength = list_bytes;
-        std::memcpy(in.data(), &head, sizeof head);
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            DEVICE_DATA_SET_RANGE r{};
-            r.StartingOffset = static_cast<LONGLONG>(batch[i].offset);
-            r.LengthInBytes = batch[i].length;
-            std::memcpy(in.data() + ranges_at + i * sizeof r, &r, sizeof r);
-        }
-        DWORD ret = 0;
-        if (!DeviceIoControl(handle_, IOCTL_STORAGE_MANAGE_DATA_SET_ATTRIBUTES, in.data(),
-                             static_cast<DWORD>(in.size()), nullptr, 0, &ret, nullptr)) {
-            const DWORD err = GetLastError();
-            if (first && refuses_trim(err)) return false;
-            throw OsError::from_win32(
-                err, "Verwerfen (TRIM) auf " + at(path_, batch.front().offset) + " fehlgeschlagen");
-        }
-        first = false;
-    }
-    return true;
+    return trim_device_ranges(device_io_control(handle_), ranges, path_);
 }
 
 }  // namespace velmora

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "os/block_file.h"
+#include "os/io_control.h"
 
 namespace velmora {
 
@@ -39,11 +40,6 @@ std::optional<VolumeBitmap> collect_volume_bitmap(
     const std::function<BitmapPiece(std::uint64_t start)>& piece);
 
 #ifdef _WIN32
-// DeviceIoControl as the bitmap query calls it; replaceable in tests, since
-// Wine's volumes do not answer. Returns false and sets *error on failure.
-using IoControl =
-    std::function<bool(unsigned long code, const void* in, unsigned long in_size, void* out,
-                       unsigned long out_size, unsigned long* returned, unsigned long* error)>;
 // FSCTL_GET_VOLUME_BITMAP through `ioctl` with an output buffer of
 // `buffer_bytes`, ERROR_MORE_DATA answered by asking on; then
 // FSCTL_IS_VOLUME_DIRTY. Nothing when the bitmap cannot be had.

@@ -59,17 +59,7 @@ std::optional<VolumeBitmap> query_volume_bitmap(const IoControl& ioctl,
 }
 
 std::optional<VolumeBitmap> read_volume_bitmap(BlockFile& file) {
-    HANDLE h = file.native_handle();
-    return query_volume_bitmap([h](unsigned long code, const void* in, unsigned long in_size,
-                                   void* out, unsigned long out_size, unsigned long* returned,
-                                   unsigned long* error) {
-        DWORD ret = 0;
-        const BOOL ok =
-            DeviceIoControl(h, code, const_cast<void*>(in), in_size, out, out_size, &ret, nullptr);
-        *returned = ret;
-        *error = ok ? 0 : GetLastError();
-        return ok != FALSE;
-    });
+    return query_volume_bitmap(device_io_control(file.native_handle()));
 }
 
 }  // namespace velmora
