@@ -12,7 +12,7 @@ packages=(
   libxxhash-dev libssl-dev gdisk poppler-utils clang-format
   fonts-quicksand fonts-noto-color-emoji
   xvfb xauth
-  util-linux fdisk dosfstools e2fsprogs ntfs-3g mtools libext2fs-dev ntfs-3g-dev nbdkit libnbd-bin fuse3 ccache
+  util-linux fdisk dosfstools e2fsprogs ntfs-3g mtools exfatprogs libext2fs-dev ntfs-3g-dev nbdkit libnbd-bin fuse3 ccache
   policykit-1 dpkg-dev file desktop-file-utils appstream
 )
 

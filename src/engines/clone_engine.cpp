@@ -14,6 +14,7 @@
 #include "engines/gb_text.h"
 #include "engines/hash_aside.h"
 #include "engines/read_ahead.h"
+#include "os/trim_ranges.h"
 
 namespace velmora {
 
@@ -39,6 +40,9 @@ std::uint64_t checked_block(std::uint64_t block) {
 // Two buffers: the reader fills one while the writer empties the other. A third
 // buys nothing on a steady device and costs cache when the data is in memory.
 constexpr std::size_t READ_AHEAD_SLOTS = 2;
+
+// Gaps per discard request of the engine.
+constexpr std::size_t DISCARD_BATCH = 1024;
 
 // A warning: it goes into the report's list of problems.
 const char* const CANCELLED_LINE =
@@ -314,10 +318,11 @@ void CloneEngine::discard_left_out(const LogCallback& log_cb) {
         at = r.offset + r.length;
     }
     if (at < total) gaps.push_back({at, total - at});
-    for (const ByteRange& g : gaps) {
+    // In batches, so a cancel is heard between them.
+    for (const std::vector<ByteRange>& batch : in_batches(gaps, DISCARD_BATCH)) {
         if (cancel.load()) break;
         try {
-            if (!target.discard(g.offset, g.length)) {
+            if (!target.discard_ranges(batch)) {
                 if (log_cb && discarded == 0)
                     log_cb(
                         "Ziel unterstützt kein Verwerfen (TRIM): sein freier Platz bleibt, "
@@ -329,7 +334,7 @@ void CloneEngine::discard_left_out(const LogCallback& log_cb) {
                 log_cb(std::string("Verwerfen (TRIM) auf dem Ziel abgebrochen: ") + e.what());
             return;
         }
-        discarded += g.length;
+        for (const ByteRange& g : batch) discarded += g.length;
     }
     if (log_cb && discarded > 0)
         log_cb("🧹 Freier Platz auf dem Ziel verworfen (TRIM): " + gb_two_decimals(discarded) +

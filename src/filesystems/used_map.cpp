@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <new>
 #include <stdexcept>
 
+#include "filesystems/bitmap_map.h"
 #include "filesystems/fs_readers.h"
 
 namespace velmora {
@@ -38,19 +41,33 @@ std::vector<ByteRange> merged_extents(std::vector<ByteRange> extents, std::uint6
     return merged;
 }
 
+namespace {
+
+struct AlignedDelete {
+    std::align_val_t align;
+    void operator()(unsigned char* p) const { ::operator delete(p, align); }
+};
+
+}  // namespace
+
 void read_exact(Device& dev, std::uint64_t offset, void* buf, std::size_t size) {
     const std::uint64_t sector = std::max<std::uint32_t>(dev.sector_size(), 1);
     const std::uint64_t a0 = offset / sector * sector;
     const std::uint64_t a1 = (offset + size + sector - 1) / sector * sector;
-    std::vector<unsigned char> tmp(static_cast<std::size_t>(a1 - a0));
+    // An uncached handle takes only buffers on the sector grid (Windows
+    // refuses others with FILE_FLAG_NO_BUFFERING).
+    const auto length = static_cast<std::size_t>(a1 - a0);
+    const std::align_val_t align{static_cast<std::size_t>(sector)};
+    std::unique_ptr<unsigned char, AlignedDelete> tmp(
+        static_cast<unsigned char*>(::operator new(length, align)), AlignedDelete{align});
     std::size_t got = 0;
-    while (got < tmp.size()) {
-        const std::size_t n = dev.read_at(a0 + got, tmp.data() + got, tmp.size() - got);
+    while (got < length) {
+        const std::size_t n = dev.read_at(a0 + got, tmp.get() + got, length - got);
         if (n == 0)
             throw std::runtime_error(dev.path() + " endet bei Byte " + std::to_string(a0 + got));
         got += n;
     }
-    std::memcpy(buf, tmp.data() + (offset - a0), size);
+    std::memcpy(buf, tmp.get() + (offset - a0), size);
 }
 
 namespace {
@@ -70,9 +87,28 @@ UsedMapResult no_map(std::string why) {
 // starts at 1024).
 constexpr std::size_t PROBE_BYTES = 4096;
 
+// The map from the driver's bitmap, or nothing when there is none to use
+// (no bitmap, a boot sector it cannot be laid out by): the readers decide then.
+std::optional<UsedMapResult> reported_map(const std::vector<unsigned char>& head,
+                                          std::uint64_t length, const BitmapSource& bitmap) {
+    if (!bitmap) return std::nullopt;
+    std::string why;
+    const std::optional<ClusterLayout> layout = cluster_layout(head, length, why);
+    if (!layout) return std::nullopt;
+    const std::optional<VolumeBitmap> bm = bitmap();
+    if (!bm) return std::nullopt;
+    // Clusters a crashed NTFS still owes its log are not in its bitmap yet.
+    if (bm->dirty && layout->fs == "NTFS")
+        return no_map("NTFS als „dirty“ markiert (nicht sauber beendet)");
+    UsedMapResult r = map_from_bitmap(*layout, *bm, length);
+    if (r.map) r.map->reported = true;
+    return r;
+}
+
 }  // namespace
 
-UsedMapResult read_used_map(Device& dev, std::uint64_t offset, std::uint64_t length) {
+UsedMapResult read_used_map(Device& dev, std::uint64_t offset, std::uint64_t length,
+                            const BitmapSource& bitmap) {
     if (length < PROBE_BYTES) return no_map("Partition zu klein für ein bekanntes Dateisystem");
     std::vector<unsigned char> head(PROBE_BYTES);
     try {
@@ -85,8 +121,11 @@ UsedMapResult read_used_map(Device& dev, std::uint64_t offset, std::uint64_t len
     try {
         if (has_text(head, 3, "-FVE-FS-")) return no_map("BitLocker-verschlüsselt");
         if (has_text(head, 3, "ReFS")) return no_map("ReFS wird nicht ausgewertet");
-        if (has_text(head, 3, "EXFAT   ")) return no_map("exFAT wird nicht ausgewertet");
-        if (has_text(head, 3, "NTFS    ")) {
+        if (std::optional<UsedMapResult> reported = reported_map(head, length, bitmap)) {
+            result = std::move(*reported);
+        } else if (has_text(head, 3, "EXFAT   ")) {
+            return no_map("exFAT wird nicht ausgewertet");
+        } else if (has_text(head, 3, "NTFS    ")) {
             result = read_ntfs_map(part);
         } else if (head[1080] == 0x53 && head[1081] == 0xEF) {
             result = read_ext_map(part);

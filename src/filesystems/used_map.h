@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "os/byte_range.h"
 #include "os/device.h"
+#include "os/volume_bitmap.h"
 
 namespace velmora {
 
@@ -21,6 +23,9 @@ struct UsedMap {
     // NTFS backup boot sector) is part of them.
     std::vector<ByteRange> used;
     std::uint64_t length = 0;  // the partition's length in bytes
+    // From the cluster bitmap the file system driver reported, not read
+    // from the metadata by a reader of our own.
+    bool reported = false;
 
     std::uint64_t used_bytes() const;
 };
@@ -31,10 +36,17 @@ struct UsedMapResult {
     std::string reason;
 };
 
+// The cluster bitmap the file system driver reports for the device a map is
+// read from (System::volume_bitmap); nothing where it reports none.
+using BitmapSource = std::function<std::optional<VolumeBitmap>()>;
+
 // Reads the map of the partition [offset, offset + length) of `dev`. Never
 // throws: a read error, a damaged or unknown file system, an encrypted
-// volume, one not cleanly shut down all give no map and a reason.
-UsedMapResult read_used_map(Device& dev, std::uint64_t offset, std::uint64_t length);
+// volume, one not cleanly shut down all give no map and a reason. For NTFS,
+// FAT and exFAT the reported `bitmap` is used first, laid out by the boot
+// sector read here; without one the readers of the metadata decide.
+UsedMapResult read_used_map(Device& dev, std::uint64_t offset, std::uint64_t length,
+                            const BitmapSource& bitmap = {});
 
 // Sorts and merges touching or overlapping extents, drops empty ones and
 // clips them to [0, limit).

@@ -195,6 +195,7 @@ class CloneWorker {
                     a.dev = r.device;
                     a.dev_offset = 0;
                     a.length = std::min(p.size, r.length);
+                    a.bitmap = [this, dev = r.device] { return sys_.volume_bitmap(*dev); };
                 }
                 areas.push_back(std::move(a));
             }
@@ -297,7 +298,8 @@ class CloneWorker {
         if (source_len == 0) source_len = in_.src.size;
         if (!plan_length(source_len)) return;
         // The source by its path: its label is a Windows query that Linux has not.
-        copy({}, {{0, r_.total, r_.source.get(), 0, "Die Quelle " + in_.src.path}});
+        copy({}, {{0, r_.total, r_.source.get(), 0, "Die Quelle " + in_.src.path,
+                   [this] { return sys_.volume_bitmap(*r_.source); }}});
     }
 
     // Another job holds a drive: its disk and its clean-up are not this job's.

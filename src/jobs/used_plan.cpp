@@ -14,14 +14,16 @@ UsedPlan plan_used_copy(const std::vector<MappedArea>& areas, std::uint64_t tota
     std::vector<ByteRange> free;  // in source offsets
     for (const MappedArea& a : areas) {
         if (!a.dev || a.length == 0 || a.offset >= total) continue;
-        const UsedMapResult r = read_used_map(*a.dev, a.dev_offset, a.length);
+        const UsedMapResult r = read_used_map(*a.dev, a.dev_offset, a.length, a.bitmap);
         if (!r.map) {
             if (log) log("🔎 " + a.name + " wird ganz kopiert: " + r.reason + ".");
             continue;
         }
         if (log)
-            log("🔎 " + a.name + " (" + r.map->fs + "): " + fmt_size(r.map->used_bytes()) + " von " +
-                fmt_size(a.length) + " belegt — nur diese werden kopiert.");
+            log("🔎 " + a.name + " (" + r.map->fs +
+                (r.map->reported ? ", Belegung vom Dateisystem gemeldet" : "") +
+                "): " + fmt_size(r.map->used_bytes()) + " von " + fmt_size(a.length) +
+                " belegt — nur diese werden kopiert.");
         std::uint64_t at = 0;
         for (const ByteRange& u : r.map->used) {
             if (u.offset > at) free.push_back({a.offset + at, u.offset - at});

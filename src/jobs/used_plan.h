@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "filesystems/used_map.h"
 #include "os/byte_range.h"
 #include "os/device.h"
 #include "os/log_callback.h"
@@ -23,6 +24,9 @@ struct MappedArea {
     Device* dev = nullptr;
     std::uint64_t dev_offset = 0;
     std::string name;  // for the log: "Partition 2", "Laufwerk E:"
+    // The driver's cluster bitmap of `dev`, where `dev` is a volume or a
+    // shadow copy; empty for a disk handle.
+    BitmapSource bitmap = {};
 };
 
 struct UsedPlan {

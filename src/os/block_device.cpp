@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "os/os_error.h"
+#include "os/trim_ranges.h"
 
 namespace velmora {
 
@@ -111,10 +112,14 @@ void BlockDevice::flush() {
 }
 
 bool BlockDevice::discard(std::uint64_t offset, std::uint64_t length) {
+    return discard_ranges({{offset, length}});
+}
+
+bool BlockDevice::discard_ranges(const std::vector<ByteRange>& ranges) {
     check_open();
-    if (length == 0) return true;
-    if (offset % sector_size_ != 0 || length % sector_size_ != 0) return false;
-    return file_.discard(offset, length);
+    const std::vector<ByteRange> inside = whole_sectors_inside(ranges, sector_size_);
+    if (inside.empty()) return true;
+    return file_.discard(inside);
 }
 
 void BlockDevice::update_properties() {

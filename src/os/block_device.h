@@ -37,7 +37,10 @@ class BlockDevice final : public Device {
     void write_all_at(std::uint64_t offset, const void* buf, std::size_t size) override;
     void flush() override;
     std::uint64_t size() override;
+    // Each range shrunk to the whole sectors inside it: a sector shared
+    // with data the copy wrote is never handed back.
     bool discard(std::uint64_t offset, std::uint64_t length) override;
+    bool discard_ranges(const std::vector<ByteRange>& ranges) override;
     std::uint32_t sector_size() const override { return sector_size_; }
     bool uncached() const override { return uncached_; }
     void update_properties() override;

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "os/byte_range.h"
 
 namespace velmora {
 
@@ -51,10 +54,13 @@ class BlockFile {
     // Makes the OS write everything it holds for this file to the device.
     void sync();
 
-    // Discards [offset, offset + length) on a block device that supports it
-    // (Linux BLKDISCARD). False for plain files, devices without discard and
-    // on Windows; throws OsError when the device fails it.
-    bool discard(std::uint64_t offset, std::uint64_t length);
+    // Discards the ranges (sector-aligned) on a block device that supports
+    // it: Linux BLKDISCARD per range; Windows one
+    // IOCTL_STORAGE_MANAGE_DATA_SET_ATTRIBUTES trim per batch of ranges,
+    // once the device said it supports trim (StorageDeviceTrimProperty).
+    // False, with nothing discarded, for plain files and devices without
+    // discard; throws OsError when the device fails it.
+    bool discard(const std::vector<ByteRange>& ranges);
 
     // Length in bytes of the file or device: the device's own length
     // (IOCTL_DISK_GET_LENGTH_INFO) first, the file size where it has none.

@@ -115,18 +115,21 @@ void BlockFile::close() {
         throw OsError::from_errno(errno, "Kann " + path_ + " nicht schließen");
 }
 
-bool BlockFile::discard(std::uint64_t offset, std::uint64_t length) {
+bool BlockFile::discard(const std::vector<ByteRange>& ranges) {
 #ifdef BLKDISCARD
     struct stat st {};
     if (::fstat(handle_, &st) != 0 || !S_ISBLK(st.st_mode)) return false;
-    std::uint64_t range[2] = {offset, length};
-    if (::ioctl(handle_, BLKDISCARD, &range) == 0) return true;
-    if (errno == EOPNOTSUPP || errno == ENOTTY) return false;
-    throw OsError::from_errno(errno,
-                              "Verwerfen (TRIM) auf " + at(path_, offset) + " fehlgeschlagen");
+    for (const ByteRange& r : ranges) {
+        std::uint64_t range[2] = {r.offset, r.length};
+        if (::ioctl(handle_, BLKDISCARD, &range) == 0) continue;
+        // A device without discard says so on the first range, before any change.
+        if (errno == EOPNOTSUPP || errno == ENOTTY) return false;
+        throw OsError::from_errno(
+            errno, "Verwerfen (TRIM) auf " + at(path_, r.offset) + " fehlgeschlagen");
+    }
+    return true;
 #else
-    (void)offset;
-    (void)length;
+    (void)ranges;
     return false;
 #endif
 }

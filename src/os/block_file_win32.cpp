@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "os/block_file.h"
+#include "os/device_trim.h"
 #include "os/os_error.h"
 
 namespace velmora {
@@ -136,10 +137,8 @@ void BlockFile::close() {
         throw OsError::from_win32(GetLastError(), "Kann " + path_ + " nicht schließen");
 }
 
-// TRIM through IOCTL_STORAGE_MANAGE_DATA_SET_ATTRIBUTES is not done yet: the
-// free space of a copy stays as it was.
-bool BlockFile::discard(std::uint64_t, std::uint64_t) {
-    return false;
+bool BlockFile::discard(const std::vector<ByteRange>& ranges) {
+    return trim_device_ranges(device_io_control(handle_), ranges, path_);
 }
 
 }  // namespace velmora

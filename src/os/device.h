@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "os/byte_range.h"
 
 namespace velmora {
 
@@ -45,6 +48,14 @@ class Device {
         (void)offset;
         (void)length;
         return false;
+    }
+    // discard() of many ranges, in as few requests as the device allows.
+    // False, with nothing changed, where the device does not support it.
+    // By default one discard() per range.
+    virtual bool discard_ranges(const std::vector<ByteRange>& ranges) {
+        for (const ByteRange& r : ranges)
+            if (!discard(r.offset, r.length)) return false;
+        return true;
     }
 
     // Logical sector size in bytes (512 or 4096): raw offsets and lengths

@@ -24,6 +24,7 @@
 #include "os/device.h"
 #include "os/drive_claim.h"
 #include "os/log_callback.h"
+#include "os/volume_bitmap.h"
 #include "platform/keep_awake.h"
 
 namespace velmora {
@@ -116,6 +117,14 @@ class System {
     // lock's handle is always read-write).
     virtual DevicePtr lock_volume_device(const std::string& letter,
                                          DeviceOptions options = DeviceOptions{true, false}) = 0;
+
+    // The cluster bitmap the file system driver reports for the volume `dev`
+    // is open on (a volume or shadow copy this System opened), for a clone
+    // that copies only what is in use. Nothing where no driver answers (a
+    // disk handle, an unmounted or foreign file system, Linux, whose own
+    // readers of the metadata are used instead). Never throws. By default
+    // nothing.
+    virtual std::optional<VolumeBitmap> volume_bitmap(Device& dev);
 
     // Device paths the engines open: "\\.\PhysicalDrive{num}" and "\\.\{letter}:" on Windows.
     virtual std::string disk_device_path(std::int64_t number) = 0;

@@ -8,6 +8,7 @@
 #include "inventory/disk_state.h"
 #include "inventory/queries.h"
 #include "inventory/source_lists.h"
+#include "os/block_device.h"
 #include "os/os_device.h"
 #include "os/os_error.h"
 #include "os/raw_device.h"
@@ -94,6 +95,18 @@ DevicePtr WindowsSystem::lock_volume_device(const std::string& letter, DeviceOpt
     if (!is_drive_letter(letter))
         throw OsError(bad_device(letter).code(), lock_open_message(letter), false);
     return open_locked_volume_device(windows_volume_path(letter), letter, options.uncached);
+}
+
+std::optional<VolumeBitmap> WindowsSystem::volume_bitmap(Device& dev) {
+    // Only the handles this System opened are BlockDevices; a disk handle
+    // has no file system and its query fails, which is the same nothing.
+    auto* block = dynamic_cast<BlockDevice*>(&dev);
+    if (!block) return std::nullopt;
+    try {
+        return read_volume_bitmap(block->file());
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 std::string WindowsSystem::disk_device_path(std::int64_t number) {

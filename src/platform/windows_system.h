@@ -36,6 +36,8 @@ class WindowsSystem final : public System {
     DevicePtr open_snapshot(const std::string& device, DeviceOptions options) override;
     DevicePtr lock_volume_device(const std::string& letter,
                                  DeviceOptions options = DeviceOptions{true, false}) override;
+    // FSCTL_GET_VOLUME_BITMAP on the volume or shadow-copy handle itself.
+    std::optional<VolumeBitmap> volume_bitmap(Device& dev) override;
     std::string disk_device_path(std::int64_t number) override;
     std::string volume_device_path(const std::string& letter) override;
     std::string system_drive() override;

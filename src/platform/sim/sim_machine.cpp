@@ -156,6 +156,7 @@ json machine_to_json(const SimMachine& m) {
                              {"fs_size", p.fs_size ? p.fs_size : p.size}});
             if (p.snapshot_vanishes) parts.back()["snapshot_vanishes"] = true;
             if (p.busy_volume) parts.back()["busy_volume"] = true;
+            if (!p.bitmap_file.empty()) parts.back()["bitmap_file"] = p.bitmap_file;
         }
         json disk = {{"number", d.number},
                      {"friendly_name", d.friendly_name},
@@ -223,6 +224,7 @@ SimMachine machine_from_json(const json& j) {
             p.fs_size = member_or<std::uint64_t>(pj, "fs_size", 0, w);
             p.snapshot_vanishes = member_or<bool>(pj, "snapshot_vanishes", false, w);
             p.busy_volume = member_or<bool>(pj, "busy_volume", false, w);
+            p.bitmap_file = member_or<std::string>(pj, "bitmap_file", "", w);
             d.partitions.push_back(p);
         }
         m.disks.push_back(d);
@@ -270,6 +272,9 @@ void validate_machine(const SimMachine& m) {
             if (p.fs_size > p.size || p.fs_size % sec != 0)
                 bad(w + ": Dateisystem größer als seine Partition oder nicht ausgerichtet");
             end = p.offset + p.size;
+            // The same rule as an image's: a plain name inside the folder.
+            if (!p.bitmap_file.empty() && !image_name_valid(p.bitmap_file))
+                bad(w + ": Belegungsdatei \"" + p.bitmap_file + "\" ungültig");
             if (!p.letter.empty()) {
                 if (!is_drive_letter(p.letter) || normalise_drive_letter(p.letter) != p.letter)
                     bad(w + ": Laufwerksbuchstabe \"" + p.letter + "\" ungültig");

@@ -30,6 +30,11 @@ struct SimPartition {
     // A program keeps files open on this volume and opens them again at once
     // after a dismount: its lock is refused every time.
     bool busy_volume = false;
+    // The partition holds a real file system (made by mkfs in a test) and
+    // this file in the machine's folder lists its clusters in use, as the
+    // file system's own tools told them: the machine answers the volume
+    // bitmap query of its volume and snapshots from it. Empty: no answer.
+    std::string bitmap_file = {};
 };
 
 struct SimDisk {

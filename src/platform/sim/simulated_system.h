@@ -49,6 +49,12 @@ SimMachine create_demo_machine(const std::string& folder, std::uint64_t unit = 4
 SimDisk demo_plug_disk(std::uint64_t unit = 4 << 20);
 inline constexpr const char* DEMO_PLUG_SERIAL = "PSSD-4711";
 
+// A partition's "bitmap_file" (docs/simulated-machine.md): a line
+// "clusters N" with the volume's cluster count, then one line per cluster
+// in use, "A", or per run, "A-B" (LCNs as the bitmap query counts them);
+// "#" starts a comment. Nothing when the text is malformed.
+std::optional<VolumeBitmap> parse_sim_bitmap(const std::string& text);
+
 class SimulatedSystem final : public System, private SimDeviceHost {
   public:
     // Opens the machine in `folder` (its manifest must exist). Throws OsError or
@@ -72,6 +78,10 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     DevicePtr open_snapshot(const std::string& device, DeviceOptions options) override;
     DevicePtr lock_volume_device(const std::string& letter,
                                  DeviceOptions options = DeviceOptions{true, false}) override;
+    // From the partition's "bitmap_file", for its volume and snapshot
+    // handles while its file system is mounted (not through the handle that
+    // locked it); nothing for a disk handle or a partition without one.
+    std::optional<VolumeBitmap> volume_bitmap(Device& dev) override;
     std::string disk_device_path(std::int64_t number) override;
     std::string volume_device_path(const std::string& letter) override;
     std::string system_drive() override;

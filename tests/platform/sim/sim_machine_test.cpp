@@ -50,9 +50,11 @@ TEST(SimMachine, JsonRoundTrip) {
     SimMachine m = small_machine();
     m.system_drive = "D:";
     m.disks[0].offline = true;
+    m.disks[0].partitions[0].bitmap_file = "belegung.txt";
     const SimMachine back = machine_from_json(machine_to_json(m));
     EXPECT_EQ(machine_to_json(back), machine_to_json(m));
     EXPECT_EQ(back.system_drive, "D:");
+    EXPECT_EQ(back.disks[0].partitions[0].bitmap_file, "belegung.txt");
     EXPECT_FALSE(machine_from_json(machine_to_json(small_machine())).system_drive);
 }
 
@@ -103,6 +105,9 @@ TEST(SimMachine, InvalidDescriptionsAreRefused) {
         [](SimMachine& m) { m.disks[0].image = "velmora-disk-1.lock"; },
         [](SimMachine& m) { m.disks[0].image = "NUL.img"; },
         [](SimMachine& m) { m.disks[0].image = "com1"; },
+        // A partition's bitmap file obeys the same rules.
+        [](SimMachine& m) { m.disks[0].partitions[0].bitmap_file = "../belegung.txt"; },
+        [](SimMachine& m) { m.disks[0].partitions[0].bitmap_file = "machine.json"; },
     };
     for (std::size_t i = 0; i < std::size(edits); ++i) {
         SimMachine m = small_machine();
