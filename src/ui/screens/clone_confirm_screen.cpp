@@ -95,7 +95,9 @@ CloneConfirmScreen::CloneConfirmScreen(const CloneConfirmModel& model, WizardAct
     // A whole disk carries its IDs along: whether the copy keeps them.
     if (model.whole_disk) {
         column->addSpacing(8);
-        id_choice_ = disk_id_choice(screen, model.new_ids, [a](bool n) { a->set_new_disk_ids(n); });
+        id_choice_ = disk_id_choice(
+            screen, model.new_ids, [a](bool n) { a->set_new_disk_ids(n); },
+            QString::fromStdString(model.new_ids_note));
         column->addWidget(id_choice_);
     }
 
