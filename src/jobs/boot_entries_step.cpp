@@ -2,6 +2,9 @@
 // letter lent to its start partition, bcdboot, the registry edit.
 #include "jobs/boot_entries_step.h"
 
+#include <chrono>
+#include <thread>
+
 #include "jobs/job_support.h"
 #include "os/script_values.h"
 #include "partition/mounted_device_id.h"
@@ -48,7 +51,7 @@ class Step {
                 not_rebuilt("Die Kopie ist offline, ihre Startdateien wurden nicht erneuert.");
             return;
         }
-        const std::vector<PartitionRecord> lettered = sys_.query_disk_partitions(in_.target);
+        const std::vector<PartitionRecord> lettered = lettered_partitions(l);
         auto letter_at = [&](std::uint64_t offset) -> std::string {
             for (const PartitionRecord& r : lettered)
                 if (r.Offset == offset && is_drive_letter(r.DriveLetter))
@@ -103,6 +106,22 @@ class Step {
     }
 
   private:
+    // The copy's lettered partitions. Windows mounts the volumes of a disk
+    // that just came online a moment later, so an answer without a letter
+    // for any Windows-type partition is asked again for a few seconds.
+    std::vector<PartitionRecord> lettered_partitions(const StartLayout& l) {
+        std::vector<PartitionRecord> got;
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
+            got = sys_.query_disk_partitions(in_.target);
+            for (const PartitionRecord& r : got)
+                if (const StartPartition* p = l.at(r.Offset);
+                    p && p->windows_type && is_drive_letter(r.DriveLetter))
+                    return got;
+        }
+        return got;
+    }
+
     void log(const std::string& line) {
         if (log_) log_(line);
     }

@@ -101,8 +101,8 @@ CloneConfirmScreen::CloneConfirmScreen(const CloneConfirmModel& model, WizardAct
         column->addWidget(id_choice_);
     }
 
-    // 4. Warning.
-    column->addSpacing(20);
+    // 4. Warning (closer under a disk-ID choice that carries a note).
+    column->addSpacing(model.whole_disk && !model.new_ids_note.empty() ? 12 : 20);
     column->addWidget(clone_warning(screen, model.src, model.dst));
 
     // 5. Field block.

@@ -86,9 +86,12 @@ QWidget* disk_id_choice(QWidget* parent, bool new_ids, std::function<void(bool)>
         text->setWordWrap(true);
         QString spoken = disk_id_choice_text(choice);
         if (choice && !new_ids_note.isEmpty()) {
+            // Two lines in the row's height of about one and a half: the
+            // confirmation must still fit the smallest window.
+            line->setContentsMargins(16, 5, 16, 5);
             auto* texts = new QVBoxLayout();
             texts->setContentsMargins(0, 0, 0, 0);
-            texts->setSpacing(2);
+            texts->setSpacing(1);
             texts->addWidget(text);
             QLabel* note =
                 make_label(row, QStringLiteral("⚠ ") + new_ids_note, 12, false, WARNING_TEXT);

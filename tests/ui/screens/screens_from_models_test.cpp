@@ -126,6 +126,18 @@ std::vector<ScreenCase> cases() {
          },
          "Die Kopie ersetzt die Quelle (Kennungen bleiben gleich — Quelle danach abklemmen)",
          "Die Kopie bleibt zusätzlich angeschlossen (neue Kennungen)", "set_new_disk_ids:new"},
+        {"clone_confirm_disk_no_start",
+         [](WizardActions& a) {
+             CloneConfirmModel m{SRC, DST, "WD Elements", true, true};
+             m.new_ids_note =
+                 "Die Kopie startet nicht von selbst: ihre Startdateien verweisen noch auf die "
+                 "alten Kennungen.";
+             return new CloneConfirmScreen(m, a);
+         },
+         "⚠ Die Kopie startet nicht von selbst: ihre Startdateien verweisen noch auf die alten "
+         "Kennungen.",
+         "Die Kopie ersetzt die Quelle (Kennungen bleiben gleich — Quelle danach abklemmen)",
+         "set_new_disk_ids:kept"},
         {"clone_progress",
          [](WizardActions& a) {
              return new CloneProgressScreen({SRC, DST}, a);
