@@ -29,6 +29,28 @@ bool table_suggests_windows(const StartLayout& l) {
     return false;
 }
 
+// The sentence for disk `number` with table `l` that keeps its old start:
+// the plain one when one of its volumes holds Windows, the cautious one when
+// the table suggests Windows but its volumes could not be looked at (Linux
+// names no drive letters), else "".
+std::string unchanged_start_sentence(System& sys, std::int64_t number, const StartLayout& l) {
+    if (!l.start_partition()) return {};
+    const std::vector<PartitionRecord> records = sys.query_disk_partitions(number);
+    bool unseen = records.empty();
+    for (const PartitionRecord& r : records) {
+        if (!is_drive_letter(r.DriveLetter)) {
+            unseen = true;
+            continue;
+        }
+        const std::optional<StartFiles> files = sys.volume_start_files(r.DriveLetter);
+        if (!files)
+            unseen = true;
+        else if (files->windows)
+            return NOT_STARTING;
+    }
+    return unseen && table_suggests_windows(l) ? MAY_NOT_START : "";
+}
+
 class Step {
   public:
     Step(System& sys, const BootEntriesInput& in, JobOutcome& outcome, const LogCallback& log)
@@ -42,8 +64,10 @@ class Step {
         const StartPartition* boot = l.start_partition();
         if (!boot) return;  // nothing a firmware starts from: a data disk
         if (!sys_.can_rebuild_windows_start()) {
-            if (table_suggests_windows(l))
-                not_rebuilt(sys_.os_name() + " hat kein bcdboot, um sie neu zu schreiben.");
+            const std::string sentence = unchanged_start_sentence(sys_, in_.target, l);
+            if (!sentence.empty())
+                not_rebuilt(sys_.os_name() + " hat kein bcdboot, um sie neu zu schreiben.",
+                            sentence == MAY_NOT_START);
             return;
         }
         if (!out_.online.value_or(false)) {
@@ -214,17 +238,7 @@ std::string start_rebuild_missing_text(System& sys, std::int64_t source) {
             l = read_start_layout(*dev);
             dev->close();
         }
-        if (!l.start_partition()) return {};
-        bool unseen = false;
-        for (const PartitionRecord& r : sys.query_disk_partitions(source)) {
-            if (!is_drive_letter(r.DriveLetter)) continue;
-            const std::optional<StartFiles> files = sys.volume_start_files(r.DriveLetter);
-            if (!files)
-                unseen = true;
-            else if (files->windows)
-                return NOT_STARTING;
-        }
-        return unseen && table_suggests_windows(l) ? MAY_NOT_START : "";
+        return unchanged_start_sentence(sys, source, l);
     } catch (...) {
         return {};
     }

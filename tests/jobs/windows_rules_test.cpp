@@ -645,6 +645,21 @@ const RuleCase CASES[] = {
          EXPECT_TRUE(r.has_line("⚠ " + copy_will_not_start_text() + " Windows hat kein bcdboot"));
          // The confirmation screen says so before the copy.
          EXPECT_EQ(start_rebuild_missing_text(*r.sys, 0), copy_will_not_start_text());
+         // Where the volumes cannot be looked at either (Linux), the table's
+         // EFI and basic data partitions are reason enough to say it, with care.
+         Rig blind([](SimMachine& m) {
+             windows_disks(m);
+             m.bcdboot_missing = true;
+         });
+         SimFault unseen = SimFault::fail();
+         unseen.times = -1;
+         blind.sys->faults().inject(SimOp::volume_start_files, unseen);
+         EXPECT_EQ(start_rebuild_missing_text(*blind.sys, 0), copy_may_not_start_text());
+         clone_new_ids(blind, 0);
+         ASSERT_TRUE(blind.rep.outcome());
+         EXPECT_EQ(blind.rep.outcome()->boot_entries, "unchanged");
+         EXPECT_EQ(blind.rep.outcome()->boot_message, copy_may_not_start_text());
+         EXPECT_TRUE(start_calls(*blind.sys).empty());
      },
      [](SimMachine& m) {
          windows_disks(m);
