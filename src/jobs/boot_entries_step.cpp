@@ -72,7 +72,8 @@ class Step {
         }
         if (!out_.online.value_or(false)) {
             if (table_suggests_windows(l))
-                not_rebuilt("Die Kopie ist offline, ihre Startdateien wurden nicht erneuert.");
+                not_rebuilt("Die Kopie ist offline, ihre Startdateien wurden nicht erneuert.",
+                            true);
             return;
         }
         const std::vector<PartitionRecord> lettered = lettered_partitions(l);
@@ -113,7 +114,7 @@ class Step {
         if (boot_letter.empty()) {
             log("Gebe der Startpartition der Kopie vorübergehend einen Laufwerksbuchstaben …");
             const std::optional<std::string> got =
-                sys_.assign_temporary_letter(in_.target, boot->offset, log_);
+                sys_.assign_temporary_letter(in_.target, boot->offset);
             if (!got || !is_drive_letter(*got)) {
                 failed("Die Startpartition der Kopie bekam keinen Laufwerksbuchstaben.");
                 return;
@@ -124,8 +125,11 @@ class Step {
         }
         rebuild(l, *win, win_letter, boot_letter, uefi);
         if (lent) {
-            sys_.remove_temporary_letter(in_.target, boot->offset, boot_letter, log_);
-            log("Vorübergehenden Laufwerksbuchstaben " + boot_letter + ": wieder entfernt.");
+            if (sys_.remove_temporary_letter(in_.target, boot->offset, boot_letter))
+                log("Vorübergehenden Laufwerksbuchstaben " + boot_letter + ": wieder entfernt.");
+            else
+                log("⚠ Vorübergehender Laufwerksbuchstabe " + boot_letter +
+                    ": ließ sich nicht entfernen — bitte in der Datenträgerverwaltung entfernen.");
         }
     }
 

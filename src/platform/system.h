@@ -124,12 +124,12 @@ class System {
     // Gives the partition at byte `offset` of disk `number` a drive letter for
     // the time of the rebuild (an EFI system partition has none) and returns
     // it; nothing when it cannot. remove_temporary_letter takes it away
-    // again. Never throw. By default nothing, and nothing to remove.
+    // again; false when it could not. Never throw. By default nothing, and
+    // nothing to remove.
     virtual std::optional<std::string> assign_temporary_letter(std::int64_t number,
-                                                               std::uint64_t offset,
-                                                               const LogCallback& log);
-    virtual void remove_temporary_letter(std::int64_t number, std::uint64_t offset,
-                                         const std::string& letter, const LogCallback& log);
+                                                               std::uint64_t offset);
+    virtual bool remove_temporary_letter(std::int64_t number, std::uint64_t offset,
+                                         const std::string& letter);
     // bcdboot {windows}:\Windows /s {boot}: /f UEFI|BIOS: the boot files of
     // the Windows on volume `windows_letter` written afresh onto volume
     // `boot_letter`, naming the partitions as they are now. Never throws.

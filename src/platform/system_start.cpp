@@ -12,13 +12,13 @@ std::optional<StartFiles> System::volume_start_files(const std::string&) {
     return std::nullopt;
 }
 
-std::optional<std::string> System::assign_temporary_letter(std::int64_t, std::uint64_t,
-                                                           const LogCallback&) {
+std::optional<std::string> System::assign_temporary_letter(std::int64_t, std::uint64_t) {
     return std::nullopt;
 }
 
-void System::remove_temporary_letter(std::int64_t, std::uint64_t, const std::string&,
-                                     const LogCallback&) {}
+bool System::remove_temporary_letter(std::int64_t, std::uint64_t, const std::string&) {
+    return false;
+}
 
 ToolResult System::rebuild_boot_files(const std::string&, const std::string&, StartFirmware) {
     return ToolResult{false, os_name() + " hat kein bcdboot."};

@@ -1,6 +1,5 @@
 // WindowsSystem's part in rebuilding a copied Windows' start: the calls passed
 // to bcdboot, reg and the letter cmdlets (start_tools.h).
-#include "os/script_values.h"
 #include "platform/start_tools.h"
 #include "platform/windows_system.h"
 
@@ -15,16 +14,13 @@ std::optional<StartFiles> WindowsSystem::volume_start_files(const std::string& l
 }
 
 std::optional<std::string> WindowsSystem::assign_temporary_letter(std::int64_t number,
-                                                                  std::uint64_t offset,
-                                                                  const LogCallback&) {
+                                                                  std::uint64_t offset) {
     return run_assign_letter(*runner_, number, offset);
 }
 
-void WindowsSystem::remove_temporary_letter(std::int64_t number, std::uint64_t offset,
-                                            const std::string& letter, const LogCallback& log) {
-    if (!run_remove_letter(*runner_, number, offset, letter) && log)
-        log("⚠ Vorübergehender Laufwerksbuchstabe " + normalise_drive_letter(letter) +
-            ": konnte nicht entfernt werden — bitte in der Datenträgerverwaltung entfernen.");
+bool WindowsSystem::remove_temporary_letter(std::int64_t number, std::uint64_t offset,
+                                            const std::string& letter) {
+    return run_remove_letter(*runner_, number, offset, letter);
 }
 
 ToolResult WindowsSystem::rebuild_boot_files(const std::string& windows_letter,

@@ -626,6 +626,24 @@ const RuleCase CASES[] = {
          ASSERT_TRUE(reg.rep.outcome());
          EXPECT_EQ(reg.rep.outcome()->boot_entries, "failed");
          EXPECT_EQ(reg.rep.outcome()->boot_message, copy_will_not_start_text());
+         // No letter for the EFI partition: nothing is run, and it says so.
+         Rig unlettered(windows_disks);
+         unlettered.sys->faults().inject(SimOp::assign_letter, SimFault::fail());
+         clone_new_ids(unlettered, 0);
+         EXPECT_EQ(start_calls(*unlettered.sys),
+                   (Lines{"assign_letter 1:" + std::to_string(2 * UNIT)}));
+         ASSERT_TRUE(unlettered.rep.outcome());
+         EXPECT_EQ(unlettered.rep.outcome()->boot_entries, "failed");
+         EXPECT_EQ(unlettered.rep.outcome()->boot_message, copy_will_not_start_text());
+         // A lent letter that cannot be taken back is a warning of its own.
+         Rig kept_letter(windows_disks);
+         kept_letter.sys->faults().inject(SimOp::remove_letter, SimFault::fail());
+         clone_new_ids(kept_letter, 0);
+         EXPECT_TRUE(
+             kept_letter.has_line("⚠ Vorübergehender Laufwerksbuchstabe G: ließ sich "
+                                  "nicht entfernen"));
+         ASSERT_TRUE(kept_letter.rep.outcome());
+         EXPECT_EQ(kept_letter.rep.outcome()->boot_entries, "rewritten");
      },
      [](SimMachine& m) {
          windows_disks(m);

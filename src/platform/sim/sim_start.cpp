@@ -118,8 +118,7 @@ std::optional<StartFiles> SimulatedSystem::volume_start_files(const std::string&
 }
 
 std::optional<std::string> SimulatedSystem::assign_temporary_letter(std::int64_t number,
-                                                                    std::uint64_t offset,
-                                                                    const LogCallback&) {
+                                                                    std::uint64_t offset) {
     if (faults_.enter(SimOp::assign_letter, std::to_string(number) + ":" + std::to_string(offset)))
         return std::nullopt;
     std::lock_guard lock(mu_);
@@ -143,18 +142,20 @@ std::optional<std::string> SimulatedSystem::assign_temporary_letter(std::int64_t
     return std::nullopt;
 }
 
-void SimulatedSystem::remove_temporary_letter(std::int64_t number, std::uint64_t offset,
-                                              const std::string& letter, const LogCallback&) {
-    if (faults_.enter(SimOp::remove_letter, letter)) return;
+bool SimulatedSystem::remove_temporary_letter(std::int64_t number, std::uint64_t offset,
+                                              const std::string& letter) {
+    if (faults_.enter(SimOp::remove_letter, letter)) return false;
     std::lock_guard lock(mu_);
     SimDisk* d = find_disk(number);
-    if (!d) return;
+    if (!d) return false;
     for (SimPartition& p : d->partitions)
         if (p.offset == offset && p.letter == letter) {
             p.letter.clear();
             temporary_letters_.erase(letter);
             save();
+            return true;
         }
+    return false;
 }
 
 ToolResult SimulatedSystem::rebuild_boot_files(const std::string& windows_letter,

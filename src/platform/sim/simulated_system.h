@@ -85,10 +85,10 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     // and `boot_manager` and the machine's bcdboot switches say.
     bool can_rebuild_windows_start() override;
     std::optional<StartFiles> volume_start_files(const std::string& letter) override;
-    std::optional<std::string> assign_temporary_letter(std::int64_t number, std::uint64_t offset,
-                                                       const LogCallback& log) override;
-    void remove_temporary_letter(std::int64_t number, std::uint64_t offset,
-                                 const std::string& letter, const LogCallback& log) override;
+    std::optional<std::string> assign_temporary_letter(std::int64_t number,
+                                                       std::uint64_t offset) override;
+    bool remove_temporary_letter(std::int64_t number, std::uint64_t offset,
+                                 const std::string& letter) override;
     ToolResult rebuild_boot_files(const std::string& windows_letter, const std::string& boot_letter,
                                   StartFirmware firmware) override;
     ToolResult set_system_drive_value(const std::string& windows_letter,
