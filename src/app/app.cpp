@@ -24,6 +24,7 @@
 #include "inventory/drive_names.h"
 #include "inventory/fmt_size.h"
 #include "inventory/queries.h"
+#include "jobs/boot_entries_step.h"
 #include "jobs/progress_text.h"
 #include "jobs/size_shortfall.h"
 #include "platform/drive_change_messages.h"
@@ -190,10 +191,14 @@ void App::_render() {
         }
         case Screen::confirm: {
             if (!src || !dst) return;  // _to_confirm enters only with both
-            auto* s = new CloneConfirmScreen(
-                CloneConfirmModel{*src, *dst, _confirm_name(), mode == CloneMode::disk,
-                                  new_disk_ids, clone_verify, clone_used_only},
-                actions, stage);
+            CloneConfirmModel model{
+                *src,         *dst,         _confirm_name(), mode == CloneMode::disk,
+                new_disk_ids, clone_verify, clone_used_only};
+            // A Windows disk whose start this System cannot rebuild after
+            // new IDs: the choice says so before the copy.
+            if (model.whole_disk && src->number())
+                model.new_ids_note = start_rebuild_missing_text(*system, *src->number());
+            auto* s = new CloneConfirmScreen(model, actions, stage);
             _show(s, s->first_focus());
             break;
         }

@@ -43,6 +43,7 @@ CloneDoneModel App::_clone_done_model() {
         model.bytes_skipped = o.bytes_skipped;
         model.next_step = clone_next_step(o);
         model.offline_reason = offline_sentence(o, /*wipe=*/false);
+        model.boot_warning = o.boot_message;
         model.ended = clone_end_texts(o, model.total);
         model.copied = o.bytes;
         model.verified = o.verify == VerifyState::passed;

@@ -10,6 +10,7 @@
 
 #include "inventory/fmt_size.h"
 #include "inventory/source_lists.h"
+#include "jobs/boot_entries_step.h"
 #include "jobs/disk_id_step.h"
 #include "jobs/job_support.h"
 #include "jobs/online_step.h"
@@ -43,7 +44,9 @@ struct CloneRun {
     bool new_ids = false;                     // disk mode: the copy got new disk IDs
     std::optional<std::int64_t> source_disk;  // disk mode: the checked source number
     std::string written_id;                   // disk mode: the ID left on the target
-    bool writing = false;                     // the engine was started: the target may have changed
+    // Disk mode: the finished copy's table with its new IDs, for its start.
+    std::optional<StartLayout> layout;
+    bool writing = false;  // the engine was started: the target may have changed
     // Source and target, claimed machine-wide until the clean-up is done.
     std::vector<std::unique_ptr<DriveClaim>> claims;
 };
@@ -202,6 +205,7 @@ class CloneWorker {
         }
         copy(std::move(ranges), areas);
         if (r_.ok) fix_disk_ids();
+        if (r_.ok && r_.new_ids) read_copy_layout();
         if (r_.copied > 0) {
             // The copy and the ID step rewrote the partition table.
             r_.target->update_properties();
@@ -237,6 +241,20 @@ class CloneWorker {
             std::string why = job_error_line(std::current_exception());
             if (why.rfind(mark, 0) == 0) why.erase(0, mark.size());
             log(mark + "Partitionstabelle der Kopie konnte nicht angepasst werden: " + why);
+        }
+    }
+
+    // The copy's table with its new IDs, read before the handle closes.
+    void read_copy_layout() {
+        try {
+            r_.layout = read_start_layout(*r_.target);
+        } catch (...) {
+            outcome_.boot_entries = "failed";
+            outcome_.boot_message = copy_may_not_start_text();
+            log("⚠ " + outcome_.boot_message +
+                " Die Partitionstabelle der Kopie ließ sich nicht "
+                "lesen: " +
+                job_error_line(std::current_exception()));
         }
     }
 
@@ -457,6 +475,11 @@ class CloneWorker {
             OnlineStepInput on{*r_.target_disk, r_.source_disk.value_or(-1),
                                r_.source_disk && r_.ok && !r_.new_ids, r_.written_id};
             online_step(sys_, on, outcome_, [this](const std::string& m) { log_quietly_(m); });
+        }
+        if (in_.mode == "disk" && r_.target_disk && outcome_.boot_entries.empty()) {
+            BootEntriesInput boot{*r_.target_disk, r_.layout, r_.new_ids};
+            boot_entries_step(sys_, boot, outcome_,
+                              [this](const std::string& m) { log_quietly_(m); });
         }
         if (in_.mode != "disk" && r_.target) cleanup_step([&] { r_.target->close(); });
         if (r_.snapshot_id || !r_.snapshot_ids.empty()) {

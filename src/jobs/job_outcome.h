@@ -57,6 +57,13 @@ struct JobOutcome {
     // of a source that is still attached (online_message says so).
     bool kept_offline = false;
     std::string partition_style;  // whole-disk clone: "MBR", "GPT" or "" as found on the copy
+    // Whole-disk clone: the copy's Windows start after new IDs, "rewritten"
+    // (boot files and registry name the new IDs), "failed" or "unchanged"
+    // (keep-IDs copies, disks without a Windows start, or not possible here).
+    std::string boot_entries;
+    // "Die Kopie startet nicht von selbst: …" when a Windows copy with new IDs
+    // still names the old ones; "" otherwise.
+    std::string boot_message;
     // A clone of the used areas only, and the bytes of free space it left out.
     bool used_only = false;
     std::uint64_t bytes_skipped = 0;

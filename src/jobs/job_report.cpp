@@ -274,6 +274,8 @@ JobReport make_clone_report(const CloneJobInput& in, const ReportDrive& src, con
     r.source = src;
     r.target = dst;
     r.disk_ids = out.disk_ids;
+    r.boot_entries = out.boot_entries;
+    r.boot_message = out.boot_message;
     r.used_only = out.used_only;
     r.bytes_skipped = out.bytes_skipped;
     r.unreadable = out.unreadable;
@@ -321,6 +323,8 @@ nlohmann::json report_to_json(const JobReport& r) {
         j["source"] = r.source ? drive_json(*r.source) : json(nullptr);
         j["target"] = r.target ? drive_json(*r.target) : json(nullptr);
         j["disk_ids"] = r.disk_ids.empty() ? json(nullptr) : json(r.disk_ids);
+        j["boot_entries"] = r.boot_entries.empty() ? json(nullptr) : json(r.boot_entries);
+        j["boot_message"] = r.boot_message.empty() ? json(nullptr) : json(r.boot_message);
         j["used_only"] = r.used_only;
         j["bytes_skipped"] = r.bytes_skipped;
         json ranges = json::array();
@@ -423,6 +427,11 @@ std::vector<ReportSection> report_sections(const JobReport& r) {
              *r.online ? "ja"
                        : "nein" + (r.online_message.empty() ? std::string()
                                                             : " — " + trimmed(r.online_message))});
+    if (r.boot_entries == "rewritten")
+        result.rows.push_back(
+            {"Start der Kopie", "Startdateien und Laufwerk C: auf die neuen Kennungen umgestellt"});
+    else if (!r.boot_message.empty())
+        result.rows.push_back({"Start der Kopie", r.boot_message});
     out.push_back(result);
     if (!r.problems.empty()) {
         ReportSection problems{"Warnungen und Fehler", {}};

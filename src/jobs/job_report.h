@@ -80,7 +80,12 @@ struct JobReport {
     std::string clone_mode;  // "disk" or "partition"
     std::optional<ReportDrive> source;
     std::optional<ReportDrive> target;
-    std::string disk_ids;             // "kept", "new" or empty (a volume clone)
+    std::string disk_ids;  // "kept", "new" or empty (a volume clone)
+    // Whole-disk clone: the copy's Windows start, "rewritten", "unchanged"
+    // or "failed" (empty for a volume clone), and the sentence that it does
+    // not start by itself, when it does not.
+    std::string boot_entries;
+    std::string boot_message;
     bool used_only = false;           // only the used areas were copied
     std::uint64_t bytes_skipped = 0;  // the free space it left out
     std::vector<ByteRange> unreadable;

@@ -43,6 +43,23 @@ struct DiskpartResult {
     std::string out;
 };
 
+// What a volume holds that starting Windows from it needs.
+struct StartFiles {
+    bool windows = false;       // \Windows\System32\config\SYSTEM: a Windows installation
+    bool uefi_manager = false;  // \EFI\Microsoft\Boot\bootmgfw.efi: its UEFI boot manager
+    bool bios_manager = false;  // \bootmgr: its BIOS boot manager
+};
+
+// The firmware a copy's boot files are rebuilt for (bcdboot's /f).
+enum class StartFirmware { uefi, bios };
+
+// Result of one tool run (bcdboot, the registry edit): ok when it did what
+// was asked; out is its text, for the log.
+struct ToolResult {
+    bool ok = false;
+    std::string out;
+};
+
 // How a platform keeps everybody else off a disk while a job writes it.
 enum class TargetClaim {
     offline_step,    // Windows: diskpart takes the disk offline, and online again after
@@ -97,6 +114,33 @@ class System {
     // why, read-only, its ID; nothing when it is not there or cannot be
     // asked. Never throws. By default nothing.
     virtual std::optional<DiskState> query_disk_state(std::int64_t number);
+
+    // A Windows copy's start, rebuilt after the copy got new IDs (its boot
+    // configuration and its drive-letter table name the old ones). Whether
+    // this System can do it at all; by default not (no bcdboot).
+    virtual bool can_rebuild_windows_start();
+    // What volume `letter` holds that starting Windows needs; nothing when it
+    // cannot be looked at. Never throws. By default nothing.
+    virtual std::optional<StartFiles> volume_start_files(const std::string& letter);
+    // Gives the partition at byte `offset` of disk `number` a drive letter for
+    // the time of the rebuild (an EFI system partition has none) and returns
+    // it; nothing when it cannot. remove_temporary_letter takes it away
+    // again; false when it could not. Never throw. By default nothing, and
+    // nothing to remove.
+    virtual std::optional<std::string> assign_temporary_letter(std::int64_t number,
+                                                               std::uint64_t offset);
+    virtual bool remove_temporary_letter(std::int64_t number, std::uint64_t offset,
+                                         const std::string& letter);
+    // bcdboot {windows}:\Windows /s {boot}: /f UEFI|BIOS: the boot files of
+    // the Windows on volume `windows_letter` written afresh onto volume
+    // `boot_letter`, naming the partitions as they are now. Never throws.
+    virtual ToolResult rebuild_boot_files(const std::string& windows_letter,
+                                          const std::string& boot_letter, StartFirmware firmware);
+    // Points "\DosDevices\C:" in the MountedDevices of the registry on volume
+    // `windows_letter` at `value` (its SYSTEM hive loaded, the value written,
+    // the hive unloaded again in every case). Never throws.
+    virtual ToolResult set_system_drive_value(const std::string& windows_letter,
+                                              const std::vector<std::uint8_t>& value);
 
     // Raw devices; each knows its own length (Device::size()).
     // Open devices for the engines; every handle a job reads or writes comes

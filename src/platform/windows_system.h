@@ -53,6 +53,19 @@ class WindowsSystem final : public System {
     std::optional<std::set<std::int64_t>> volume_disks(const std::string& letter) override;
     void delete_leftover_snapshots(const LogCallback& log) override;
 
+    // A copied Windows' start (windows_start.cpp): bcdboot, reg and the
+    // letter cmdlets; the files looked at through Win32.
+    bool can_rebuild_windows_start() override;
+    std::optional<StartFiles> volume_start_files(const std::string& letter) override;
+    std::optional<std::string> assign_temporary_letter(std::int64_t number,
+                                                       std::uint64_t offset) override;
+    bool remove_temporary_letter(std::int64_t number, std::uint64_t offset,
+                                 const std::string& letter) override;
+    ToolResult rebuild_boot_files(const std::string& windows_letter, const std::string& boot_letter,
+                                  StartFirmware firmware) override;
+    ToolResult set_system_drive_value(const std::string& windows_letter,
+                                      const std::vector<std::uint8_t>& value) override;
+
     // The app's already validated system letter (one letter); the boot-disk
     // script then uses it instead of finding its own.
     void set_system_letter(const std::string& letter);

@@ -91,6 +91,7 @@ nlohmann::ordered_json outcome_json(const JobOutcome& outcome) {
         ranges.push_back(nlohmann::ordered_json::array({r.offset, r.length}));
     j["unreadable_ranges"] = std::move(ranges);
     if (!outcome.disk_ids.empty()) j["disk_ids"] = outcome.disk_ids;
+    if (!outcome.boot_entries.empty()) j["boot_entries"] = outcome.boot_entries;
     if (outcome.used_only) {
         j["used_only"] = true;
         j["bytes_skipped"] = outcome.bytes_skipped;

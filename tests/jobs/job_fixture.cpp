@@ -247,7 +247,7 @@ std::vector<std::string> state_calls(SimulatedSystem& sys) {
             c.op == "query_disk_partitions" || c.op == "get_size" || c.op == "open_disk" ||
             c.op == "open_volume" || c.op == "open_snapshot" || c.op == "flush" ||
             c.op == "query_disks" || c.op == "query_volumes" || c.op == "query_disk_state" ||
-            c.op == "update_properties" || c.op == "volume_disks")
+            c.op == "update_properties" || c.op == "volume_disks" || c.op == "volume_start_files")
             continue;
         out.push_back(c.op + " " + c.arg);
     }

@@ -249,6 +249,37 @@ TEST(CloneReport, StatesBothDrivesTheIdChoiceAndUnreadableAreas) {
     EXPECT_TRUE(ids);
 }
 
+TEST(CloneReport, SaysWhetherTheCopysWindowsStartsByItself) {
+    auto start_row = [](const JobReport& r) {
+        std::string value = "(none)";
+        for (const ReportSection& s : report_sections(r))
+            for (const ReportRow& row : s.rows)
+                if (row.label == "Start der Kopie") value = row.value;
+        return value;
+    };
+    JobOutcome out;
+    out.result = JobResult::ok;
+    out.disk_ids = "new";
+    out.boot_entries = "failed";
+    out.boot_message =
+        "Die Kopie startet nicht von selbst: ihre Startdateien verweisen noch auf die alten "
+        "Kennungen.";
+    JobReport r =
+        make_clone_report({.mode = "disk", .src = {}, .dst = {}}, ssd(), ssd(), out, context());
+    EXPECT_EQ(start_row(r), out.boot_message);
+    EXPECT_EQ(report_to_json(r)["boot_entries"], "failed");
+    EXPECT_EQ(report_to_json(r)["boot_message"], out.boot_message);
+    out.boot_entries = "rewritten";
+    out.boot_message.clear();
+    r = make_clone_report({.mode = "disk", .src = {}, .dst = {}}, ssd(), ssd(), out, context());
+    EXPECT_EQ(start_row(r), "Startdateien und Laufwerk C: auf die neuen Kennungen umgestellt");
+    // A data disk or a 1:1 copy: nothing to say.
+    out.boot_entries = "unchanged";
+    r = make_clone_report({.mode = "disk", .src = {}, .dst = {}}, ssd(), ssd(), out, context());
+    EXPECT_EQ(start_row(r), "(none)");
+    EXPECT_EQ(report_to_json(r)["boot_message"], nullptr);
+}
+
 TEST(ReportFiles, StemsHoldNothingWindowsForbids) {
     JobReport r;
     r.job = "wipe";

@@ -334,11 +334,39 @@ TEST_F(CliCommandRun, DiskCloneWithNewIdsComesOnlineBesideItsSource) {
     ASSERT_EQ(r.status, 0) << r.err;
     const nlohmann::json j = last_json(r.out);
     EXPECT_EQ(j["disk_ids"], "new");
+    EXPECT_EQ(j["boot_entries"], "unchanged");  // a data disk: no start to rebuild
     EXPECT_EQ(j["online"], true);
     EXPECT_NE(disk_image(machine, 3), source);
     EXPECT_FALSE(SimulatedSystem(machine).is_offline(3));
     EXPECT_NE(r.err.find("✅ Neue Kennungen geschrieben: Datenträger-GUID "), std::string::npos)
         << r.err;
+}
+
+// Windows on the demo's system disk: a copy with new IDs gets its start
+// rebuilt; on a machine without bcdboot it is left as it is, and says so.
+TEST_F(CliCommandRun, WindowsDiskCloneWithNewIdsRebuildsTheCopysStart) {
+    for (const bool bcdboot : {true, false}) {
+        SCOPED_TRACE(bcdboot ? "bcdboot" : "no bcdboot");
+        SimMachine m = create_demo_machine(machine, CLI_UNIT);
+        m.disks[0].partitions[0].boot_manager = "uefi";
+        m.disks[0].partitions[1].windows = true;
+        m.bcdboot_missing = !bcdboot;
+        build_machine(machine, m);
+        const CliRun r = run_cli({"clone", "--source", "disk:0", "--target", "disk:3", "--confirm",
+                                  "Kestrel SA2 SATA SSD", "--new-ids", "--simulated", machine},
+                                 scratch);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const nlohmann::json j = last_json(r.out);
+        EXPECT_EQ(j["boot_entries"], bcdboot ? "rewritten" : "unchanged");
+        EXPECT_EQ(SimulatedSystem(machine).starts_alone(3), bcdboot);
+        const bool said = r.err.find(
+                              "⚠ Die Kopie startet nicht von selbst: ihre Startdateien "
+                              "verweisen noch auf die alten Kennungen.") != std::string::npos;
+        EXPECT_EQ(said, !bcdboot) << r.err;
+        EXPECT_EQ(r.err.find("✅ Startdateien der Kopie neu geschrieben") != std::string::npos,
+                  bcdboot)
+            << r.err;
+    }
 }
 
 // The demo machine's disks hold no file system a map is read from: with

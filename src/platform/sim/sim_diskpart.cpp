@@ -184,6 +184,8 @@ void SimulatedSystem::rescan_disk(SimDisk& disk) {
         p.fs_type = h ? h->fs_type : (e.efi ? "EFI" : "RAW");
         p.label = h ? h->label : "";
         p.fs_size = h && h->fs_size <= e.size ? h->fs_size : 0;
+        p.windows = h && h->windows;
+        p.boot_manager = h ? h->boot_manager : "";
         if (!p.letter.empty()) used.insert(p.letter);
         parts.push_back(p);
     }

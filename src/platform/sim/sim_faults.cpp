@@ -32,6 +32,20 @@ const char* sim_op_name(SimOp op) {
             return "volume_disks";
         case SimOp::update_properties:
             return "update_properties";
+        case SimOp::volume_start_files:
+            return "volume_start_files";
+        case SimOp::assign_letter:
+            return "assign_letter";
+        case SimOp::remove_letter:
+            return "remove_letter";
+        case SimOp::bcdboot:
+            return "bcdboot";
+        case SimOp::load_hive:
+            return "load_hive";
+        case SimOp::set_mounted_device:
+            return "set_mounted_device";
+        case SimOp::unload_hive:
+            return "unload_hive";
         case SimOp::get_size:
             return "get_size";
         case SimOp::open_disk:

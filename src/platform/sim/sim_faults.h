@@ -36,6 +36,16 @@ enum class SimOp {
     unlock_volume,      // a locking handle closed (logged only; closing always unlocks)
     flush,              // a device flush
     update_properties,  // a disk told to read its partition table again (logged only)
+    // A copied Windows' start: the files looked at, a letter lent and taken
+    // back, bcdboot (its arguments as one line), the copy's hive loaded (its
+    // path), "\DosDevices\C:" set (the value in hex) and the hive unloaded.
+    volume_start_files,
+    assign_letter,
+    remove_letter,
+    bcdboot,
+    load_hive,
+    set_mounted_device,
+    unload_hive,
 };
 
 const char* sim_op_name(SimOp op);

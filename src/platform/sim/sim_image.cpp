@@ -35,6 +35,10 @@ std::uint32_t get_le32(const std::uint8_t* p) {
 
 constexpr char kVolumeMagic[8] = {'V', 'E', 'L', 'M', 'V', 'O', 'L', '1'};
 constexpr std::size_t kFsField = 16, kLabelField = 64, kSizeField = 8 + kFsField + kLabelField;
+// After the size: a flags byte, then the start fields.
+constexpr std::size_t kFlags = kSizeField + 8, kManager = kFlags + 1, kManagerField = 8,
+                      kRef = kManager + kManagerField, kRefField = 96, kDrive = kRef + kRefField,
+                      kDriveField = 64;
 
 void put_le64(std::uint8_t* p, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -136,6 +140,7 @@ std::vector<std::uint8_t> mbr_sector(const std::vector<MbrEntry>& entries, std::
     put_le32(s.data() + 440, signature);
     for (std::size_t i = 0; i < entries.size() && i < 4; ++i) {
         std::uint8_t* e = s.data() + 446 + 16 * i;
+        e[0] = entries[i].active ? 0x80 : 0x00;
         e[4] = entries[i].type;
         put_le32(e + 8, static_cast<std::uint32_t>(entries[i].offset / sector_size));
         put_le32(e + 12, static_cast<std::uint32_t>(entries[i].size / sector_size));
@@ -153,7 +158,7 @@ std::vector<MbrEntry> parse_mbr(const std::vector<std::uint8_t>& sector,
         const std::uint8_t* e = sector.data() + 446 + 16 * i;
         const std::uint64_t start = get_le32(e + 8), count = get_le32(e + 12);
         if (e[4] == 0 || count == 0) continue;
-        out.push_back(MbrEntry{start * sector_size, count * sector_size, e[4]});
+        out.push_back(MbrEntry{start * sector_size, count * sector_size, e[4], e[0] == 0x80});
     }
     std::sort(out.begin(), out.end(),
               [](const MbrEntry& a, const MbrEntry& b) { return a.offset < b.offset; });
@@ -166,6 +171,13 @@ std::vector<std::uint8_t> volume_header_sector(const VolumeHeader& h) {
     std::memcpy(s.data() + 8, h.fs_type.data(), std::min(h.fs_type.size(), kFsField - 1));
     std::memcpy(s.data() + 8 + kFsField, h.label.data(), std::min(h.label.size(), kLabelField - 1));
     put_le64(s.data() + kSizeField, h.fs_size);
+    s[kFlags] = h.windows ? 1 : 0;
+    auto text = [&](std::size_t at, std::size_t len, const std::string& v) {
+        std::memcpy(s.data() + at, v.data(), std::min(v.size(), len - 1));
+    };
+    text(kManager, kManagerField, h.boot_manager);
+    text(kRef, kRefField, h.boot_ref);
+    text(kDrive, kDriveField, h.system_drive);
     s[510] = 0x55;
     s[511] = 0xAA;
     return s;
@@ -178,8 +190,15 @@ std::optional<VolumeHeader> parse_volume_header(const std::vector<std::uint8_t>&
         const char* p = reinterpret_cast<const char*>(sector.data() + at);
         return std::string(p, strnlen(p, len - 1));
     };
-    return VolumeHeader{field(8, kFsField), field(8 + kFsField, kLabelField),
-                        get_le64(sector.data() + kSizeField)};
+    VolumeHeader h;
+    h.fs_type = field(8, kFsField);
+    h.label = field(8 + kFsField, kLabelField);
+    h.fs_size = get_le64(sector.data() + kSizeField);
+    h.windows = (sector[kFlags] & 1) != 0;
+    h.boot_manager = field(kManager, kManagerField);
+    h.boot_ref = field(kRef, kRefField);
+    h.system_drive = field(kDrive, kDriveField);
+    return h;
 }
 
 void write_volume_content(const std::string& path, std::uint64_t offset, std::uint64_t size,

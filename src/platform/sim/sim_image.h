@@ -15,12 +15,22 @@ struct MbrEntry {
     std::uint64_t offset = 0;  // bytes
     std::uint64_t size = 0;    // bytes
     std::uint8_t type = 0;     // partition type byte (0x07 NTFS, 0x0C FAT32, 0xEF EFI, …)
+    bool active = false;       // boot indicator 0x80: the partition a BIOS starts from
 };
 
 struct VolumeHeader {
     std::string fs_type;        // at most 15 bytes
     std::string label;          // at most 63 bytes (UTF-8)
     std::uint64_t fs_size = 0;  // bytes the file system covers; 0: unknown (the whole partition)
+    // What starting Windows needs, as the volume's files would tell it:
+    bool windows = false;           // a Windows installation (its SYSTEM hive)
+    std::string boot_manager = {};  // "uefi" or "bios": its boot manager; "" none (at most 7 bytes)
+    // The Windows partition the boot configuration on this volume names
+    // (sim_partition_name); "" none. At most 95 bytes.
+    std::string boot_ref = {};
+    // The MountedDevices value of "\DosDevices\C:" in this Windows' registry,
+    // in hex; "" none. At most 63 bytes.
+    std::string system_drive = {};
 };
 
 inline constexpr std::uint8_t MBR_TYPE_EFI = 0xEF;

@@ -16,6 +16,7 @@
 #include "os/os_error.h"
 #include "os/script_values.h"
 #include "platform/sim/sim_image.h"
+#include "platform/sim/sim_start.h"
 #include "platform/sim/sim_tables.h"
 
 namespace velmora {
@@ -157,6 +158,8 @@ json machine_to_json(const SimMachine& m) {
             if (p.snapshot_vanishes) parts.back()["snapshot_vanishes"] = true;
             if (p.busy_volume) parts.back()["busy_volume"] = true;
             if (!p.bitmap_file.empty()) parts.back()["bitmap_file"] = p.bitmap_file;
+            if (p.windows) parts.back()["windows"] = true;
+            if (!p.boot_manager.empty()) parts.back()["boot_manager"] = p.boot_manager;
         }
         json disk = {{"number", d.number},
                      {"friendly_name", d.friendly_name},
@@ -179,6 +182,9 @@ json machine_to_json(const SimMachine& m) {
     }
     json j = {{"boot_disk", m.boot_disk}, {"disks", disks}};
     j["system_drive"] = m.system_drive ? json(*m.system_drive) : json(nullptr);
+    if (m.bcdboot_missing) j["bcdboot_missing"] = true;
+    if (m.bcdboot_fails) j["bcdboot_fails"] = true;
+    if (m.registry_fails) j["registry_fails"] = true;
     return j;
 }
 
@@ -188,6 +194,9 @@ SimMachine machine_from_json(const json& j) {
     m.boot_disk = member_or<std::int64_t>(j, "boot_disk", -1, "Maschine");
     if (j.contains("system_drive") && !j.at("system_drive").is_null())
         m.system_drive = member<std::string>(j, "system_drive", "Maschine");
+    m.bcdboot_missing = member_or<bool>(j, "bcdboot_missing", false, "Maschine");
+    m.bcdboot_fails = member_or<bool>(j, "bcdboot_fails", false, "Maschine");
+    m.registry_fails = member_or<bool>(j, "registry_fails", false, "Maschine");
     const json disks = member<json>(j, "disks", "Maschine");
     if (!disks.is_array()) bad("\"disks\" ist keine Liste");
     for (const auto& dj : disks) {
@@ -225,6 +234,8 @@ SimMachine machine_from_json(const json& j) {
             p.snapshot_vanishes = member_or<bool>(pj, "snapshot_vanishes", false, w);
             p.busy_volume = member_or<bool>(pj, "busy_volume", false, w);
             p.bitmap_file = member_or<std::string>(pj, "bitmap_file", "", w);
+            p.windows = member_or<bool>(pj, "windows", false, w);
+            p.boot_manager = member_or<std::string>(pj, "boot_manager", "", w);
             d.partitions.push_back(p);
         }
         m.disks.push_back(d);
@@ -269,6 +280,9 @@ void validate_machine(const SimMachine& m) {
             if (p.offset < end || p.offset > limit || p.size > limit - p.offset ||
                 (!gpt && (p.offset + p.size) / sec > 0xFFFFFFFFu))
                 bad(w + ": Partitionen überlappen oder ragen über die Platte");
+            if (!p.boot_manager.empty() && p.boot_manager != (gpt ? "uefi" : "bios"))
+                bad(w + ": boot_manager muss auf " + (gpt ? "GPT \"uefi\"" : "MBR \"bios\"") +
+                    " sein");
             if (p.fs_size > p.size || p.fs_size % sec != 0)
                 bad(w + ": Dateisystem größer als seine Partition oder nicht ausgerichtet");
             end = p.offset + p.size;
@@ -333,9 +347,16 @@ void build_machine(const std::string& folder, const SimMachine& m) {
         create_sparse_file(disk, d.size);
         write_partition_table(disk, d);
         std::uint32_t seed = static_cast<std::uint32_t>(d.number) * 16u;
-        for (const auto& p : d.partitions)
-            write_volume_content(disk, p.offset, p.size,
-                                 {p.fs_type, p.label, p.fs_size ? p.fs_size : p.size}, ++seed);
+        for (const auto& p : d.partitions) {
+            VolumeHeader h;
+            h.fs_type = p.fs_type;
+            h.label = p.label;
+            h.fs_size = p.fs_size ? p.fs_size : p.size;
+            h.windows = p.windows;
+            h.boot_manager = p.boot_manager;
+            write_volume_content(disk, p.offset, p.size, h, ++seed);
+        }
+        sim_point_start_at_own_partitions(disk, d);
     }
     save_machine(folder, m);
 }

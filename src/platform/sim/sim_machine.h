@@ -35,6 +35,15 @@ struct SimPartition {
     // file system's own tools told them: the machine answers the volume
     // bitmap query of its volume and snapshots from it. Empty: no answer.
     std::string bitmap_file = {};
+    // What starting Windows needs, as its files would tell it (looked at by
+    // volume_start_files): `windows`, a Windows installation
+    // (\Windows\System32\config\SYSTEM); `boot_manager` "uefi" (an EFI system
+    // partition with \EFI\Microsoft\Boot\bootmgfw.efi) or "bios" (\bootmgr;
+    // the partition is made the active one), "" none. Kept in the volume
+    // header, so a clone carries them along. A disk built with both has a
+    // start that names its own partitions.
+    bool windows = false;
+    std::string boot_manager = {};
 };
 
 struct SimDisk {
@@ -74,6 +83,12 @@ struct SimMachine {
     std::vector<SimDisk> disks;
     std::int64_t boot_disk = -1;              // the disk holding the running system, -1 unknown
     std::optional<std::string> system_drive;  // the SystemDrive value; absent → "C:"
+    // Rebuilding a copied Windows' start: no bcdboot on this machine (as on
+    // Linux); bcdboot runs and fails; the registry edit of the copy's hive
+    // fails (the hive is still unloaded).
+    bool bcdboot_missing = false;
+    bool bcdboot_fails = false;
+    bool registry_fails = false;
 };
 
 // JSON form of the description (the manifest). from_json throws

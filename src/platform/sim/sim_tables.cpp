@@ -106,7 +106,7 @@ void write_partition_table(const std::string& path, const SimDisk& disk) {
         // Windows keeps hidden (a recovery partition).
         const std::uint8_t type =
             p.letter.empty() && p.fs_type != "EFI" ? MBR_TYPE_HIDDEN : mbr_type_for(p.fs_type);
-        entries.push_back({p.offset, p.size, type});
+        entries.push_back({p.offset, p.size, type, p.boot_manager == "bios"});
     }
     write_bytes(path, 0, mbr_sector(entries, sim_mbr_signature(disk), disk.sector_size));
 }

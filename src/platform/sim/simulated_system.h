@@ -91,6 +91,18 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     // Lock files in the machine's folder ("velmora-disk-3.lock", …): every
     // SimulatedSystem on the folder, in any process, sees the others' claims.
     std::unique_ptr<DriveClaim> claim_drive(const DiskSource& drive) override;
+    // A copied Windows' start (sim_start.cpp), as the manifest's `windows`
+    // and `boot_manager` and the machine's bcdboot switches say.
+    bool can_rebuild_windows_start() override;
+    std::optional<StartFiles> volume_start_files(const std::string& letter) override;
+    std::optional<std::string> assign_temporary_letter(std::int64_t number,
+                                                       std::uint64_t offset) override;
+    bool remove_temporary_letter(std::int64_t number, std::uint64_t offset,
+                                 const std::string& letter) override;
+    ToolResult rebuild_boot_files(const std::string& windows_letter, const std::string& boot_letter,
+                                  StartFirmware firmware) override;
+    ToolResult set_system_drive_value(const std::string& windows_letter,
+                                      const std::vector<std::uint8_t>& value) override;
 
     // System protection and hot-plug (sim_hotplug.cpp). The protected disks
     // are the boot disk; unknown while the boot disk is unknown or
@@ -148,6 +160,12 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     void set_partition_reply(std::int64_t number, std::vector<PartitionRecord> records);
     // The disk image's path.
     std::string image_path(std::int64_t number) const;
+    // Hives of copies loaded and not unloaded yet (their paths); letters lent
+    // and not taken back; whether disk `number` would start its Windows by
+    // itself (sim_start.h).
+    std::set<std::string> loaded_hives() const;
+    std::set<std::string> temporary_letters() const;
+    bool starts_alone(std::int64_t number) const;
     int keep_awake_taken() const;     // tokens handed out so far
     int keep_awake_released() const;  // of those, destroyed so far
 
@@ -239,6 +257,8 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     std::map<std::int64_t, std::set<std::size_t>> flaky_failed_;
     std::map<std::int64_t, std::uint64_t> read_bytes_;  // disk → bytes read from it
     bool honour_uncached_ = true;
+    std::set<std::string> loaded_hives_;
+    std::set<std::string> temporary_letters_;
     std::vector<OpenRecord> opens_;
 };
 

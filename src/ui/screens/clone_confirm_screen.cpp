@@ -95,12 +95,14 @@ CloneConfirmScreen::CloneConfirmScreen(const CloneConfirmModel& model, WizardAct
     // A whole disk carries its IDs along: whether the copy keeps them.
     if (model.whole_disk) {
         column->addSpacing(8);
-        id_choice_ = disk_id_choice(screen, model.new_ids, [a](bool n) { a->set_new_disk_ids(n); });
+        id_choice_ = disk_id_choice(
+            screen, model.new_ids, [a](bool n) { a->set_new_disk_ids(n); },
+            QString::fromStdString(model.new_ids_note));
         column->addWidget(id_choice_);
     }
 
-    // 4. Warning.
-    column->addSpacing(20);
+    // 4. Warning (closer under a disk-ID choice that carries a note).
+    column->addSpacing(model.whole_disk && !model.new_ids_note.empty() ? 12 : 20);
     column->addWidget(clone_warning(screen, model.src, model.dst));
 
     // 5. Field block.

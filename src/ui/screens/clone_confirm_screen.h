@@ -26,6 +26,9 @@ struct CloneConfirmModel {
     bool new_ids = false;      // the choice: new disk IDs (false: the IDs stay)
     bool verify = true;        // "check after writing", as the wizard last had it
     bool used_only = false;    // copy only the used areas, as the wizard last had it
+    // Shown beside the new-IDs choice: the copy would not start by itself
+    // with new IDs (a Windows start this System cannot rebuild); "" none.
+    std::string new_ids_note{};
 };
 
 class CloneConfirmScreen : public QWidget {

@@ -61,7 +61,8 @@ CloneDoneScreen::CloneDoneScreen(const CloneDoneModel& model, WizardActions& act
     const bool ended = ended_early(model.state);
     const bool unreadable = model.unreadable_sectors > 0;
     // A copy with unreadable sectors or left offline is never a clean success.
-    const bool warning = !ended && (unreadable || !model.offline_reason.empty());
+    const bool warning =
+        !ended && (unreadable || !model.offline_reason.empty() || !model.boot_warning.empty());
 
     ResultSpec spec;
     spec.screen_name = "clone_done_screen";
@@ -81,10 +82,13 @@ CloneDoneScreen::CloneDoneScreen(const CloneDoneModel& model, WizardActions& act
     } else {
         spec.title = unreadable
                          ? q(unreadable_title(model.unreadable_sectors, model.unreadable_bytes))
-                     : warning ? QStringLiteral("Klon fertig — die Kopie ist offline geblieben")
+                     : !model.offline_reason.empty()
+                         ? QStringLiteral("Klon fertig — die Kopie ist offline geblieben")
+                     : warning ? QStringLiteral("Klon fertig — die Kopie startet nicht von selbst")
                                : QStringLiteral("Fertig — sauber geklont! 🎉");
         spec.lines = {{size_line(model, unreadable), "size_line", SUBTEXT, 14, false, 4},
                       warning_line(model.offline_reason, "offline_reason"),
+                      warning_line(model.boot_warning, "boot_warning"),
                       {q(model.next_step), "next_step", TEXT, 13},
                       warning_line(model.report_note, "report_note")};
         spec.stats = {{QStringLiteral("GESAMTGRÖSSE"), q(fmt_size(model.total))},

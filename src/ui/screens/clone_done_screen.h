@@ -43,6 +43,9 @@ struct CloneDoneModel {
     std::string report_note{};           // why there is no report, when saving failed
     bool used_only{};                    // only the used areas were copied: no 1:1 copy
     std::uint64_t bytes_skipped{};       // the free space left out then
+    // "Die Kopie startet nicht von selbst: …" when its Windows start still
+    // names the old IDs: a warning.
+    std::string boot_warning{};
 };
 
 // "Klon fertig — {n} Sektoren ({size}) waren nicht lesbar" (one: "1 Sektor

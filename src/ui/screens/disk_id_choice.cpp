@@ -60,7 +60,8 @@ QString disk_id_choice_text(bool new_ids) {
                          "abklemmen)");
 }
 
-QWidget* disk_id_choice(QWidget* parent, bool new_ids, std::function<void(bool)> on_pick) {
+QWidget* disk_id_choice(QWidget* parent, bool new_ids, std::function<void(bool)> on_pick,
+                        const QString& new_ids_note) {
     QFrame* box = transparent_frame(parent, "disk_id_choice");
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -83,10 +84,27 @@ QWidget* disk_id_choice(QWidget* parent, bool new_ids, std::function<void(bool)>
         QLabel* text = make_label(row, disk_id_choice_text(choice), 13, false, TEXT);
         text->setObjectName(QStringLiteral("choice_text"));
         text->setWordWrap(true);
-        line->addWidget(text, 1);
+        QString spoken = disk_id_choice_text(choice);
+        if (choice && !new_ids_note.isEmpty()) {
+            // Two lines in the row's height of about one and a half: the
+            // confirmation must still fit the smallest window.
+            line->setContentsMargins(16, 5, 16, 5);
+            auto* texts = new QVBoxLayout();
+            texts->setContentsMargins(0, 0, 0, 0);
+            texts->setSpacing(1);
+            texts->addWidget(text);
+            QLabel* note =
+                make_label(row, QStringLiteral("⚠ ") + new_ids_note, 12, false, WARNING_TEXT);
+            note->setObjectName(QStringLiteral("new_ids_note"));
+            note->setWordWrap(true);
+            texts->addWidget(note);
+            line->addLayout(texts, 1);
+            spoken += QStringLiteral(". ") + new_ids_note;
+        } else {
+            line->addWidget(text, 1);
+        }
         make_clickable(
-            row, with_descendants(row), [on_pick, choice] { on_pick(choice); },
-            disk_id_choice_text(choice), {}, 14);
+            row, with_descendants(row), [on_pick, choice] { on_pick(choice); }, spoken, {}, 14);
         row->installEventFilter(keys);
         column->addWidget(row);
     }

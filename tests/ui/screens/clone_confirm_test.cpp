@@ -259,3 +259,83 @@ TEST(CloneConfirmShots, LightAndDark) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The demo machine with Windows on disk 0 (its EFI partition holds the UEFI
+// boot manager, C: the installation), built afresh in `dir`.
+std::shared_ptr<SimulatedSystem> windows_demo(const QString& dir, bool bcdboot) {
+    SimMachine m = create_demo_machine(dir.toStdString(), 64 * 1024);
+    for (SimPartition& p : m.disks.at(0).partitions) {
+        if (p.fs_type == "EFI") p.boot_manager = "uefi";
+        if (p.letter == "C") p.windows = true;
+    }
+    m.bcdboot_missing = !bcdboot;
+    build_machine(dir.toStdString(), m);
+    return std::make_shared<SimulatedSystem>(dir.toStdString());
+}
+
+// The confirmation of disk `src` → disk 3 as a whole-disk clone.
+void show_disk_confirm(App& app, std::int64_t src) {
+    app.app_mode = AppMode::clone;
+    app.mode = CloneMode::disk;
+    for (const DiskSource& d : app.disk_sources()) {
+        if (d.number() == src) app.src = d;
+        if (d.number() == 3) app.dst = d;
+    }
+    ASSERT_TRUE(app.src && app.dst);
+    app.screen = Screen::confirm;
+    app._render();
+    test::settle();
+}
+
+QLabel* new_ids_note(App& app) {
+    return app.findChild<QLabel*>("new_ids_note");
+}
+
+TEST(CloneConfirmStart, NewIdsOfAWindowsDiskThatCannotBeRebuiltSayTheCopyWillNotStart) {
+    QTemporaryDir dir;
+    Session s{windows_demo(dir.path(), /*bcdboot=*/false)};
+    App& app = s.app();
+    show_disk_confirm(app, 0);
+    QLabel* note = new_ids_note(app);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(),
+              "⚠ Die Kopie startet nicht von selbst: ihre Startdateien verweisen "
+              "noch auf die alten Kennungen.");
+    EXPECT_TRUE(note->isVisible());
+    // Beside the new-IDs choice: in its row, under its text, read out with it.
+    QWidget* row = app.findChild<QWidget*>("ids_new");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->isAncestorOf(note));
+    EXPECT_TRUE(row->accessibleName().contains("startet nicht von selbst"))
+        << row->accessibleName().toStdString();
+    const QLabel* text = row->findChild<QLabel*>("choice_text");
+    ASSERT_NE(text, nullptr);
+    EXPECT_GT(note->mapTo(&app, QPoint()).y(), text->mapTo(&app, QPoint()).y());
+    EXPECT_LE(note->mapTo(&app, QPoint(note->width(), 0)).x(), app.width() - 40);
+    // The keep-IDs row says nothing of it.
+    EXPECT_FALSE(app.findChild<QWidget*>("ids_keep")->isAncestorOf(note));
+    test::save_screenshot(&app, "clone_confirm_new_ids_no_start");
+}
+
+TEST(CloneConfirmStart, NoNoteWhereTheStartIsRebuiltOrThereIsNone) {
+    {  // bcdboot is there: the job rebuilds the copy's start
+        QTemporaryDir dir;
+        Session s{windows_demo(dir.path(), /*bcdboot=*/true)};
+        show_disk_confirm(s.app(), 0);
+        EXPECT_NE(s.app().findChild<QWidget*>("ids_new"), nullptr);
+        EXPECT_EQ(new_ids_note(s.app()), nullptr);
+    }
+    {  // no bcdboot, but the USB stick holds no Windows start
+        QTemporaryDir dir;
+        Session s{windows_demo(dir.path(), /*bcdboot=*/false)};
+        show_disk_confirm(s.app(), 2);
+        EXPECT_NE(s.app().findChild<QWidget*>("ids_new"), nullptr);
+        EXPECT_EQ(new_ids_note(s.app()), nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace velmora

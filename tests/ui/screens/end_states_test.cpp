@@ -133,6 +133,25 @@ std::vector<EndCase> clone_cases() {
          {"Disk 2 — Stickwerk USB 3.0 → Disk 1 — Backup",
           "256.0 GB vollständig übertragen, byteidentische Kopie · Überprüft ✓"},
          "Fertig"},
+        {"no start",
+         [] {
+             JobOutcome o = ended(JobResult::ok, TOTAL);
+             o.verify = VerifyState::passed;
+             o.online = true;
+             o.disk_ids = "new";
+             o.boot_entries = "failed";
+             o.boot_message =
+                 "Die Kopie startet nicht von selbst: ihre Startdateien verweisen noch auf die "
+                 "alten Kennungen.";
+             return o;
+         },
+         "Klon fertig — die Kopie startet nicht von selbst",
+         "warning_circle",
+         {"256.0 GB vollständig übertragen, Kopie mit neuen Kennungen · Überprüft ✓",
+          "Die Kopie startet nicht von selbst: ihre Startdateien verweisen noch auf die alten "
+          "Kennungen."},
+         "Fertig",
+         {"Fertig — sauber geklont! 🎉"}},
         {"used areas only",
          [] {
              JobOutcome o = ended(JobResult::ok, TOTAL);

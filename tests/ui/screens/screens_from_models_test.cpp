@@ -126,6 +126,18 @@ std::vector<ScreenCase> cases() {
          },
          "Die Kopie ersetzt die Quelle (Kennungen bleiben gleich — Quelle danach abklemmen)",
          "Die Kopie bleibt zusätzlich angeschlossen (neue Kennungen)", "set_new_disk_ids:new"},
+        {"clone_confirm_disk_no_start",
+         [](WizardActions& a) {
+             CloneConfirmModel m{SRC, DST, "WD Elements", true, true};
+             m.new_ids_note =
+                 "Die Kopie startet nicht von selbst: ihre Startdateien verweisen noch auf die "
+                 "alten Kennungen.";
+             return new CloneConfirmScreen(m, a);
+         },
+         "⚠ Die Kopie startet nicht von selbst: ihre Startdateien verweisen noch auf die alten "
+         "Kennungen.",
+         "Die Kopie ersetzt die Quelle (Kennungen bleiben gleich — Quelle danach abklemmen)",
+         "set_new_disk_ids:kept"},
         {"clone_progress",
          [](WizardActions& a) {
              return new CloneProgressScreen({SRC, DST}, a);
@@ -166,6 +178,25 @@ std::vector<ScreenCase> cases() {
          "Windows hat die Kopie offline gelassen, weil ein anderer angeschlossener Datenträger "
          "(meist die Quelle) dieselbe Kennung trägt — klemme ihn ab, dann ist die Kopie nutzbar.",
          "Fertig", "restart"},
+        {"clone_done_no_start",
+         [](WizardActions& a) {
+             CloneDoneModel m{"Samsung SSD 870",
+                              "WD Elements",
+                              500ull << 30,
+                              65,
+                              0,
+                              0,
+                              true,
+                              "",
+                              "",
+                              true,
+                              REPORT};
+             m.boot_warning =
+                 "Die Kopie startet nicht von selbst: ihre Startdateien verweisen noch auf die "
+                 "alten Kennungen.";
+             return new CloneDoneScreen(m, a);
+         },
+         "Klon fertig — die Kopie startet nicht von selbst", "Fertig", "restart"},
         {"wipe_select",
          [wipe_select](WizardActions& a) { return new WipeSelectScreen(wipe_select, a); },
          "Platte sicher löschen", "Weiter →", "to_wipe_confirm"},
