@@ -192,7 +192,7 @@ void App::_render() {
             if (!src || !dst) return;  // _to_confirm enters only with both
             auto* s = new CloneConfirmScreen(
                 CloneConfirmModel{*src, *dst, _confirm_name(), mode == CloneMode::disk,
-                                  new_disk_ids, clone_verify, clone_used_only},
+                                  new_disk_ids, clone_verify, clone_used_only, unencrypted_copies},
                 actions, stage);
             _show(s, s->first_focus());
             break;

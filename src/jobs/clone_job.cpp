@@ -16,6 +16,7 @@
 #include "jobs/progress_text.h"
 #include "jobs/size_shortfall.h"
 #include "jobs/target_checks.h"
+#include "jobs/unencrypted_copies.h"
 #include "jobs/unreadable_list.h"
 #include "jobs/used_plan.h"
 #include "jobs/verify_step.h"
@@ -149,6 +150,7 @@ class CloneWorker {
             return;
         }
         std::vector<ReplaceRange> ranges;
+        std::vector<std::string> decrypted;  // volumes whose snapshot reads decrypted
         for (const PartitionRecord& part : parts) {
             const std::string& letter = part.DriveLetter;
             if (!is_drive_letter(letter) || live.count(letter) == 0) continue;
@@ -164,6 +166,8 @@ class CloneWorker {
                 r_.snapshots.push_back(sys_.open_snapshot(*shadow.device, UNCACHED_READ));
                 ranges.push_back(ReplaceRange{part.Offset, part.Size, r_.snapshots.back().get()});
                 log("✅ Schattenkopie von " + letter + ": bereit.");
+                if (copied_decrypted(*r_.source, part.Offset, *r_.snapshots.back(), 0))
+                    decrypted.push_back(letter);
             }
         }
 
@@ -199,6 +203,7 @@ class CloneWorker {
                 areas.push_back(std::move(a));
             }
         }
+        report_unencrypted_copies(decrypted, outcome_, log_cb());
         copy(std::move(ranges), areas);
         if (r_.ok) fix_disk_ids();
         if (r_.copied > 0) {
@@ -296,6 +301,8 @@ class CloneWorker {
         std::uint64_t source_len = device_length(*r_.source);
         if (source_len == 0) source_len = in_.src.size;
         if (!plan_length(source_len)) return;
+        if (volume_copied_decrypted(sys_, *src_letter, *r_.source))
+            report_unencrypted_copies({*src_letter}, outcome_, log_cb());
         // The source by its path: its label is a Windows query that Linux has not.
         copy({}, {{0, r_.total, r_.source.get(), 0, "Die Quelle " + in_.src.path}});
     }

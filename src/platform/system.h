@@ -52,6 +52,13 @@ enum class TargetClaim {
 // for lock files, which every user may write and every boot empties.
 inline constexpr const char* DEFAULT_CLAIM_FOLDER = "/run/lock";
 
+// One piece of a volume on a disk: bytes [offset, offset + length) of disk `disk`.
+struct VolumeExtent {
+    std::int64_t disk = -1;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
 class System;
 
 // The disks each listed volume lies on, by volume key, as System::volume_disks
@@ -137,6 +144,10 @@ class System {
     // (IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS); nothing when they cannot be
     // asked. Never throws. By default nothing.
     virtual std::optional<std::set<std::int64_t>> volume_disks(const std::string& letter);
+    // Where volume `letter` lies, extent by extent (the same query), so its
+    // raw sectors can be read from its disk; nothing when it cannot be
+    // asked. Never throws. By default nothing.
+    virtual std::optional<std::vector<VolumeExtent>> volume_extents(const std::string& letter);
     // The system volume's letter (one upper-case letter, no colon), or
     // nothing when it cannot be told: then no volume may be written. By
     // default the letter of system_drive() when it holds exactly one.

@@ -43,6 +43,10 @@ std::optional<std::set<std::int64_t>> System::volume_disks(const std::string&) {
     return std::nullopt;
 }
 
+std::optional<std::vector<VolumeExtent>> System::volume_extents(const std::string&) {
+    return std::nullopt;
+}
+
 std::map<std::string, std::set<std::int64_t>> query_volume_disks(
     System& sys, const std::vector<VolumeRecord>& volumes) {
     std::map<std::string, std::set<std::int64_t>> out;

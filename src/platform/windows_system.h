@@ -49,6 +49,7 @@ class WindowsSystem final : public System {
     ProtectedDisks protected_disks() override;
     std::optional<std::string> system_volume_letter() override;
     std::optional<std::set<std::int64_t>> volume_disks(const std::string& letter) override;
+    std::optional<std::vector<VolumeExtent>> volume_extents(const std::string& letter) override;
     void delete_leftover_snapshots(const LogCallback& log) override;
 
     // The app's already validated system letter (one letter); the boot-disk
@@ -80,6 +81,8 @@ std::optional<std::set<std::int64_t>> native_system_disks();
 // The disks under volume device `device` ("\\.\X:"): every disk of its
 // extents; nothing when the query fails or off Windows.
 std::optional<std::set<std::int64_t>> volume_extent_disks(const std::string& device);
+// The same extents with their disk offsets and lengths, in the order Windows gives them.
+std::optional<std::vector<VolumeExtent>> volume_extent_list(const std::string& device);
 
 // The drive letter of the Windows folder (GetSystemWindowsDirectoryW); nothing
 // when it cannot be read or off Windows.

@@ -8,6 +8,8 @@
 
 #include "inventory/source_lists.h"
 #include "job_fixture.h"
+#include "jobs/job_report.h"
+#include "jobs/unencrypted_copies.h"
 #include "os/os_error.h"
 
 namespace velmora::test {
@@ -502,6 +504,72 @@ const RuleCase CASES[] = {
          EXPECT_TRUE(r.sys->locked_volumes().empty());
      },
      [](SimMachine& m) { m.disks[2].partitions[0].snapshot_vanishes = true; }},
+    {"a BitLocker volume reads decrypted through its volume and its shadow copy, the raw disk "
+     "encrypted: a copy through them is unencrypted, and the confirmation, the log, the "
+     "outcome and the report say so",
+     [](Rig& r) {
+         // The former job copied W: through its snapshot without a word.
+         const ShadowCopy c = r.sys->create_vss_shadow("W", {});
+         DevicePtr snap = r.sys->open_snapshot(*c.device, DeviceOptions{});
+         DevicePtr disk = r.sys->open_disk(2, DeviceOptions{});
+         std::string raw(512, '\0'), seen(512, '\0');
+         disk->read_at(UNIT, raw.data(), raw.size());
+         snap->read_at(0, seen.data(), seen.size());
+         snap->close();
+         disk->close();
+         r.sys->delete_vss_shadow(c.id);
+         return raw.substr(3, 8) == "-FVE-FS-" && seen.substr(3, 8) != "-FVE-FS-";
+     },
+     [](Rig& r) {
+         const Lines w{"⚠ Die Kopie von W: ist unverschlüsselt."};
+         EXPECT_EQ(predict_unencrypted_copies(*r.sys, volume_source(*r.sys, "W"), false),
+                   (Lines{"W"}));
+         r.clone("partition", volume_source(*r.sys, "W"), volume_source(*r.sys, "V"));
+         EXPECT_EQ(r.rep.clone_successes(), 1) << r.rep.lines().back();
+         EXPECT_TRUE(r.has_line(w[0]));
+         const auto o = r.rep.outcome();
+         ASSERT_TRUE(o);
+         EXPECT_EQ(o->unencrypted_copies, (Lines{"W:"}));
+         EXPECT_EQ(o->problems, w);
+         const JobReport report =
+             make_clone_report({.mode = "partition", .src = {}, .dst = {}}, ReportDrive{},
+                               ReportDrive{}, *o, ReportContext{});
+         EXPECT_EQ(report_to_json(report)["unencrypted_copies"], nlohmann::json({"W:"}));
+         bool in_copy_section = false;
+         for (const ReportSection& sec : report_sections(report))
+             for (const ReportRow& row : sec.rows)
+                 if (sec.title == "Kopie" && row.value == "Die Kopie von W: ist unverschlüsselt.")
+                     in_copy_section = true;
+         EXPECT_TRUE(in_copy_section);
+         // A whole disk: its live BitLocker volume C: comes from its snapshot,
+         // decrypted; D:, not mounted, is copied raw and stays encrypted.
+         Rig disk([](SimMachine& m) {
+             m.disks[0].partitions[1].bitlocker = true;
+             m.disks[0].partitions[2].bitlocker = true;
+             m.disks[0].partitions[2].mounted = false;
+         });
+         EXPECT_EQ(predict_unencrypted_copies(*disk.sys, disk_source(*disk.sys, 0), true),
+                   (Lines{"C"}));
+         disk.clone("disk", disk_source(*disk.sys, 0), disk_source(*disk.sys, 1));
+         EXPECT_EQ(disk.rep.clone_successes(), 1) << disk.rep.lines().back();
+         ASSERT_TRUE(disk.rep.outcome());
+         EXPECT_EQ(disk.rep.outcome()->unencrypted_copies, (Lines{"C:"}));
+         // (the copy keeps the IDs, so it also stays offline beside its source)
+         ASSERT_FALSE(disk.rep.outcome()->problems.empty());
+         EXPECT_EQ(disk.rep.outcome()->problems[0], "⚠ Die Kopie von C: ist unverschlüsselt.");
+         const std::string copy = read_file(disk.sys->image_path(1));
+         EXPECT_NE(slice(copy, 4 * UNIT, 512).substr(3, 8), "-FVE-FS-");
+         EXPECT_EQ(slice(copy, 20 * UNIT, 512).substr(3, 8), "-FVE-FS-");
+         // No BitLocker volume, no sentence.
+         Rig plain;
+         EXPECT_TRUE(
+             predict_unencrypted_copies(*plain.sys, disk_source(*plain.sys, 0), true).empty());
+         plain.clone("partition", volume_source(*plain.sys, "W"), volume_source(*plain.sys, "V"));
+         ASSERT_TRUE(plain.rep.outcome());
+         EXPECT_TRUE(plain.rep.outcome()->unencrypted_copies.empty());
+         EXPECT_FALSE(plain.has_line("⚠ Die Kopie von"));
+     },
+     [](SimMachine& m) { m.disks[2].partitions[0].bitlocker = true; }},
 };
 
 TEST(WindowsRules, EachRuleStopsTheFormerWayAndTheJobKeepsIt) {

@@ -14,6 +14,7 @@
 
 #include "common/pdf_text.h"
 #include "common/temp_dir.h"
+#include "platform/sim/sim_image.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/simulated_system.h"
 #include "tools/cli_options.h"
@@ -323,6 +324,20 @@ TEST_F(CliCommandRun, DiskCloneCopiesTheSourceImageAndEndsWithTheJsonLine) {
     EXPECT_EQ(j["disk_ids"], "kept");
     EXPECT_EQ(j["online"], false);
     EXPECT_EQ(j["kept_offline"], true);
+}
+
+// E: made a BitLocker volume on disk 1's image: its live volume comes from
+// its shadow copy, decrypted, and both the log and the JSON line say so.
+TEST_F(CliCommandRun, DiskCloneNamesTheBitLockerVolumeItCopiedUnencrypted) {
+    demo();
+    make_bitlocker_volume((fs::path(machine) / sim_disk_file(1)).string(),
+                          load_machine(machine).disks[1].partitions.at(0).offset);
+    const CliRun r = run_cli({"clone", "--source", "disk:1", "--target", "disk:3", "--confirm",
+                              "Kestrel SA2 SATA SSD", "--simulated", machine},
+                             scratch);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(last_json(r.out)["unencrypted_copies"], nlohmann::json({"E:"}));
+    EXPECT_NE(r.err.find("⚠ Die Kopie von E: ist unverschlüsselt."), std::string::npos) << r.err;
 }
 
 TEST_F(CliCommandRun, DiskCloneWithNewIdsComesOnlineBesideItsSource) {

@@ -29,6 +29,9 @@ struct SimHandle {
     bool dasd = false;   // extended DASD I/O allowed: the whole partition, not only the file system
     bool locks = false;  // this handle holds the volume's lock (locked and dismounted)
     bool uncached = false;  // opened past the OS cache: buffers must be sector-aligned
+    // A volume handle: a BitLocker volume reads decrypted (its first sector
+    // as the plain one the image keeps behind the BitLocker boot sector).
+    bool decrypted = false;
 };
 
 // The machine side of a handle's calls; SimulatedSystem implements it.
@@ -78,6 +81,9 @@ class SimDevice final : public Device {
     void check_open() const;
     // An uncached handle takes only sector-aligned buffers, as Windows does.
     void check_buffer(const void* buf) const;
+    // Puts the plain first sector of a BitLocker volume over the `got`
+    // bytes read at `offset` (before BITLOCKER_PLAIN_AT).
+    void show_decrypted(std::uint64_t offset, void* buf, std::size_t got);
 
     SimDeviceHost& host_;
     SimHandle h_;

@@ -44,7 +44,7 @@ std::uint64_t SimulatedSystem::length_of(const SimHandle& h) const {
 std::uint64_t SimulatedSystem::header_fs_size(const std::string& file, std::uint64_t at,
                                               std::uint64_t length) const {
     try {
-        const auto h = parse_volume_header(read_bytes(file, at, 512));
+        const auto h = parse_volume_header(plain_first_sector(file, at));
         if (h && h->fs_size > 0 && h->fs_size <= length) return h->fs_size;
     } catch (const std::exception&) {
     }
@@ -110,6 +110,7 @@ SimHandle SimulatedSystem::volume_handle(const SimDisk& d, const SimPartition& p
     h.write = options.write;
     h.uncached = options.uncached;
     h.dasd = extended_dasd_;
+    h.decrypted = true;  // Windows decrypts a BitLocker volume on its way up
     return h;
 }
 

@@ -178,7 +178,8 @@ void SimulatedSystem::rescan_disk(SimDisk& disk) {
         }
         std::optional<VolumeHeader> h;
         try {
-            h = parse_volume_header(read_bytes(image, e.offset, 512));
+            p.bitlocker = image_is_bitlocker(image, e.offset);
+            h = parse_volume_header(plain_first_sector(image, e.offset));
         } catch (const std::exception&) {
         }
         p.fs_type = h ? h->fs_type : (e.efi ? "EFI" : "RAW");

@@ -156,6 +156,7 @@ json machine_to_json(const SimMachine& m) {
                              {"fs_size", p.fs_size ? p.fs_size : p.size}});
             if (p.snapshot_vanishes) parts.back()["snapshot_vanishes"] = true;
             if (p.busy_volume) parts.back()["busy_volume"] = true;
+            if (p.bitlocker) parts.back()["bitlocker"] = true;
         }
         json disk = {{"number", d.number},
                      {"friendly_name", d.friendly_name},
@@ -223,6 +224,7 @@ SimMachine machine_from_json(const json& j) {
             p.fs_size = member_or<std::uint64_t>(pj, "fs_size", 0, w);
             p.snapshot_vanishes = member_or<bool>(pj, "snapshot_vanishes", false, w);
             p.busy_volume = member_or<bool>(pj, "busy_volume", false, w);
+            p.bitlocker = member_or<bool>(pj, "bitlocker", false, w);
             d.partitions.push_back(p);
         }
         m.disks.push_back(d);
@@ -328,9 +330,11 @@ void build_machine(const std::string& folder, const SimMachine& m) {
         create_sparse_file(disk, d.size);
         write_partition_table(disk, d);
         std::uint32_t seed = static_cast<std::uint32_t>(d.number) * 16u;
-        for (const auto& p : d.partitions)
+        for (const auto& p : d.partitions) {
             write_volume_content(disk, p.offset, p.size,
                                  {p.fs_type, p.label, p.fs_size ? p.fs_size : p.size}, ++seed);
+            if (p.bitlocker) make_bitlocker_volume(disk, p.offset);
+        }
     }
     save_machine(folder, m);
 }

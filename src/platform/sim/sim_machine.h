@@ -30,6 +30,10 @@ struct SimPartition {
     // A program keeps files open on this volume and opens them again at once
     // after a dismount: its lock is refused every time.
     bool busy_volume = false;
+    // A BitLocker volume: the raw disk shows its BitLocker boot sector, its
+    // volume and shadow copies the decrypted volume (sim_image.h). Set in a
+    // manifest, build_machine writes it so; afterwards the image decides.
+    bool bitlocker = false;
 };
 
 struct SimDisk {

@@ -90,6 +90,8 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     std::optional<std::string> system_volume_letter() override;
     // The disk of the volume's partition.
     std::optional<std::set<std::int64_t>> volume_disks(const std::string& letter) override;
+    // Its partition's extent (the same fault point as volume_disks).
+    std::optional<std::vector<VolumeExtent>> volume_extents(const std::string& letter) override;
     void set_protection_unknown(bool unknown);
     // Drives come and go while the program runs; each call raises the
     // device-change event. plug_disk adds a disk without partitions (its

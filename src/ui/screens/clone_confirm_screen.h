@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <string>
+#include <vector>
 
 #include "inventory/disk_source.h"
 
@@ -26,6 +27,8 @@ struct CloneConfirmModel {
     bool new_ids = false;      // the choice: new disk IDs (false: the IDs stay)
     bool verify = true;        // "check after writing", as the wizard last had it
     bool used_only = false;    // copy only the used areas, as the wizard last had it
+    // Volume keys ("C") the copy would hold decrypted: named in the warning.
+    std::vector<std::string> unencrypted = {};
 };
 
 class CloneConfirmScreen : public QWidget {
