@@ -49,6 +49,14 @@ struct CloneRun {
     std::vector<std::unique_ptr<DriveClaim>> claims;
 };
 
+// A shadow copy tells no sector size of its own: it gets its disk's, so that
+// the rescue's single-sector reads on a 4Kn disk are whole sectors.
+DeviceOptions snapshot_options(Device& disk) {
+    DeviceOptions options = UNCACHED_READ;
+    options.sector_size = disk.sector_size();
+    return options;
+}
+
 // Partition records from the query name where the source's snapshotted
 // bytes go on the target; one without Offset (read as 0, where the
 // partition table lies), without Size, outside the disk or overlapping
@@ -163,7 +171,8 @@ class CloneWorker {
             if (shadow.device && !shadow.device->empty()) {
                 // The snapshot stands in for the whole partition, also the
                 // sectors its file system does not cover.
-                r_.snapshots.push_back(sys_.open_snapshot(*shadow.device, UNCACHED_READ));
+                r_.snapshots.push_back(
+                    sys_.open_snapshot(*shadow.device, snapshot_options(*r_.source)));
                 ranges.push_back(ReplaceRange{part.Offset, part.Size, r_.snapshots.back().get()});
                 log("✅ Schattenkopie von " + letter + ": bereit.");
                 if (copied_decrypted(*r_.source, part.Offset, *r_.snapshots.back(), 0))
@@ -279,7 +288,9 @@ class CloneWorker {
             const ShadowCopy shadow = sys_.create_vss_shadow(*src_letter, log_cb());
             r_.snapshot_id = shadow.id;
             if (shadow.device && !shadow.device->empty()) {
-                r_.source = sys_.open_snapshot(*shadow.device, UNCACHED_READ);
+                DeviceOptions options = UNCACHED_READ;
+                options.sector_size = volume_disk_sector_size(sys_, *src_letter);
+                r_.source = sys_.open_snapshot(*shadow.device, options);
                 log("✅ Schattenkopie von " + *src_letter + ": bereit.");
             }
         }

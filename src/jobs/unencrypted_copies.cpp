@@ -21,8 +21,7 @@ std::optional<bool> bitlocker_at(Device& dev, std::uint64_t offset) {
         if (offset % sector != 0) return std::nullopt;
         AlignedBuffer buf(sector);
         if (dev.read_at(offset, buf.data(), sector) != sector) return std::nullopt;
-        return is_bitlocker_boot_sector(reinterpret_cast<const unsigned char*>(buf.data()),
-                                        sector);
+        return is_bitlocker_boot_sector(reinterpret_cast<const unsigned char*>(buf.data()), sector);
     } catch (...) {
         return std::nullopt;
     }

@@ -10,8 +10,8 @@
 
 #include "inventory/disk_source.h"
 #include "jobs/job_outcome.h"
-#include "os/log_callback.h"
 #include "os/device.h"
+#include "os/log_callback.h"
 #include "platform/system.h"
 
 namespace velmora {

@@ -113,7 +113,9 @@ class System {
     // it reads its whole partition, not only what its file system covers.
     virtual DevicePtr open_volume(const std::string& letter, DeviceOptions options) = 0;
     // A shadow-copy device as create_vss_shadow named it; read-only, with
-    // extended DASD I/O allowed.
+    // extended DASD I/O allowed. It answers no sector-size query of its own:
+    // `options.sector_size` (its volume's disk's) is what it reports, 512
+    // without it.
     virtual DevicePtr open_snapshot(const std::string& device, DeviceOptions options) = 0;
     // Locks and dismounts volume `letter` and returns the very handle that
     // holds the lock, read-write, extended DASD I/O allowed: a locked

@@ -570,6 +570,46 @@ const RuleCase CASES[] = {
          EXPECT_FALSE(plain.has_line("⚠ Die Kopie von"));
      },
      [](SimMachine& m) { m.disks[2].partitions[0].bitlocker = true; }},
+    {"a shadow copy answers no sector-size query: opened with its disk's 4096-byte sectors, "
+     "the rescue reads single sectors of a 4Kn volume in whole ones",
+     [](Rig& r) {
+         // Opened as the former jobs did, the snapshot says 512, and a
+         // single-sector read of that size is refused (invalid parameter).
+         const ShadowCopy c = r.sys->create_vss_shadow("X", {});
+         DevicePtr snap = r.sys->open_snapshot(*c.device, DeviceOptions{false, true});
+         const bool says_512 = snap->sector_size() == 512;
+         const bool refused = read_fails_not_denied(*snap, 512);
+         snap->close();
+         r.sys->delete_vss_shadow(c.id);
+         return says_512 && refused;
+     },
+     [](Rig& r) {
+         // One unreadable 4096-byte sector inside X: (disk 3), copied whole
+         // and through a volume clone; each reads around exactly that sector.
+         // (the volume first: the disk's copy then stays offline, with Y: on it)
+         RecordingReporter volume;
+         run_clone_job(*r.sys,
+                       CloneJobInput{"partition", volume_source(*r.sys, "X"),
+                                     volume_source(*r.sys, "Y"), 4 * UNIT},
+                       volume, r.slot, r.planned);
+         r.clone("disk", disk_source(*r.sys, 3), disk_source(*r.sys, 4));
+         for (const RecordingReporter* rep : {&r.rep, &volume}) {
+             const auto o = rep->outcome();
+             ASSERT_TRUE(o);
+             EXPECT_EQ(o->result, JobResult::ok) << rep->lines().back();
+             EXPECT_EQ(o->unreadable_sectors, 1u);
+             EXPECT_EQ(o->unreadable_bytes, 4096u);
+         }
+         ASSERT_TRUE(volume.outcome());
+         EXPECT_EQ(volume.outcome()->unreadable, (std::vector<ByteRange>{{4 * UNIT, 4096}}));
+     },
+     [](SimMachine& m) {
+         m.disks[3].partitions = {part("X", 2, 16, "Daten", "NTFS")};
+         m.disks[3].bad_ranges = {{6 * UNIT, 4096}};
+         SimDisk d4 = disk(4, "GPT", 40, 4096);
+         d4.partitions = {part("Y", 2, 30, "Ziel", "NTFS")};
+         m.disks.push_back(d4);
+     }},
 };
 
 TEST(WindowsRules, EachRuleStopsTheFormerWayAndTheJobKeepsIt) {

@@ -25,7 +25,7 @@ void SimDevice::check_open() const {
 }
 
 void SimDevice::check_buffer(const void* buf) const {
-    if (h_.uncached && reinterpret_cast<std::uintptr_t>(buf) % h_.sector != 0)
+    if (h_.uncached && reinterpret_cast<std::uintptr_t>(buf) % h_.io_sector() != 0)
         throw OsError(EINVAL, h_.path + ": Puffer nicht an Sektoren ausgerichtet", false);
 }
 

@@ -24,7 +24,10 @@ struct SimHandle {
     std::uint64_t disk_offset = 0;  // its offset 0 on the disk (where the disk's faults lie)
     std::uint64_t length = 0;       // device length (a volume: its whole partition)
     std::uint64_t fs_size = 0;      // volume and snapshot: bytes its file system covers
-    std::uint32_t sector = 512;
+    std::uint32_t sector = 512;     // the sector size the handle reports
+    // The sector size its I/O must keep to (its disk's): 0, the same as `sector`.
+    std::uint32_t medium_sector = 0;
+    std::uint32_t io_sector() const { return medium_sector ? medium_sector : sector; }
     bool write = false;
     bool dasd = false;   // extended DASD I/O allowed: the whole partition, not only the file system
     bool locks = false;  // this handle holds the volume's lock (locked and dismounted)

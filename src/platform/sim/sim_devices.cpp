@@ -131,7 +131,11 @@ DevicePtr SimulatedSystem::open_snapshot(const std::string& device, DeviceOption
     h.disk_offset = it->disk_offset;
     h.length = it->size;
     h.fs_size = header_fs_size(device, 0, it->size);
-    h.sector = it->sector;
+    // A shadow-copy device answers no sector-size query of its own: it
+    // reports what it was opened with (its disk's, as the caller knows it),
+    // 512 otherwise, and its I/O must still keep to its disk's sectors.
+    h.sector = options.sector_size ? options.sector_size : 512;
+    h.medium_sector = it->sector;
     h.uncached = options.uncached;
     h.dasd = extended_dasd_;
     return make_device(std::move(h), device);
