@@ -10,6 +10,7 @@
 
 #include "inventory/fmt_size.h"
 #include "inventory/source_lists.h"
+#include "jobs/disk_hold.h"
 #include "jobs/disk_id_step.h"
 #include "jobs/job_support.h"
 #include "jobs/online_step.h"
@@ -45,6 +46,9 @@ struct CloneRun {
     std::optional<std::int64_t> source_disk;  // disk mode: the checked source number
     std::string written_id;                   // disk mode: the ID left on the target
     bool writing = false;                     // the engine was started: the target may have changed
+    // Removable media as the target: no offline step, its volumes' locks instead.
+    bool removable = false;
+    std::vector<DevicePtr> volume_locks;
     // Source and target, claimed machine-wide until the clean-up is done.
     std::vector<std::unique_ptr<DriveClaim>> claims;
 };
@@ -181,7 +185,12 @@ class CloneWorker {
         }
 
         if (cancelled_before_writing()) return;
-        if (sys_.target_claim() == TargetClaim::offline_step) {
+        r_.removable = removable_target(sys_, *num);
+        if (sys_.target_claim() == TargetClaim::offline_step && r_.removable) {
+            const std::string what = "Ziel-Platte (" + sys_.disk_label(*num) + ")";
+            if (auto refused = lock_disk_volumes(sys_, *num, what, r_.volume_locks, log_cb()))
+                return log(*refused);
+        } else if (sys_.target_claim() == TargetClaim::offline_step) {
             log("Nehme Ziel-Platte (" + sys_.disk_label(*num) + ") offline …");
             const DiskpartResult off = sys_.disk_offline(*num);
             if (!off.ok) {
@@ -461,6 +470,7 @@ class CloneWorker {
         // in partition mode closing it ends the volume's lock, in the place
         // of the unlock step.
         close_devices(in_.mode == "disk");
+        release_volume_locks(r_.volume_locks);
         const bool offline_step = sys_.target_claim() == TargetClaim::offline_step;
         if (in_.mode == "disk" && r_.target_disk && !offline_step && r_.copied > 0) {
             // The claim ended with the handle; the kernel still knows the old partitions.
@@ -469,7 +479,8 @@ class CloneWorker {
                                              [this](const std::string& m) { log_quietly_(m); });
             });
         }
-        if (in_.mode == "disk" && r_.target_disk && offline_step) {
+        // Removable media never went offline: their volumes' locks are given back above.
+        if (in_.mode == "disk" && r_.target_disk && offline_step && !r_.removable) {
             OnlineStepInput on{*r_.target_disk, r_.source_disk.value_or(-1),
                                r_.source_disk && r_.ok && !r_.new_ids, r_.written_id};
             online_step(sys_, on, outcome_, [this](const std::string& m) { log_quietly_(m); });

@@ -99,6 +99,10 @@ class System {
     // when it runs past its limit.
     virtual DiskpartResult disk_offline(std::int64_t number) = 0;
     virtual DiskpartResult disk_online(std::int64_t number) = 0;
+    // True when disk `number` holds removable media (a USB stick), on which
+    // Windows refuses "offline disk"; nothing when it cannot be asked.
+    // Never throws. By default nothing.
+    virtual std::optional<bool> removable_media(std::int64_t number);
     // The disk as the storage service sees it now (Get-Disk): offline and
     // why, read-only, its ID; nothing when it is not there or cannot be
     // asked. Never throws. By default nothing.

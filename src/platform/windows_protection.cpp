@@ -107,6 +107,35 @@ std::optional<std::vector<VolumeExtent>> volume_extent_list(const std::string& d
 #endif
 }
 
+std::optional<bool> removable_media_at(const std::string& device_path) {
+#ifdef _WIN32
+    // The storage query needs no access rights, like the extents above.
+    HANDLE h = CreateFileW(to_wide(device_path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    STORAGE_PROPERTY_QUERY query{};
+    query.PropertyId = StorageDeviceProperty;
+    query.QueryType = PropertyStandardQuery;
+    std::vector<unsigned char> buf(1024);
+    DWORD got = 0;
+    const BOOL ok = DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query,
+                                    buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr);
+    CloseHandle(h);
+    const auto* desc = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(buf.data());
+    if (!ok || got < offsetof(STORAGE_DEVICE_DESCRIPTOR, RemovableMedia) + sizeof(BOOLEAN))
+        return std::nullopt;
+    return desc->RemovableMedia != 0;
+#else
+    (void)device_path;
+    return std::nullopt;
+#endif
+}
+
+std::optional<bool> WindowsSystem::removable_media(std::int64_t number) {
+    if (!is_disk_number(number)) return std::nullopt;
+    return removable_media_at(windows_disk_path(number));
+}
+
 std::optional<std::set<std::int64_t>> WindowsSystem::volume_disks(const std::string& letter) {
     if (!is_drive_letter(letter)) return std::nullopt;
     return volume_extent_disks(windows_volume_path(normalise_drive_letter(letter)));

@@ -31,6 +31,8 @@ class WindowsSystem final : public System {
     DiskpartResult disk_offline(std::int64_t number) override;
     DiskpartResult disk_online(std::int64_t number) override;
     std::optional<DiskState> query_disk_state(std::int64_t number) override;
+    // IOCTL_STORAGE_QUERY_PROPERTY (StorageDeviceProperty) on the disk.
+    std::optional<bool> removable_media(std::int64_t number) override;
     DevicePtr open_disk(std::int64_t number, DeviceOptions options) override;
     DevicePtr open_volume(const std::string& letter, DeviceOptions options) override;
     DevicePtr open_snapshot(const std::string& device, DeviceOptions options) override;
@@ -83,6 +85,10 @@ std::optional<std::set<std::int64_t>> native_system_disks();
 std::optional<std::set<std::int64_t>> volume_extent_disks(const std::string& device);
 // The same extents with their disk offsets and lengths, in the order Windows gives them.
 std::optional<std::vector<VolumeExtent>> volume_extent_list(const std::string& device);
+
+// STORAGE_DEVICE_DESCRIPTOR.RemovableMedia of disk device `device`
+// ("\\.\PhysicalDrive3"); nothing when the query fails or off Windows.
+std::optional<bool> removable_media_at(const std::string& device);
 
 // The drive letter of the Windows folder (GetSystemWindowsDirectoryW); nothing
 // when it cannot be read or off Windows.

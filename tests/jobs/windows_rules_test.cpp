@@ -610,6 +610,39 @@ const RuleCase CASES[] = {
          d4.partitions = {part("Y", 2, 30, "Ziel", "NTFS")};
          m.disks.push_back(d4);
      }},
+    {"offline disk is refused on removable media: a USB stick target is cloned onto and "
+     "wiped with its volumes locked and dismounted instead",
+     [](Rig& r) {
+         return !r.sys->diskpart(1, {"select disk 1", "offline disk"}).ok;
+     },
+     [](Rig& r) {
+         CloneJobInput in{"disk", disk_source(*r.sys, 2), disk_source(*r.sys, 1), 4 * UNIT};
+         in.new_disk_ids = true;
+         run_clone_job(*r.sys, in, r.rep, r.slot, r.planned);
+         EXPECT_EQ(r.rep.clone_successes(), 1) << r.rep.lines().back();
+         EXPECT_TRUE(r.rep.failures().empty());
+         EXPECT_TRUE(r.has_line("🔒 Ziel-Platte (Disk 1) ist ein Wechseldatenträger"));
+         EXPECT_EQ(call_args(*r.sys, "lock_volume_device"), (Lines{"V"}));
+         EXPECT_TRUE(slice(read_file(r.sys->image_path(1)), UNIT, 20 * UNIT) ==
+                     slice(read_file(r.sys->image_path(2)), UNIT, 20 * UNIT));
+         // The copy's volume, as Windows read the new table, is locked for the wipe.
+         const SimMachine now = r.sys->machine();
+         ASSERT_EQ(now.disks[1].partitions.size(), 1u);
+         const std::string copy_letter = now.disks[1].partitions[0].letter;
+         RecordingReporter wiped;
+         EngineSlot<WipeEngine> slot;
+         run_wipe_job(*r.sys, WipeJobInput{disk_source(*r.sys, 1), "fast", 4 * UNIT}, wiped, slot);
+         EXPECT_EQ(wiped.wipe_successes(), 1) << wiped.lines().back();
+         EXPECT_EQ(call_args(*r.sys, "lock_volume_device"), (Lines{"V", copy_letter}));
+         EXPECT_TRUE(call_args(*r.sys, "disk_offline").empty());
+         EXPECT_TRUE(call_args(*r.sys, "disk_online").empty());
+         EXPECT_TRUE(r.sys->locked_volumes().empty());
+         EXPECT_EQ(read_file(r.sys->image_path(1)), std::string(40 * UNIT, '\0'));
+     },
+     [](SimMachine& m) {
+         m.disks[1].removable = true;
+         m.disks[1].bus_type = "USB";
+     }},
 };
 
 TEST(WindowsRules, EachRuleStopsTheFormerWayAndTheJobKeepsIt) {

@@ -185,6 +185,17 @@ void SimulatedSystem::sim_update_properties(const SimHandle& h) {
         faults_.enter(SimOp::update_properties, h.path);
     } catch (...) {
     }
+    // An online disk's partition table is read again now (an offline one's
+    // when it comes online).
+    try {
+        std::lock_guard lock(mu_);
+        SimDisk* d = find_disk(h.disk);
+        if (!d || d->offline) return;
+        rescan_disk(*d);
+        save();
+    } catch (const std::exception&) {
+        // never fails outward
+    }
 }
 
 void SimulatedSystem::sim_flushed(const SimHandle& h) {

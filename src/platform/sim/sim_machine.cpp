@@ -175,6 +175,7 @@ json machine_to_json(const SimMachine& m) {
         if (!d.flaky_ranges.empty()) disk["flaky_ranges"] = ranges_to_json(d.flaky_ranges);
         if (d.vanish_after_bytes) disk["vanish_after_bytes"] = d.vanish_after_bytes;
         if (d.read_only) disk["read_only"] = true;
+        if (d.removable) disk["removable"] = true;
         disks.push_back(std::move(disk));
     }
     json j = {{"boot_disk", m.boot_disk}, {"disks", disks}};
@@ -210,6 +211,7 @@ SimMachine machine_from_json(const json& j) {
         d.slow_ranges = ranges_from_json(dj, "slow_ranges", w);
         d.vanish_after_bytes = member_or<std::uint64_t>(dj, "vanish_after_bytes", 0, w);
         d.read_only = member_or<bool>(dj, "read_only", false, w);
+        d.removable = member_or<bool>(dj, "removable", false, w);
         const json parts = member_or<json>(dj, "partitions", json::array(), w);
         if (!parts.is_array()) bad(w + ": \"partitions\" ist keine Liste");
         for (const auto& pj : parts) {

@@ -67,6 +67,9 @@ struct SimDisk {
     // writes fail and diskpart's "online disk" is refused until
     // "attributes disk clear readonly" ran.
     bool read_only = false;
+    // Removable media (a USB stick): diskpart refuses "offline disk" on it,
+    // as Windows does.
+    bool removable = false;
 };
 
 struct SimMachine {

@@ -67,6 +67,8 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     DiskpartResult disk_offline(std::int64_t number) override;
     DiskpartResult disk_online(std::int64_t number) override;
     std::optional<DiskState> query_disk_state(std::int64_t number) override;
+    // The disk's `removable` flag.
+    std::optional<bool> removable_media(std::int64_t number) override;
     DevicePtr open_disk(std::int64_t number, DeviceOptions options) override;
     DevicePtr open_volume(const std::string& letter, DeviceOptions options) override;
     DevicePtr open_snapshot(const std::string& device, DeviceOptions options) override;
