@@ -102,7 +102,9 @@ void App::_to_confirm() {
         return;
     }
     selection_notice.clear();
-    unencrypted_copies = predict_unencrypted_copies(*system, *src, mode == CloneMode::disk);
+    unencrypted_copies = predict_unencrypted_copies(
+        *system,
+        volumes_read_through_windows(*src, mode == CloneMode::disk, volumes, volume_disk_map));
     screen = Screen::confirm;
     _render();
 }

@@ -6,6 +6,7 @@
 
 #include "engines/aligned_buffer.h"
 #include "filesystems/bitlocker_sector.h"
+#include "inventory/source_lists.h"
 #include "jobs/job_support.h"
 
 namespace velmora {
@@ -94,24 +95,30 @@ void report_unencrypted_copies(const std::vector<std::string>& letters, JobOutco
     }
 }
 
-std::vector<std::string> predict_unencrypted_copies(System& sys, const DiskSource& src,
-                                                    bool whole_disk) {
+std::vector<std::string> volumes_read_through_windows(
+    const DiskSource& src, bool whole_disk, const std::vector<VolumeRecord>& volumes,
+    const std::map<std::string, std::set<std::int64_t>>& volume_disks) {
     std::vector<std::string> out;
-    try {
-        if (!whole_disk) {
-            const std::optional<std::string> letter = checked_letter(src);
-            if (letter && volume_read_decrypted(sys, *letter)) out.push_back(*letter);
-            return out;
-        }
-        const std::optional<std::int64_t> number = checked_disk_number(src);
-        if (!number) return out;
-        const std::set<std::string> live = sys.live_volume_letters();
-        for (const PartitionRecord& p : sys.query_disk_partitions(*number)) {
-            if (p.DriveLetter.empty() || live.count(p.DriveLetter) == 0) continue;
-            if (volume_read_decrypted(sys, p.DriveLetter)) out.push_back(p.DriveLetter);
-        }
-    } catch (...) {
+    if (!whole_disk) {
+        if (const std::optional<std::string> letter = checked_letter(src)) out.push_back(*letter);
+        return out;
     }
+    const std::optional<std::int64_t> number = checked_disk_number(src);
+    if (!number) return out;
+    for (const VolumeRecord& v : volumes) {
+        const std::string key = volume_key(v);
+        const auto on = volume_disks.find(key);
+        if (!key.empty() && on != volume_disks.end() && on->second.count(*number) > 0)
+            out.push_back(key);
+    }
+    return out;
+}
+
+std::vector<std::string> predict_unencrypted_copies(System& sys,
+                                                    const std::vector<std::string>& volumes) {
+    std::vector<std::string> out;
+    for (const std::string& letter : volumes)
+        if (volume_read_decrypted(sys, letter)) out.push_back(letter);
     return out;
 }
 

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "inventory/disk_source.h"
+#include "inventory/records.h"
 #include "jobs/job_outcome.h"
 #include "os/device.h"
 #include "os/log_callback.h"
@@ -40,13 +43,20 @@ std::string unencrypted_copies_text(const std::vector<std::string>& letters);
 void report_unencrypted_copies(const std::vector<std::string>& letters, JobOutcome& outcome,
                                const LogCallback& log);
 
-// Before a clone of `src` starts: the volumes it would copy decrypted. A
-// volume clone reads its source through the volume; a whole-disk clone
-// reads each lettered live volume through its shadow copy, which shows what
-// the volume shows, and everything else raw. Each such volume's first
-// sector is read from its disk (System::volume_extents) and through its
-// volume. Volume keys in the order found; never throws.
-std::vector<std::string> predict_unencrypted_copies(System& sys, const DiskSource& src,
-                                                    bool whole_disk);
+// The volumes a clone of `src` reads through Windows, by key: a volume
+// clone its source; a whole-disk clone each listed (live, lettered) volume
+// on the source disk by its extents (`volume_disks`, as query_volume_disks
+// gives them), which it reads through its shadow copy.
+std::vector<std::string> volumes_read_through_windows(
+    const DiskSource& src, bool whole_disk, const std::vector<VolumeRecord>& volumes,
+    const std::map<std::string, std::set<std::int64_t>>& volume_disks);
+
+// Before a clone starts: which of `volumes` (volumes_read_through_windows)
+// it would copy decrypted, each one's first sector read from its disk
+// (System::volume_extents) and through its volume device, which shows what
+// its shadow copy will show. Device queries only, no inventory query; in
+// the order given. Never throws.
+std::vector<std::string> predict_unencrypted_copies(System& sys,
+                                                    const std::vector<std::string>& volumes);
 
 }  // namespace velmora

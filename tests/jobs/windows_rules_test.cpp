@@ -125,6 +125,15 @@ bool read_fails_not_denied(Device& d, std::uint64_t at) {
     return false;
 }
 
+// What the confirmation screen warns of, from the listed volumes as the
+// window has them.
+Lines predict(SimulatedSystem& sys, const DiskSource& src, bool whole_disk) {
+    const std::vector<VolumeRecord> volumes = sys.query_volumes();
+    return predict_unencrypted_copies(
+        sys,
+        volumes_read_through_windows(src, whole_disk, volumes, query_volume_disks(sys, volumes)));
+}
+
 struct RuleCase {
     const char* rule;
     // The former way of working, run against the machine: true when Windows
@@ -522,8 +531,7 @@ const RuleCase CASES[] = {
      },
      [](Rig& r) {
          const Lines w{"⚠ Die Kopie von W: ist unverschlüsselt."};
-         EXPECT_EQ(predict_unencrypted_copies(*r.sys, volume_source(*r.sys, "W"), false),
-                   (Lines{"W"}));
+         EXPECT_EQ(predict(*r.sys, volume_source(*r.sys, "W"), false), (Lines{"W"}));
          r.clone("partition", volume_source(*r.sys, "W"), volume_source(*r.sys, "V"));
          EXPECT_EQ(r.rep.clone_successes(), 1) << r.rep.lines().back();
          EXPECT_TRUE(r.has_line(w[0]));
@@ -548,8 +556,7 @@ const RuleCase CASES[] = {
              m.disks[0].partitions[2].bitlocker = true;
              m.disks[0].partitions[2].mounted = false;
          });
-         EXPECT_EQ(predict_unencrypted_copies(*disk.sys, disk_source(*disk.sys, 0), true),
-                   (Lines{"C"}));
+         EXPECT_EQ(predict(*disk.sys, disk_source(*disk.sys, 0), true), (Lines{"C"}));
          disk.clone("disk", disk_source(*disk.sys, 0), disk_source(*disk.sys, 1));
          EXPECT_EQ(disk.rep.clone_successes(), 1) << disk.rep.lines().back();
          ASSERT_TRUE(disk.rep.outcome());
@@ -562,8 +569,7 @@ const RuleCase CASES[] = {
          EXPECT_EQ(slice(copy, 20 * UNIT, 512).substr(3, 8), "-FVE-FS-");
          // No BitLocker volume, no sentence.
          Rig plain;
-         EXPECT_TRUE(
-             predict_unencrypted_copies(*plain.sys, disk_source(*plain.sys, 0), true).empty());
+         EXPECT_TRUE(predict(*plain.sys, disk_source(*plain.sys, 0), true).empty());
          plain.clone("partition", volume_source(*plain.sys, "W"), volume_source(*plain.sys, "V"));
          ASSERT_TRUE(plain.rep.outcome());
          EXPECT_TRUE(plain.rep.outcome()->unencrypted_copies.empty());
