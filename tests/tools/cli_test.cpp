@@ -14,7 +14,6 @@
 
 #include "common/pdf_text.h"
 #include "common/temp_dir.h"
-#include "platform/sim/sim_image.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/simulated_system.h"
 #include "tools/cli_options.h"
@@ -326,12 +325,14 @@ TEST_F(CliCommandRun, DiskCloneCopiesTheSourceImageAndEndsWithTheJsonLine) {
     EXPECT_EQ(j["kept_offline"], true);
 }
 
-// E: made a BitLocker volume on disk 1's image: its live volume comes from
-// its shadow copy, decrypted, and both the log and the JSON line say so.
+// E: on disk 1 made a BitLocker volume by hand in the manifest: its live
+// volume comes from its shadow copy, decrypted, and both the log and the
+// JSON line say so.
 TEST_F(CliCommandRun, DiskCloneNamesTheBitLockerVolumeItCopiedUnencrypted) {
     demo();
-    make_bitlocker_volume((fs::path(machine) / sim_disk_file(1)).string(),
-                          load_machine(machine).disks[1].partitions.at(0).offset);
+    SimMachine m = load_machine(machine);
+    m.disks[1].partitions.at(0).bitlocker = true;
+    save_machine(machine, m);
     const CliRun r = run_cli({"clone", "--source", "disk:1", "--target", "disk:3", "--confirm",
                               "Kestrel SA2 SATA SSD", "--simulated", machine},
                              scratch);
