@@ -13,8 +13,7 @@ namespace velmora {
 // A disk, block device or plain file: read-write when asked, the OS cache
 // bypassed when `uncached` (FILE_FLAG_NO_BUFFERING / O_DIRECT). Its sector
 // size is `options.sector_size` when given, else the device's logical sector
-// size, 512 for a plain file. Throws
-// OsError "Kann {path} nicht öffnen: …".
+// size, 512 for a plain file. Throws OsError "Kann {path} nicht öffnen: …".
 DevicePtr open_block_device(const std::string& path, DeviceOptions options);
 
 // A volume "\\.\X:" (or a shadow-copy device, which may not tell its sector
