@@ -191,9 +191,15 @@ void App::_render() {
         }
         case Screen::confirm: {
             if (!src || !dst) return;  // _to_confirm enters only with both
-            CloneConfirmModel model{
-                *src,         *dst,         _confirm_name(), mode == CloneMode::disk,
-                new_disk_ids, clone_verify, clone_used_only};
+            CloneConfirmModel model{*src,
+                                    *dst,
+                                    _confirm_name(),
+                                    mode == CloneMode::disk,
+                                    new_disk_ids,
+                                    clone_verify,
+                                    clone_used_only,
+                                    {},
+                                    unencrypted_copies};
             // A Windows disk whose start this System cannot rebuild after
             // new IDs: the choice says so before the copy.
             if (model.whole_disk && src->number())

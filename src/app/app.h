@@ -99,6 +99,9 @@ class App : public QMainWindow, public WizardActions {
     // taken when a job starts, so its result screen tells what was checked.
     bool clone_verify = true;
     bool clone_used_only = false;  // "Nur belegte Bereiche kopieren", off until chosen
+    // Volumes the chosen clone would copy decrypted (BitLocker), asked when
+    // the confirmation opens.
+    std::vector<std::string> unencrypted_copies;
     bool wipe_verify = true;
     bool clone_verify_started_ = true;
     bool wipe_verify_started_ = true;

@@ -26,6 +26,7 @@
 #include "inventory/queries.h"
 #include "jobs/progress_text.h"
 #include "jobs/size_shortfall.h"
+#include "jobs/unencrypted_copies.h"
 #include "platform/drive_change_messages.h"
 #include "platform/taskbar_progress.h"
 #include "ui/kit/appearance.h"
@@ -101,6 +102,9 @@ void App::_to_confirm() {
         return;
     }
     selection_notice.clear();
+    unencrypted_copies = predict_unencrypted_copies(
+        *system,
+        volumes_read_through_windows(*src, mode == CloneMode::disk, volumes, volume_disk_map));
     screen = Screen::confirm;
     _render();
 }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "filesystems/bitmap_map.h"
+#include "filesystems/bitlocker_sector.h"
 #include "filesystems/fs_readers.h"
 
 namespace velmora {
@@ -119,7 +120,8 @@ UsedMapResult read_used_map(Device& dev, std::uint64_t offset, std::uint64_t len
     const PartitionArea part{dev, offset, length};
     UsedMapResult result;
     try {
-        if (has_text(head, 3, "-FVE-FS-")) return no_map("BitLocker-verschlüsselt");
+        if (is_bitlocker_boot_sector(head.data(), head.size()))
+            return no_map("BitLocker-verschlüsselt");
         if (has_text(head, 3, "ReFS")) return no_map("ReFS wird nicht ausgewertet");
         if (std::optional<UsedMapResult> reported = reported_map(head, length, bitmap)) {
             result = std::move(*reported);

@@ -11,12 +11,14 @@
 #include "inventory/fmt_size.h"
 #include "inventory/source_lists.h"
 #include "jobs/boot_entries_step.h"
+#include "jobs/disk_hold.h"
 #include "jobs/disk_id_step.h"
 #include "jobs/job_support.h"
 #include "jobs/online_step.h"
 #include "jobs/progress_text.h"
 #include "jobs/size_shortfall.h"
 #include "jobs/target_checks.h"
+#include "jobs/unencrypted_copies.h"
 #include "jobs/unreadable_list.h"
 #include "jobs/used_plan.h"
 #include "jobs/verify_step.h"
@@ -47,9 +49,20 @@ struct CloneRun {
     // Disk mode: the finished copy's table with its new IDs, for its start.
     std::optional<StartLayout> layout;
     bool writing = false;  // the engine was started: the target may have changed
+    // Removable media as the target: no offline step, its volumes' locks instead.
+    bool removable = false;
+    std::vector<DevicePtr> volume_locks;
     // Source and target, claimed machine-wide until the clean-up is done.
     std::vector<std::unique_ptr<DriveClaim>> claims;
 };
+
+// A shadow copy tells no sector size of its own: it gets its disk's, so that
+// the rescue's single-sector reads on a 4Kn disk are whole sectors.
+DeviceOptions snapshot_options(Device& disk) {
+    DeviceOptions options = UNCACHED_READ;
+    options.sector_size = disk.sector_size();
+    return options;
+}
 
 // Partition records from the query name where the source's snapshotted
 // bytes go on the target; one without Offset (read as 0, where the
@@ -152,6 +165,7 @@ class CloneWorker {
             return;
         }
         std::vector<ReplaceRange> ranges;
+        std::vector<std::string> decrypted;  // volumes whose snapshot reads decrypted
         for (const PartitionRecord& part : parts) {
             const std::string& letter = part.DriveLetter;
             if (!is_drive_letter(letter) || live.count(letter) == 0) continue;
@@ -164,14 +178,22 @@ class CloneWorker {
             if (shadow.device && !shadow.device->empty()) {
                 // The snapshot stands in for the whole partition, also the
                 // sectors its file system does not cover.
-                r_.snapshots.push_back(sys_.open_snapshot(*shadow.device, UNCACHED_READ));
+                r_.snapshots.push_back(
+                    sys_.open_snapshot(*shadow.device, snapshot_options(*r_.source)));
                 ranges.push_back(ReplaceRange{part.Offset, part.Size, r_.snapshots.back().get()});
                 log("✅ Schattenkopie von " + letter + ": bereit.");
+                if (copied_decrypted(*r_.source, part.Offset, *r_.snapshots.back(), 0))
+                    decrypted.push_back(letter);
             }
         }
 
         if (cancelled_before_writing()) return;
-        if (sys_.target_claim() == TargetClaim::offline_step) {
+        r_.removable = removable_target(sys_, *num);
+        if (sys_.target_claim() == TargetClaim::offline_step && r_.removable) {
+            const std::string what = "Ziel-Platte (" + sys_.disk_label(*num) + ")";
+            if (auto refused = lock_disk_volumes(sys_, *num, what, r_.volume_locks, log_cb()))
+                return log(*refused);
+        } else if (sys_.target_claim() == TargetClaim::offline_step) {
             log("Nehme Ziel-Platte (" + sys_.disk_label(*num) + ") offline …");
             const DiskpartResult off = sys_.disk_offline(*num);
             if (!off.ok) {
@@ -203,6 +225,7 @@ class CloneWorker {
                 areas.push_back(std::move(a));
             }
         }
+        report_unencrypted_copies(decrypted, outcome_, log_cb());
         copy(std::move(ranges), areas);
         if (r_.ok) fix_disk_ids();
         if (r_.ok && r_.new_ids) read_copy_layout();
@@ -293,7 +316,9 @@ class CloneWorker {
             const ShadowCopy shadow = sys_.create_vss_shadow(*src_letter, log_cb());
             r_.snapshot_id = shadow.id;
             if (shadow.device && !shadow.device->empty()) {
-                r_.source = sys_.open_snapshot(*shadow.device, UNCACHED_READ);
+                DeviceOptions options = UNCACHED_READ;
+                options.sector_size = volume_disk_sector_size(sys_, *src_letter);
+                r_.source = sys_.open_snapshot(*shadow.device, options);
                 log("✅ Schattenkopie von " + *src_letter + ": bereit.");
             }
         }
@@ -315,6 +340,8 @@ class CloneWorker {
         std::uint64_t source_len = device_length(*r_.source);
         if (source_len == 0) source_len = in_.src.size;
         if (!plan_length(source_len)) return;
+        if (volume_copied_decrypted(sys_, *src_letter, *r_.source))
+            report_unencrypted_copies({*src_letter}, outcome_, log_cb());
         // The source by its path: its label is a Windows query that Linux has not.
         copy({}, {{0, r_.total, r_.source.get(), 0, "Die Quelle " + in_.src.path,
                    [this] { return sys_.volume_bitmap(*r_.source); }}});
@@ -463,6 +490,7 @@ class CloneWorker {
         // in partition mode closing it ends the volume's lock, in the place
         // of the unlock step.
         close_devices(in_.mode == "disk");
+        release_volume_locks(r_.volume_locks);
         const bool offline_step = sys_.target_claim() == TargetClaim::offline_step;
         if (in_.mode == "disk" && r_.target_disk && !offline_step && r_.copied > 0) {
             // The claim ended with the handle; the kernel still knows the old partitions.
@@ -471,7 +499,8 @@ class CloneWorker {
                                              [this](const std::string& m) { log_quietly_(m); });
             });
         }
-        if (in_.mode == "disk" && r_.target_disk && offline_step) {
+        // Removable media never went offline: their volumes' locks are given back above.
+        if (in_.mode == "disk" && r_.target_disk && offline_step && !r_.removable) {
             OnlineStepInput on{*r_.target_disk, r_.source_disk.value_or(-1),
                                r_.source_disk && r_.ok && !r_.new_ids, r_.written_id};
             online_step(sys_, on, outcome_, [this](const std::string& m) { log_quietly_(m); });

@@ -68,6 +68,10 @@ struct JobOutcome {
     bool used_only = false;
     std::uint64_t bytes_skipped = 0;
 
+    // A clone: the volumes it read decrypted (BitLocker ones through Windows'
+    // volume or shadow copy), "C:": their copies are unencrypted.
+    std::vector<std::string> unencrypted_copies;
+
     std::vector<PassRecord> passes;  // a wipe: every pass begun, in order
 
     // Failed at a check before its first write: nothing on the target changed

@@ -12,6 +12,7 @@
 #include "engines/wipe_methods.h"
 #include "inventory/fmt_size.h"
 #include "jobs/progress_text.h"
+#include "jobs/unencrypted_copies.h"
 
 #ifndef VELMORA_VERSION
 #error "the build passes the program version as VELMORA_VERSION"
@@ -280,6 +281,7 @@ JobReport make_clone_report(const CloneJobInput& in, const ReportDrive& src, con
     r.bytes_skipped = out.bytes_skipped;
     r.unreadable = out.unreadable;
     r.unreadable_bytes = out.unreadable_bytes;
+    r.unencrypted_copies = out.unencrypted_copies;
     r.online = out.online;
     r.online_message = out.online_message;
     return r;
@@ -332,6 +334,7 @@ nlohmann::json report_to_json(const JobReport& r) {
             ranges.push_back({{"offset", b.offset}, {"length", b.length}});
         j["unreadable"] = ranges;
         j["unreadable_bytes"] = r.unreadable_bytes;
+        j["unencrypted_copies"] = r.unencrypted_copies;
     }
     return j;
 }
@@ -418,6 +421,10 @@ std::vector<ReportSection> report_sections(const JobReport& r) {
             copy.rows.push_back({"Unlesbar", std::to_string(r.unreadable.size()) + " Bereiche, " +
                                                  std::to_string(r.unreadable_bytes) +
                                                  " Bytes (mit Nullen gefüllt)"});
+        // "C:" → "Die Kopie von C: ist unverschlüsselt."
+        for (const std::string& v : r.unencrypted_copies)
+            copy.rows.push_back(
+                {"Verschlüsselung", unencrypted_copy_text(v.substr(0, v.find(':')))});
         out.push_back(copy);
     }
     ReportSection result{"Ergebnis", {{"Ergebnis", result_text(r)}, {"Prüfung", verify_text(r)}}};

@@ -90,6 +90,7 @@ struct JobReport {
     std::uint64_t bytes_skipped = 0;  // the free space it left out
     std::vector<ByteRange> unreadable;
     std::uint64_t unreadable_bytes = 0;
+    std::vector<std::string> unencrypted_copies;  // "C:": BitLocker volumes copied decrypted
     std::optional<bool> online;
     std::string online_message;
 

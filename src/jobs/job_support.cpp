@@ -125,4 +125,17 @@ std::optional<std::string> checked_letter(const DiskSource& volume) {
     return l;
 }
 
+std::uint32_t volume_disk_sector_size(System& sys, const std::string& letter) {
+    try {
+        const std::optional<std::vector<VolumeExtent>> extents = sys.volume_extents(letter);
+        if (!extents || extents->empty()) return 0;
+        DevicePtr disk = sys.open_disk(extents->front().disk, UNCACHED_READ);
+        const std::uint32_t sector = disk->sector_size();
+        disk->close();
+        return sector;
+    } catch (...) {
+        return 0;
+    }
+}
+
 }  // namespace velmora

@@ -57,6 +57,11 @@ std::uint64_t device_length(Device& device);
 bool claim_job_drives(System& sys, const std::vector<const DiskSource*>& drives,
                       std::vector<std::unique_ptr<DriveClaim>>& held, const LogCallback& log);
 
+// The logical sector size of the disk volume `letter` starts on (its first
+// extent's), for opening its shadow copy; 0 when it cannot be found.
+// Never throws.
+std::uint32_t volume_disk_sector_size(System& sys, const std::string& letter);
+
 // The disk number of a disk source, when it has one that is not negative.
 std::optional<std::int64_t> checked_disk_number(const DiskSource& disk);
 

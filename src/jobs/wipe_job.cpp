@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engines/wipe_methods.h"
+#include "jobs/disk_hold.h"
 #include "jobs/job_support.h"
 #include "jobs/target_checks.h"
 
@@ -73,7 +74,13 @@ class WipeWorker {
             log("Abgebrochen — nichts wurde gelöscht.");
             return;
         }
-        if (sys_.target_claim() == TargetClaim::offline_step) {
+        removable_ = removable_target(sys_, *num_);
+        if (sys_.target_claim() == TargetClaim::offline_step && removable_) {
+            const auto log_cb = [this](const std::string& m) { log(m); };
+            if (auto refused = lock_disk_volumes(sys_, *num_, "Platte (" + num_txt + ")",
+                                                 volume_locks_, log_cb))
+                return log(*refused);
+        } else if (sys_.target_claim() == TargetClaim::offline_step) {
             log("Nehme Platte (" + num_txt + ") offline …");
             const DiskpartResult off = sys_.disk_offline(*num_);
             if (!off.ok) {
@@ -170,6 +177,7 @@ class WipeWorker {
             target_->update_properties();
             cleanup_step([&] { target_->close(); });
         }
+        release_volume_locks(volume_locks_);
         const bool offline_step = sys_.target_claim() == TargetClaim::offline_step;
         if (num_ && !offline_step && bytes_ > 0) {
             // Its old partitions are overwritten: the kernel must forget them.
@@ -178,7 +186,8 @@ class WipeWorker {
                                              [this](const std::string& m) { log_quietly_(m); });
             });
         }
-        if (num_ && offline_step) {
+        // Removable media never went offline: their volumes' locks are given back above.
+        if (num_ && offline_step && !removable_) {
             const std::string num_txt = sys_.disk_label(*num_);
             log_quietly_("Nehme Platte (" + num_txt + ") wieder online …");
             try {
@@ -215,6 +224,9 @@ class WipeWorker {
     const std::chrono::steady_clock::time_point t0_;
     std::optional<std::int64_t> num_;
     DevicePtr target_;
+    // Removable media: no offline step, the locks of its volumes instead.
+    bool removable_ = false;
+    std::vector<DevicePtr> volume_locks_;
     bool ok_ = false;
     bool cancelled_ = false;
     bool writing_ = false;        // the engine was started: the disk may have changed

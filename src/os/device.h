@@ -19,6 +19,9 @@ namespace velmora {
 struct DeviceOptions {
     bool write = false;     // read-write instead of read-only
     bool uncached = false;  // bypass every OS cache (FILE_FLAG_NO_BUFFERING / O_DIRECT)
+    // The logical sector size the caller knows the device to have, for a
+    // device that cannot tell it (a shadow copy: its disk's); 0 asks the device.
+    std::uint32_t sector_size = 0;
 };
 
 class Device {

@@ -12,11 +12,12 @@ namespace velmora {
 
 // A disk, block device or plain file: read-write when asked, the OS cache
 // bypassed when `uncached` (FILE_FLAG_NO_BUFFERING / O_DIRECT). Its sector
-// size is the device's logical sector size, 512 for a plain file. Throws
-// OsError "Kann {path} nicht öffnen: …".
+// size is `options.sector_size` when given, else the device's logical sector
+// size, 512 for a plain file. Throws OsError "Kann {path} nicht öffnen: …".
 DevicePtr open_block_device(const std::string& path, DeviceOptions options);
 
-// A volume "\\.\X:" (or a shadow-copy device): like open_block_device, then
+// A volume "\\.\X:" (or a shadow-copy device, which may not tell its sector
+// size: pass its disk's in `options`): like open_block_device, then
 // extended DASD I/O is allowed on the handle, so reads and writes reach the
 // whole partition and not only what its file system covers. Throws OsError
 // when the volume cannot be opened or refuses extended DASD I/O; no handle

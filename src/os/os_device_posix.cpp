@@ -39,7 +39,8 @@ std::uint32_t logical_sector_size(int fd) {
 
 DevicePtr open_block_device(const std::string& path, DeviceOptions options) {
     BlockFile file = open_block_file(path, options);
-    const std::uint32_t sector = logical_sector_size(file.native_handle());
+    const std::uint32_t sector =
+        options.sector_size ? options.sector_size : logical_sector_size(file.native_handle());
     return std::make_unique<BlockDevice>(std::move(file), sector, options.uncached);
 }
 

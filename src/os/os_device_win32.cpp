@@ -76,7 +76,8 @@ void allow_extended_dasd(BlockFile& file, const std::string& what) {
 
 DevicePtr open_block_device(const std::string& path, DeviceOptions options) {
     BlockFile file = open_block_file(path, options);
-    const std::uint32_t sector = logical_sector_size(handle_of(file));
+    const std::uint32_t sector =
+        options.sector_size ? options.sector_size : logical_sector_size(handle_of(file));
     return std::make_unique<BlockDevice>(std::move(file), sector, options.uncached,
                                          is_device_path(path));
 }
@@ -84,7 +85,10 @@ DevicePtr open_block_device(const std::string& path, DeviceOptions options) {
 DevicePtr open_volume_device(const std::string& path, DeviceOptions options) {
     BlockFile file = open_block_file(path, options);
     allow_extended_dasd(file, path);
-    const std::uint32_t sector = logical_sector_size(handle_of(file));
+    // A shadow-copy device may answer neither query (it would read as 512);
+    // the caller then knows its disk's.
+    const std::uint32_t sector =
+        options.sector_size ? options.sector_size : logical_sector_size(handle_of(file));
     return std::make_unique<BlockDevice>(std::move(file), sector, options.uncached,
                                          is_device_path(path));
 }

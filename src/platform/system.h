@@ -70,6 +70,13 @@ enum class TargetClaim {
 // for lock files, which every user may write and every boot empties.
 inline constexpr const char* DEFAULT_CLAIM_FOLDER = "/run/lock";
 
+// One piece of a volume on a disk: bytes [offset, offset + length) of disk `disk`.
+struct VolumeExtent {
+    std::int64_t disk = -1;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
 class System;
 
 // The disks each listed volume lies on, by volume key, as System::volume_disks
@@ -110,6 +117,10 @@ class System {
     // when it runs past its limit.
     virtual DiskpartResult disk_offline(std::int64_t number) = 0;
     virtual DiskpartResult disk_online(std::int64_t number) = 0;
+    // True when disk `number` holds removable media (a USB stick), on which
+    // Windows refuses "offline disk"; nothing when it cannot be asked.
+    // Never throws. By default nothing.
+    virtual std::optional<bool> removable_media(std::int64_t number);
     // The disk as the storage service sees it now (Get-Disk): offline and
     // why, read-only, its ID; nothing when it is not there or cannot be
     // asked. Never throws. By default nothing.
@@ -151,7 +162,9 @@ class System {
     // it reads its whole partition, not only what its file system covers.
     virtual DevicePtr open_volume(const std::string& letter, DeviceOptions options) = 0;
     // A shadow-copy device as create_vss_shadow named it; read-only, with
-    // extended DASD I/O allowed.
+    // extended DASD I/O allowed. It answers no sector-size query of its own:
+    // `options.sector_size` (its volume's disk's) is what it reports, 512
+    // without it.
     virtual DevicePtr open_snapshot(const std::string& device, DeviceOptions options) = 0;
     // Locks and dismounts volume `letter` and returns the very handle that
     // holds the lock, read-write, extended DASD I/O allowed: a locked
@@ -190,6 +203,10 @@ class System {
     // (IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS); nothing when they cannot be
     // asked. Never throws. By default nothing.
     virtual std::optional<std::set<std::int64_t>> volume_disks(const std::string& letter);
+    // Where volume `letter` lies, extent by extent (the same query), so its
+    // raw sectors can be read from its disk; nothing when it cannot be
+    // asked. Never throws. By default nothing.
+    virtual std::optional<std::vector<VolumeExtent>> volume_extents(const std::string& letter);
     // The system volume's letter (one upper-case letter, no colon), or
     // nothing when it cannot be told: then no volume may be written. By
     // default the letter of system_drive() when it holds exactly one.

@@ -39,11 +39,19 @@ std::optional<DiskState> System::query_disk_state(std::int64_t) {
     return std::nullopt;
 }
 
+std::optional<bool> System::removable_media(std::int64_t) {
+    return std::nullopt;
+}
+
 std::optional<std::set<std::int64_t>> System::volume_disks(const std::string&) {
     return std::nullopt;
 }
 
 std::optional<VolumeBitmap> System::volume_bitmap(Device&) {
+    return std::nullopt;
+}
+
+std::optional<std::vector<VolumeExtent>> System::volume_extents(const std::string&) {
     return std::nullopt;
 }
 

@@ -59,13 +59,21 @@ std::optional<std::set<std::int64_t>> native_system_disks() {
 }
 
 std::optional<std::set<std::int64_t>> volume_extent_disks(const std::string& device_path) {
+    const std::optional<std::vector<VolumeExtent>> extents = volume_extent_list(device_path);
+    if (!extents) return std::nullopt;
+    std::set<std::int64_t> disks;
+    for (const VolumeExtent& e : *extents) disks.insert(e.disk);
+    return disks;
+}
+
+std::optional<std::vector<VolumeExtent>> volume_extent_list(const std::string& device_path) {
 #ifdef _WIN32
     // No access rights needed for this query, so it works without a lock.
     HANDLE h = CreateFileW(to_wide(device_path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     std::vector<unsigned char> buf(sizeof(VOLUME_DISK_EXTENTS));
-    std::optional<std::set<std::int64_t>> out;
+    std::optional<std::vector<VolumeExtent>> out;
     for (int attempt = 0; attempt < 4; ++attempt) {
         DWORD got = 0;
         const BOOL ok = DeviceIoControl(h, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0,
@@ -80,10 +88,15 @@ std::optional<std::set<std::int64_t>> volume_extent_disks(const std::string& dev
             buf.assign(sizeof(VOLUME_DISK_EXTENTS) + (count - 1) * sizeof(DISK_EXTENT), 0);
             continue;
         }
-        std::set<std::int64_t> disks;
-        for (DWORD i = 0; i < ext->NumberOfDiskExtents; ++i)
-            disks.insert(static_cast<std::int64_t>(ext->Extents[i].DiskNumber));
-        if (!disks.empty()) out = std::move(disks);
+        std::vector<VolumeExtent> extents;
+        for (DWORD i = 0; i < ext->NumberOfDiskExtents; ++i) {
+            const DISK_EXTENT& e = ext->Extents[i];
+            if (e.StartingOffset.QuadPart < 0 || e.ExtentLength.QuadPart < 0) continue;
+            extents.push_back(VolumeExtent{static_cast<std::int64_t>(e.DiskNumber),
+                                           static_cast<std::uint64_t>(e.StartingOffset.QuadPart),
+                                           static_cast<std::uint64_t>(e.ExtentLength.QuadPart)});
+        }
+        if (!extents.empty()) out = std::move(extents);
         break;
     }
     CloseHandle(h);
@@ -94,9 +107,43 @@ std::optional<std::set<std::int64_t>> volume_extent_disks(const std::string& dev
 #endif
 }
 
+std::optional<bool> removable_media_at(const std::string& device_path) {
+#ifdef _WIN32
+    // The storage query needs no access rights, like the extents above.
+    HANDLE h = CreateFileW(to_wide(device_path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    STORAGE_PROPERTY_QUERY query{};
+    query.PropertyId = StorageDeviceProperty;
+    query.QueryType = PropertyStandardQuery;
+    std::vector<unsigned char> buf(1024);
+    DWORD got = 0;
+    const BOOL ok = DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query,
+                                    buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr);
+    CloseHandle(h);
+    const auto* desc = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(buf.data());
+    if (!ok || got < offsetof(STORAGE_DEVICE_DESCRIPTOR, RemovableMedia) + sizeof(BOOLEAN))
+        return std::nullopt;
+    return desc->RemovableMedia != 0;
+#else
+    (void)device_path;
+    return std::nullopt;
+#endif
+}
+
+std::optional<bool> WindowsSystem::removable_media(std::int64_t number) {
+    if (!is_disk_number(number)) return std::nullopt;
+    return removable_media_at(windows_disk_path(number));
+}
+
 std::optional<std::set<std::int64_t>> WindowsSystem::volume_disks(const std::string& letter) {
     if (!is_drive_letter(letter)) return std::nullopt;
     return volume_extent_disks(windows_volume_path(normalise_drive_letter(letter)));
+}
+
+std::optional<std::vector<VolumeExtent>> WindowsSystem::volume_extents(const std::string& letter) {
+    if (!is_drive_letter(letter)) return std::nullopt;
+    return volume_extent_list(windows_volume_path(normalise_drive_letter(letter)));
 }
 
 ProtectedDisks WindowsSystem::protected_disks() {

@@ -31,6 +31,8 @@ class WindowsSystem final : public System {
     DiskpartResult disk_offline(std::int64_t number) override;
     DiskpartResult disk_online(std::int64_t number) override;
     std::optional<DiskState> query_disk_state(std::int64_t number) override;
+    // IOCTL_STORAGE_QUERY_PROPERTY (StorageDeviceProperty) on the disk.
+    std::optional<bool> removable_media(std::int64_t number) override;
     DevicePtr open_disk(std::int64_t number, DeviceOptions options) override;
     DevicePtr open_volume(const std::string& letter, DeviceOptions options) override;
     DevicePtr open_snapshot(const std::string& device, DeviceOptions options) override;
@@ -51,6 +53,7 @@ class WindowsSystem final : public System {
     ProtectedDisks protected_disks() override;
     std::optional<std::string> system_volume_letter() override;
     std::optional<std::set<std::int64_t>> volume_disks(const std::string& letter) override;
+    std::optional<std::vector<VolumeExtent>> volume_extents(const std::string& letter) override;
     void delete_leftover_snapshots(const LogCallback& log) override;
 
     // A copied Windows' start (windows_start.cpp): bcdboot, reg and the
@@ -95,6 +98,12 @@ std::optional<std::set<std::int64_t>> native_system_disks();
 // The disks under volume device `device` ("\\.\X:"): every disk of its
 // extents; nothing when the query fails or off Windows.
 std::optional<std::set<std::int64_t>> volume_extent_disks(const std::string& device);
+// The same extents with their disk offsets and lengths, in the order Windows gives them.
+std::optional<std::vector<VolumeExtent>> volume_extent_list(const std::string& device);
+
+// STORAGE_DEVICE_DESCRIPTOR.RemovableMedia of disk device `device`
+// ("\\.\PhysicalDrive3"); nothing when the query fails or off Windows.
+std::optional<bool> removable_media_at(const std::string& device);
 
 // The drive letter of the Windows folder (GetSystemWindowsDirectoryW); nothing
 // when it cannot be read or off Windows.

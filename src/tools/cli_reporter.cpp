@@ -98,6 +98,8 @@ nlohmann::ordered_json outcome_json(const JobOutcome& outcome) {
     }
     if (outcome.online) j["online"] = *outcome.online;
     if (outcome.kept_offline) j["kept_offline"] = true;
+    // Volumes whose copy holds their BitLocker data decrypted ("C:").
+    if (!outcome.unencrypted_copies.empty()) j["unencrypted_copies"] = outcome.unencrypted_copies;
     // Null when the report could not be saved (stderr says why).
     if (outcome.report_path.empty()) {
         j["report"] = nullptr;

@@ -10,6 +10,8 @@
 #include "job_fixture.h"
 #include "jobs/boot_entries_step.h"
 #include "jobs/disk_id_step.h"
+#include "jobs/job_report.h"
+#include "jobs/unencrypted_copies.h"
 #include "os/block_device.h"
 #include "os/os_error.h"
 #include "partition/mounted_device_id.h"
@@ -173,6 +175,15 @@ Lines start_calls(SimulatedSystem& sys) {
             c.op == "unload_hive" || c.op == "assign_letter" || c.op == "remove_letter")
             out.push_back(c.op + " " + c.arg);
     return out;
+}
+
+// What the confirmation screen warns of, from the listed volumes as the
+// window has them.
+Lines predict(SimulatedSystem& sys, const DiskSource& src, bool whole_disk) {
+    const std::vector<VolumeRecord> volumes = sys.query_volumes();
+    return predict_unencrypted_copies(
+        sys,
+        volumes_read_through_windows(src, whole_disk, volumes, query_volume_disks(sys, volumes)));
 }
 
 struct RuleCase {
@@ -704,6 +715,142 @@ const RuleCase CASES[] = {
          EXPECT_EQ(o->boot_entries, "unchanged");
          EXPECT_EQ(o->boot_message, "");
          EXPECT_EQ(start_rebuild_missing_text(*kept.sys, 0), "");  // bcdboot is there
+     }},
+    {"a BitLocker volume reads decrypted through its volume and its shadow copy, the raw disk "
+     "encrypted: a copy through them is unencrypted, and the confirmation, the log, the "
+     "outcome and the report say so",
+     [](Rig& r) {
+         // The former job copied W: through its snapshot without a word.
+         const ShadowCopy c = r.sys->create_vss_shadow("W", {});
+         DevicePtr snap = r.sys->open_snapshot(*c.device, DeviceOptions{});
+         DevicePtr disk = r.sys->open_disk(2, DeviceOptions{});
+         std::string raw(512, '\0'), seen(512, '\0');
+         disk->read_at(UNIT, raw.data(), raw.size());
+         snap->read_at(0, seen.data(), seen.size());
+         snap->close();
+         disk->close();
+         r.sys->delete_vss_shadow(c.id);
+         return raw.substr(3, 8) == "-FVE-FS-" && seen.substr(3, 8) != "-FVE-FS-";
+     },
+     [](Rig& r) {
+         const Lines w{"⚠ Die Kopie von W: ist unverschlüsselt."};
+         EXPECT_EQ(predict(*r.sys, volume_source(*r.sys, "W"), false), (Lines{"W"}));
+         r.clone("partition", volume_source(*r.sys, "W"), volume_source(*r.sys, "V"));
+         EXPECT_EQ(r.rep.clone_successes(), 1) << r.rep.lines().back();
+         EXPECT_TRUE(r.has_line(w[0]));
+         const auto o = r.rep.outcome();
+         ASSERT_TRUE(o);
+         EXPECT_EQ(o->unencrypted_copies, (Lines{"W:"}));
+         EXPECT_EQ(o->problems, w);
+         const JobReport report =
+             make_clone_report({.mode = "partition", .src = {}, .dst = {}}, ReportDrive{},
+                               ReportDrive{}, *o, ReportContext{});
+         EXPECT_EQ(report_to_json(report)["unencrypted_copies"], nlohmann::json({"W:"}));
+         bool in_copy_section = false;
+         for (const ReportSection& sec : report_sections(report))
+             for (const ReportRow& row : sec.rows)
+                 if (sec.title == "Kopie" && row.value == "Die Kopie von W: ist unverschlüsselt.")
+                     in_copy_section = true;
+         EXPECT_TRUE(in_copy_section);
+         // A whole disk: its live BitLocker volume C: comes from its snapshot,
+         // decrypted; D:, not mounted, is copied raw and stays encrypted.
+         Rig disk([](SimMachine& m) {
+             m.disks[0].partitions[1].bitlocker = true;
+             m.disks[0].partitions[2].bitlocker = true;
+             m.disks[0].partitions[2].mounted = false;
+         });
+         EXPECT_EQ(predict(*disk.sys, disk_source(*disk.sys, 0), true), (Lines{"C"}));
+         disk.clone("disk", disk_source(*disk.sys, 0), disk_source(*disk.sys, 1));
+         EXPECT_EQ(disk.rep.clone_successes(), 1) << disk.rep.lines().back();
+         ASSERT_TRUE(disk.rep.outcome());
+         EXPECT_EQ(disk.rep.outcome()->unencrypted_copies, (Lines{"C:"}));
+         // (the copy keeps the IDs, so it also stays offline beside its source)
+         ASSERT_FALSE(disk.rep.outcome()->problems.empty());
+         EXPECT_EQ(disk.rep.outcome()->problems[0], "⚠ Die Kopie von C: ist unverschlüsselt.");
+         const std::string copy = read_file(disk.sys->image_path(1));
+         EXPECT_NE(slice(copy, 4 * UNIT, 512).substr(3, 8), "-FVE-FS-");
+         EXPECT_EQ(slice(copy, 20 * UNIT, 512).substr(3, 8), "-FVE-FS-");
+         // No BitLocker volume, no sentence.
+         Rig plain;
+         EXPECT_TRUE(predict(*plain.sys, disk_source(*plain.sys, 0), true).empty());
+         plain.clone("partition", volume_source(*plain.sys, "W"), volume_source(*plain.sys, "V"));
+         ASSERT_TRUE(plain.rep.outcome());
+         EXPECT_TRUE(plain.rep.outcome()->unencrypted_copies.empty());
+         EXPECT_FALSE(plain.has_line("⚠ Die Kopie von"));
+     },
+     [](SimMachine& m) { m.disks[2].partitions[0].bitlocker = true; }},
+    {"a shadow copy answers no sector-size query: opened with its disk's 4096-byte sectors, "
+     "the rescue reads single sectors of a 4Kn volume in whole ones",
+     [](Rig& r) {
+         // Opened as the former jobs did, the snapshot says 512, and a
+         // single-sector read of that size is refused (invalid parameter).
+         const ShadowCopy c = r.sys->create_vss_shadow("X", {});
+         DevicePtr snap = r.sys->open_snapshot(*c.device, DeviceOptions{false, true});
+         const bool says_512 = snap->sector_size() == 512;
+         const bool refused = read_fails_not_denied(*snap, 512);
+         snap->close();
+         r.sys->delete_vss_shadow(c.id);
+         return says_512 && refused;
+     },
+     [](Rig& r) {
+         // One unreadable 4096-byte sector inside X: (disk 3), copied whole
+         // and through a volume clone; each reads around exactly that sector.
+         // (the volume first: the disk's copy then stays offline, with Y: on it)
+         RecordingReporter volume;
+         run_clone_job(*r.sys,
+                       CloneJobInput{"partition", volume_source(*r.sys, "X"),
+                                     volume_source(*r.sys, "Y"), 4 * UNIT},
+                       volume, r.slot, r.planned);
+         r.clone("disk", disk_source(*r.sys, 3), disk_source(*r.sys, 4));
+         for (const RecordingReporter* rep : {&r.rep, &volume}) {
+             const auto o = rep->outcome();
+             ASSERT_TRUE(o);
+             EXPECT_EQ(o->result, JobResult::ok) << rep->lines().back();
+             EXPECT_EQ(o->unreadable_sectors, 1u);
+             EXPECT_EQ(o->unreadable_bytes, 4096u);
+         }
+         ASSERT_TRUE(volume.outcome());
+         EXPECT_EQ(volume.outcome()->unreadable, (std::vector<ByteRange>{{4 * UNIT, 4096}}));
+     },
+     [](SimMachine& m) {
+         m.disks[3].partitions = {part("X", 2, 16, "Daten", "NTFS")};
+         m.disks[3].bad_ranges = {{6 * UNIT, 4096}};
+         SimDisk d4 = disk(4, "GPT", 40, 4096);
+         d4.partitions = {part("Y", 2, 30, "Ziel", "NTFS")};
+         m.disks.push_back(d4);
+     }},
+    {"offline disk is refused on removable media: a USB stick target is cloned onto and "
+     "wiped with its volumes locked and dismounted instead",
+     [](Rig& r) {
+         return !r.sys->diskpart(1, {"select disk 1", "offline disk"}).ok;
+     },
+     [](Rig& r) {
+         CloneJobInput in{"disk", disk_source(*r.sys, 2), disk_source(*r.sys, 1), 4 * UNIT};
+         in.new_disk_ids = true;
+         run_clone_job(*r.sys, in, r.rep, r.slot, r.planned);
+         EXPECT_EQ(r.rep.clone_successes(), 1) << r.rep.lines().back();
+         EXPECT_TRUE(r.rep.failures().empty());
+         EXPECT_TRUE(r.has_line("🔒 Ziel-Platte (Disk 1) ist ein Wechseldatenträger"));
+         EXPECT_EQ(call_args(*r.sys, "lock_volume_device"), (Lines{"V"}));
+         EXPECT_TRUE(slice(read_file(r.sys->image_path(1)), UNIT, 20 * UNIT) ==
+                     slice(read_file(r.sys->image_path(2)), UNIT, 20 * UNIT));
+         // The copy's volume, as Windows read the new table, is locked for the wipe.
+         const SimMachine now = r.sys->machine();
+         ASSERT_EQ(now.disks[1].partitions.size(), 1u);
+         const std::string copy_letter = now.disks[1].partitions[0].letter;
+         RecordingReporter wiped;
+         EngineSlot<WipeEngine> slot;
+         run_wipe_job(*r.sys, WipeJobInput{disk_source(*r.sys, 1), "fast", 4 * UNIT}, wiped, slot);
+         EXPECT_EQ(wiped.wipe_successes(), 1) << wiped.lines().back();
+         EXPECT_EQ(call_args(*r.sys, "lock_volume_device"), (Lines{"V", copy_letter}));
+         EXPECT_TRUE(call_args(*r.sys, "disk_offline").empty());
+         EXPECT_TRUE(call_args(*r.sys, "disk_online").empty());
+         EXPECT_TRUE(r.sys->locked_volumes().empty());
+         EXPECT_EQ(read_file(r.sys->image_path(1)), std::string(40 * UNIT, '\0'));
+     },
+     [](SimMachine& m) {
+         m.disks[1].removable = true;
+         m.disks[1].bus_type = "USB";
      }},
 };
 

@@ -325,6 +325,22 @@ TEST_F(CliCommandRun, DiskCloneCopiesTheSourceImageAndEndsWithTheJsonLine) {
     EXPECT_EQ(j["kept_offline"], true);
 }
 
+// E: on disk 1 made a BitLocker volume by hand in the manifest: its live
+// volume comes from its shadow copy, decrypted, and both the log and the
+// JSON line say so.
+TEST_F(CliCommandRun, DiskCloneNamesTheBitLockerVolumeItCopiedUnencrypted) {
+    demo();
+    SimMachine m = load_machine(machine);
+    m.disks[1].partitions.at(0).bitlocker = true;
+    save_machine(machine, m);
+    const CliRun r = run_cli({"clone", "--source", "disk:1", "--target", "disk:3", "--confirm",
+                              "Kestrel SA2 SATA SSD", "--simulated", machine},
+                             scratch);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(last_json(r.out)["unencrypted_copies"], nlohmann::json({"E:"}));
+    EXPECT_NE(r.err.find("⚠ Die Kopie von E: ist unverschlüsselt."), std::string::npos) << r.err;
+}
+
 TEST_F(CliCommandRun, DiskCloneWithNewIdsComesOnlineBesideItsSource) {
     demo();
     const std::string source = disk_image(machine, 1);

@@ -1,11 +1,15 @@
 // SimDevice: the machine's checks, then positioned I/O on the image file.
 #include "platform/sim/sim_device.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "filesystems/bitlocker_sector.h"
 #include "os/os_error.h"
+#include "platform/sim/sim_image.h"
 
 namespace velmora {
 
@@ -21,7 +25,7 @@ void SimDevice::check_open() const {
 }
 
 void SimDevice::check_buffer(const void* buf) const {
-    if (h_.uncached && reinterpret_cast<std::uintptr_t>(buf) % h_.sector != 0)
+    if (h_.uncached && reinterpret_cast<std::uintptr_t>(buf) % h_.io_sector() != 0)
         throw OsError(EINVAL, h_.path + ": Puffer nicht an Sektoren ausgerichtet", false);
 }
 
@@ -32,7 +36,19 @@ std::size_t SimDevice::read_at(std::uint64_t offset, void* buf, std::size_t size
     if (n == 0) return 0;
     // An image file shorter than its device (a broken image) ends the reads
     // where it ends.
-    return file_.read_at(h_.base + offset, buf, n);
+    const std::size_t got = file_.read_at(h_.base + offset, buf, n);
+    if (h_.decrypted && offset < BITLOCKER_PLAIN_AT && got > 0) show_decrypted(offset, buf, got);
+    return got;
+}
+
+void SimDevice::show_decrypted(std::uint64_t offset, void* buf, std::size_t got) {
+    std::vector<std::uint8_t> head(BITLOCKER_PLAIN_AT);
+    if (file_.read_at(h_.base, head.data(), head.size()) != head.size()) return;
+    if (!is_bitlocker_boot_sector(head.data(), head.size())) return;
+    if (file_.read_at(h_.base + BITLOCKER_PLAIN_AT, head.data(), head.size()) != head.size())
+        return;
+    const std::size_t n = std::min<std::uint64_t>(got, BITLOCKER_PLAIN_AT - offset);
+    std::memcpy(buf, head.data() + offset, n);
 }
 
 void SimDevice::write_all_at(std::uint64_t offset, const void* buf, std::size_t size) {

@@ -24,11 +24,17 @@ struct SimHandle {
     std::uint64_t disk_offset = 0;  // its offset 0 on the disk (where the disk's faults lie)
     std::uint64_t length = 0;       // device length (a volume: its whole partition)
     std::uint64_t fs_size = 0;      // volume and snapshot: bytes its file system covers
-    std::uint32_t sector = 512;
+    std::uint32_t sector = 512;     // the sector size the handle reports
+    // The sector size its I/O must keep to (its disk's): 0, the same as `sector`.
+    std::uint32_t medium_sector = 0;
+    std::uint32_t io_sector() const { return medium_sector ? medium_sector : sector; }
     bool write = false;
     bool dasd = false;   // extended DASD I/O allowed: the whole partition, not only the file system
     bool locks = false;  // this handle holds the volume's lock (locked and dismounted)
     bool uncached = false;  // opened past the OS cache: buffers must be sector-aligned
+    // A volume handle: a BitLocker volume reads decrypted (its first sector
+    // as the plain one the image keeps behind the BitLocker boot sector).
+    bool decrypted = false;
 };
 
 // The machine side of a handle's calls; SimulatedSystem implements it.
@@ -78,6 +84,9 @@ class SimDevice final : public Device {
     void check_open() const;
     // An uncached handle takes only sector-aligned buffers, as Windows does.
     void check_buffer(const void* buf) const;
+    // Puts the plain first sector of a BitLocker volume over the `got`
+    // bytes read at `offset` (before BITLOCKER_PLAIN_AT).
+    void show_decrypted(std::uint64_t offset, void* buf, std::size_t got);
 
     SimDeviceHost& host_;
     SimHandle h_;

@@ -44,7 +44,7 @@ std::uint64_t SimulatedSystem::length_of(const SimHandle& h) const {
 std::uint64_t SimulatedSystem::header_fs_size(const std::string& file, std::uint64_t at,
                                               std::uint64_t length) const {
     try {
-        const auto h = parse_volume_header(read_bytes(file, at, 512));
+        const auto h = parse_volume_header(plain_first_sector(file, at));
         if (h && h->fs_size > 0 && h->fs_size <= length) return h->fs_size;
     } catch (const std::exception&) {
     }
@@ -110,6 +110,7 @@ SimHandle SimulatedSystem::volume_handle(const SimDisk& d, const SimPartition& p
     h.write = options.write;
     h.uncached = options.uncached;
     h.dasd = extended_dasd_;
+    h.decrypted = true;  // Windows decrypts a BitLocker volume on its way up
     return h;
 }
 
@@ -130,7 +131,11 @@ DevicePtr SimulatedSystem::open_snapshot(const std::string& device, DeviceOption
     h.disk_offset = it->disk_offset;
     h.length = it->size;
     h.fs_size = header_fs_size(device, 0, it->size);
-    h.sector = it->sector;
+    // A shadow-copy device answers no sector-size query of its own: it
+    // reports what it was opened with (its disk's, as the caller knows it),
+    // 512 otherwise, and its I/O must still keep to its disk's sectors.
+    h.sector = options.sector_size ? options.sector_size : 512;
+    h.medium_sector = it->sector;
     h.uncached = options.uncached;
     h.dasd = extended_dasd_;
     return make_device(std::move(h), device);

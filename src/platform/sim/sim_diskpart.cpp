@@ -85,6 +85,7 @@ DiskpartResult SimulatedSystem::run_diskpart(SimDisk& d, const std::vector<std::
             if (d.number == m_.boot_disk)
                 return fail("Für den Systemdatenträger ist der Vorgang nicht zulässig.\n");
             if (d.offline) return fail("Der Datenträger ist bereits offline.\n");
+            if (d.removable) return fail("Der Vorgang wird für Wechselmedien nicht unterstützt.\n");
             d.offline = true;
             out += "DiskPart hat den ausgewählten Datenträger offline geschaltet.\n";
         } else if (c == "online disk") {
@@ -114,6 +115,13 @@ DiskpartResult SimulatedSystem::run_diskpart(SimDisk& d, const std::vector<std::
     }
     save();
     return DiskpartResult{true, out};
+}
+
+std::optional<bool> SimulatedSystem::removable_media(std::int64_t number) {
+    std::lock_guard lock(mu_);
+    const SimDisk* d = find_disk(number);
+    if (!d) return std::nullopt;
+    return d->removable;
 }
 
 std::optional<DiskState> SimulatedSystem::query_disk_state(std::int64_t number) {
@@ -178,7 +186,8 @@ void SimulatedSystem::rescan_disk(SimDisk& disk) {
         }
         std::optional<VolumeHeader> h;
         try {
-            h = parse_volume_header(read_bytes(image, e.offset, 512));
+            p.bitlocker = image_is_bitlocker(image, e.offset);
+            h = parse_volume_header(plain_first_sector(image, e.offset));
         } catch (const std::exception&) {
         }
         p.fs_type = h ? h->fs_type : (e.efi ? "EFI" : "RAW");

@@ -185,6 +185,17 @@ void SimulatedSystem::sim_update_properties(const SimHandle& h) {
         faults_.enter(SimOp::update_properties, h.path);
     } catch (...) {
     }
+    // An online disk's partition table is read again now (an offline one's
+    // when it comes online).
+    try {
+        std::lock_guard lock(mu_);
+        SimDisk* d = find_disk(h.disk);
+        if (!d || d->offline) return;
+        rescan_disk(*d);
+        save();
+    } catch (const std::exception&) {
+        // never fails outward
+    }
 }
 
 void SimulatedSystem::sim_flushed(const SimHandle& h) {
@@ -205,8 +216,9 @@ void SimulatedSystem::sim_closed(const SimHandle& h) {
         try {
             SimDisk* d = nullptr;
             if (SimPartition* p = find_volume(h.letter, &d)) {
-                const auto vh = parse_volume_header(
-                    read_bytes(join_path(folder_, sim_disk_file(*d)), p->offset, 512));
+                const std::string image = join_path(folder_, sim_disk_file(*d));
+                p->bitlocker = image_is_bitlocker(image, p->offset);
+                const auto vh = parse_volume_header(plain_first_sector(image, p->offset));
                 p->fs_type = vh ? vh->fs_type : "RAW";
                 p->label = vh ? vh->label : "";
                 p->fs_size = vh && vh->fs_size <= p->size ? vh->fs_size : 0;

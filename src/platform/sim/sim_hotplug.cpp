@@ -38,6 +38,16 @@ std::optional<std::set<std::int64_t>> SimulatedSystem::volume_disks(const std::s
     return std::set<std::int64_t>{d->number};
 }
 
+std::optional<std::vector<VolumeExtent>> SimulatedSystem::volume_extents(
+    const std::string& letter) {
+    if (faults_.enter(SimOp::volume_disks, letter)) return std::nullopt;
+    std::lock_guard lock(mu_);
+    SimDisk* d = nullptr;
+    const SimPartition* p = find_volume(letter, &d);
+    if (!p || d->offline) return std::nullopt;
+    return std::vector<VolumeExtent>{{d->number, p->offset, p->size}};
+}
+
 std::string SimulatedSystem::disk_serial(std::int64_t number) const {
     std::lock_guard lock(mu_);
     return serial_locked(number);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "filesystems/bitlocker_sector.h"
 #include "os/os_error.h"
 
 namespace velmora {
@@ -199,6 +200,27 @@ std::optional<VolumeHeader> parse_volume_header(const std::vector<std::uint8_t>&
     h.boot_ref = field(kRef, kRefField);
     h.system_drive = field(kDrive, kDriveField);
     return h;
+}
+
+bool image_is_bitlocker(const std::string& image, std::uint64_t offset) {
+    const std::vector<std::uint8_t> s = read_bytes(image, offset, 512);
+    return is_bitlocker_boot_sector(s.data(), s.size());
+}
+
+std::vector<std::uint8_t> plain_first_sector(const std::string& image, std::uint64_t offset) {
+    if (image_is_bitlocker(image, offset))
+        return read_bytes(image, offset + BITLOCKER_PLAIN_AT, 512);
+    return read_bytes(image, offset, 512);
+}
+
+void make_bitlocker_volume(const std::string& image, std::uint64_t offset) {
+    write_bytes(image, offset + BITLOCKER_PLAIN_AT, read_bytes(image, offset, 512));
+    std::vector<std::uint8_t> s(512, 0);
+    const char head[] = "\xEB\x58\x90-FVE-FS-";  // jump, then the signature
+    std::memcpy(s.data(), head, sizeof head - 1);
+    s[510] = 0x55;
+    s[511] = 0xAA;
+    write_bytes(image, offset, s);
 }
 
 void write_volume_content(const std::string& path, std::uint64_t offset, std::uint64_t size,

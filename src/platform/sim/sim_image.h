@@ -66,6 +66,21 @@ std::vector<MbrEntry> parse_mbr(const std::vector<std::uint8_t>& sector,
 std::vector<std::uint8_t> volume_header_sector(const VolumeHeader& h);
 std::optional<VolumeHeader> parse_volume_header(const std::vector<std::uint8_t>& sector);
 
+// BitLocker. The image holds what the raw disk shows: a BitLocker partition's
+// first sector is its BitLocker boot sector ("-FVE-FS-" at byte 3). What
+// Windows shows through the volume and its shadow copies (the decrypted
+// view) is the volume's own first sector, which the machine keeps right
+// behind it, at byte BITLOCKER_PLAIN_AT of the partition; every other byte
+// reads the same in both views.
+inline constexpr std::uint64_t BITLOCKER_PLAIN_AT = 512;
+// True when the partition at `offset` of `image` starts with a BitLocker boot sector.
+bool image_is_bitlocker(const std::string& image, std::uint64_t offset);
+// The partition's first 512 bytes as its volume shows them (decrypted).
+std::vector<std::uint8_t> plain_first_sector(const std::string& image, std::uint64_t offset);
+// Turns the plain volume at `offset` of `image` into a BitLocker one: its
+// first sector moves to BITLOCKER_PLAIN_AT, the BitLocker boot sector takes its place.
+void make_bitlocker_volume(const std::string& image, std::uint64_t offset);
+
 // Writes a volume's recognisable content into `path` at `offset` (its start):
 // the header, and a 4 KiB block of seeded pseudo-random bytes every MiB and at
 // the end, so a copy that misses or shifts any part shows in a comparison.

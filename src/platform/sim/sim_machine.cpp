@@ -160,6 +160,7 @@ json machine_to_json(const SimMachine& m) {
             if (!p.bitmap_file.empty()) parts.back()["bitmap_file"] = p.bitmap_file;
             if (p.windows) parts.back()["windows"] = true;
             if (!p.boot_manager.empty()) parts.back()["boot_manager"] = p.boot_manager;
+            if (p.bitlocker) parts.back()["bitlocker"] = true;
         }
         json disk = {{"number", d.number},
                      {"friendly_name", d.friendly_name},
@@ -178,6 +179,7 @@ json machine_to_json(const SimMachine& m) {
         if (!d.flaky_ranges.empty()) disk["flaky_ranges"] = ranges_to_json(d.flaky_ranges);
         if (d.vanish_after_bytes) disk["vanish_after_bytes"] = d.vanish_after_bytes;
         if (d.read_only) disk["read_only"] = true;
+        if (d.removable) disk["removable"] = true;
         disks.push_back(std::move(disk));
     }
     json j = {{"boot_disk", m.boot_disk}, {"disks", disks}};
@@ -219,6 +221,7 @@ SimMachine machine_from_json(const json& j) {
         d.slow_ranges = ranges_from_json(dj, "slow_ranges", w);
         d.vanish_after_bytes = member_or<std::uint64_t>(dj, "vanish_after_bytes", 0, w);
         d.read_only = member_or<bool>(dj, "read_only", false, w);
+        d.removable = member_or<bool>(dj, "removable", false, w);
         const json parts = member_or<json>(dj, "partitions", json::array(), w);
         if (!parts.is_array()) bad(w + ": \"partitions\" ist keine Liste");
         for (const auto& pj : parts) {
@@ -236,6 +239,7 @@ SimMachine machine_from_json(const json& j) {
             p.bitmap_file = member_or<std::string>(pj, "bitmap_file", "", w);
             p.windows = member_or<bool>(pj, "windows", false, w);
             p.boot_manager = member_or<std::string>(pj, "boot_manager", "", w);
+            p.bitlocker = member_or<bool>(pj, "bitlocker", false, w);
             d.partitions.push_back(p);
         }
         m.disks.push_back(d);
@@ -357,6 +361,9 @@ void build_machine(const std::string& folder, const SimMachine& m) {
             write_volume_content(disk, p.offset, p.size, h, ++seed);
         }
         sim_point_start_at_own_partitions(disk, d);
+        // Last: the BitLocker sector hides the finished volume header.
+        for (const auto& p : d.partitions)
+            if (p.bitlocker) make_bitlocker_volume(disk, p.offset);
     }
     save_machine(folder, m);
 }

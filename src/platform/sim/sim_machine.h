@@ -44,6 +44,10 @@ struct SimPartition {
     // start that names its own partitions.
     bool windows = false;
     std::string boot_manager = {};
+    // A BitLocker volume: the raw disk shows its BitLocker boot sector, its
+    // volume and shadow copies the decrypted volume (sim_image.h). Set in a
+    // manifest, build_machine writes it so; afterwards the image decides.
+    bool bitlocker = false;
 };
 
 struct SimDisk {
@@ -77,6 +81,9 @@ struct SimDisk {
     // writes fail and diskpart's "online disk" is refused until
     // "attributes disk clear readonly" ran.
     bool read_only = false;
+    // Removable media (a USB stick): diskpart refuses "offline disk" on it,
+    // as Windows does.
+    bool removable = false;
 };
 
 struct SimMachine {

@@ -62,7 +62,11 @@ ShadowCopy SimulatedSystem::create_vss_shadow(const std::string& letter, const L
         try {
             // The whole partition extent, also what lies past its file system.
             create_sparse_file(device, p->size);
-            copy_range(join_path(folder_, sim_disk_file(*disk)), p->offset, device, 0, p->size);
+            const std::string image = join_path(folder_, sim_disk_file(*disk));
+            copy_range(image, p->offset, device, 0, p->size);
+            // The shadow copy holds the volume as Windows shows it: decrypted.
+            if (image_is_bitlocker(image, p->offset))
+                write_bytes(device, 0, plain_first_sector(image, p->offset));
         } catch (...) {
             // A snapshot that failed half-way must not stay behind as a file.
             std::error_code ec;

@@ -66,11 +66,12 @@ inline std::string selected(std::int64_t n) {
 // Windows refuses raw I/O that is not made of whole logical sectors with
 // ERROR_INVALID_PARAMETER.
 inline void check_aligned(const SimHandle& h, std::uint64_t offset, std::size_t size) {
-    if (offset % h.sector != 0 || size % h.sector != 0)
+    const std::uint32_t sector = h.io_sector();
+    if (offset % sector != 0 || size % sector != 0)
         throw OsError(EINVAL,
                       h.path + ": Falscher Parameter (E/A bei Byte " + std::to_string(offset) +
                           ", " + std::to_string(size) + " Bytes, nicht in ganzen " +
-                          std::to_string(h.sector) + "-Byte-Sektoren)",
+                          std::to_string(sector) + "-Byte-Sektoren)",
                       false);
 }
 

@@ -35,7 +35,14 @@ namespace fs = std::filesystem;
 using namespace sim_detail;
 
 SimulatedSystem::SimulatedSystem(std::string folder)
-    : folder_(std::move(folder)), m_(load_machine(folder_)) {}
+    : folder_(std::move(folder)), m_(load_machine(folder_)) {
+    // `bitlocker` written into the manifest of a machine built before: its
+    // image becomes what the flag says.
+    for (const SimDisk& d : m_.disks)
+        for (const SimPartition& p : d.partitions)
+            if (p.bitlocker && !image_is_bitlocker(join_path(folder_, sim_disk_file(d)), p.offset))
+                make_bitlocker_volume(join_path(folder_, sim_disk_file(d)), p.offset);
+}
 
 SimDisk* SimulatedSystem::find_disk(std::int64_t number) {
     for (auto& d : m_.disks)

@@ -73,6 +73,8 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     DiskpartResult disk_offline(std::int64_t number) override;
     DiskpartResult disk_online(std::int64_t number) override;
     std::optional<DiskState> query_disk_state(std::int64_t number) override;
+    // The disk's `removable` flag.
+    std::optional<bool> removable_media(std::int64_t number) override;
     DevicePtr open_disk(std::int64_t number, DeviceOptions options) override;
     DevicePtr open_volume(const std::string& letter, DeviceOptions options) override;
     DevicePtr open_snapshot(const std::string& device, DeviceOptions options) override;
@@ -112,6 +114,8 @@ class SimulatedSystem final : public System, private SimDeviceHost {
     std::optional<std::string> system_volume_letter() override;
     // The disk of the volume's partition.
     std::optional<std::set<std::int64_t>> volume_disks(const std::string& letter) override;
+    // Its partition's extent (the same fault point as volume_disks).
+    std::optional<std::vector<VolumeExtent>> volume_extents(const std::string& letter) override;
     void set_protection_unknown(bool unknown);
     // Drives come and go while the program runs; each call raises the
     // device-change event. plug_disk adds a disk without partitions (its

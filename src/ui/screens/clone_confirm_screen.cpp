@@ -3,6 +3,8 @@
 // and "Jetzt klonen starten".
 #include "ui/screens/clone_confirm_screen.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "inventory/drive_names.h"
+#include "jobs/unencrypted_copies.h"
 #include "ui/kit/canvas.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/themed.h"
@@ -30,12 +33,17 @@ QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// 4. The warning naming both drives, in the box the wipe confirmation uses.
-QWidget* clone_warning(QWidget* parent, const DiskSource& src, const DiskSource& dst) {
-    const QString text = "Alles auf " + q(short_name(dst.display)) +
-                         " wird jetzt unwiderruflich gelöscht und durch die Kopie von " +
-                         q(short_name(src.display)) +
-                         " ersetzt. Das lässt sich danach nicht mehr rückgängig machen.";
+// 4. The warning naming both drives, in the box the wipe confirmation uses;
+// below it, on a line of its own, the BitLocker volumes whose copy is
+// unencrypted (one sentence naming all, so the screen still fits the
+// smallest window).
+QWidget* clone_warning(QWidget* parent, const DiskSource& src, const DiskSource& dst,
+                       const std::vector<std::string>& unencrypted) {
+    QString text = "Alles auf " + q(short_name(dst.display)) +
+                   " wird jetzt unwiderruflich gelöscht und durch die Kopie von " +
+                   q(short_name(src.display)) +
+                   " ersetzt. Das lässt sich danach nicht mehr rückgängig machen.";
+    if (!unencrypted.empty()) text += "\n" + q(unencrypted_copies_text(unencrypted));
     return warning_box(parent, text);
 }
 
@@ -101,12 +109,15 @@ CloneConfirmScreen::CloneConfirmScreen(const CloneConfirmModel& model, WizardAct
         column->addWidget(id_choice_);
     }
 
-    // 4. Warning (closer under a disk-ID choice that carries a note).
-    column->addSpacing(model.whole_disk && !model.new_ids_note.empty() ? 12 : 20);
-    column->addWidget(clone_warning(screen, model.src, model.dst));
+    // 4. Warning; a BitLocker line in it, or a note under the disk-ID
+    // choice, takes what the spacing around it gives up.
+    const int around = model.unencrypted.empty() ? 20 : 10;
+    column->addSpacing(model.whole_disk && !model.new_ids_note.empty() ? std::min(around, 12)
+                                                                       : around);
+    column->addWidget(clone_warning(screen, model.src, model.dst, model.unencrypted));
 
     // 5. Field block.
-    column->addSpacing(20);
+    column->addSpacing(around);
     column->addWidget(
         make_label(screen, QStringLiteral("Tippe zur Bestätigung den Namen der Zielplatte ein"), 12,
                    true, SUBTEXT));

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <string>
+#include <vector>
 
 #include "inventory/disk_source.h"
 
@@ -29,6 +30,8 @@ struct CloneConfirmModel {
     // Shown beside the new-IDs choice: the copy would not start by itself
     // with new IDs (a Windows start this System cannot rebuild); "" none.
     std::string new_ids_note{};
+    // Volume keys ("C") the copy would hold decrypted: named in the warning.
+    std::vector<std::string> unencrypted = {};
 };
 
 class CloneConfirmScreen : public QWidget {

@@ -176,6 +176,7 @@ TEST_F(ReportPdf, AFloodOfProblemLinesStaysOnOnePage) {
     JobOutcome out;
     for (int i = 0; i < 300; ++i)
         out.problems.push_back("⚠ Sektor " + std::to_string(i) + " war nicht lesbar.");
+    out.unencrypted_copies = {"C:"};  // a fact of the copy, never cut with the problem lines
     const JobReport r = make_clone_report({.mode = "disk", .src = {}, .dst = {}},
                                           sim_drive(sys_, 1), sim_drive(sys_, 3), out, context());
     const std::string pdf = render(r);
@@ -183,6 +184,7 @@ TEST_F(ReportPdf, AFloodOfProblemLinesStaysOnOnePage) {
     const std::string text = flat(poppler("pdftotext", pdf));
     EXPECT_NE(text.find("Sektor 0 war nicht lesbar."), std::string::npos);
     EXPECT_NE(text.find("weitere Meldungen (vollständig im JSON-Bericht)"), std::string::npos);
+    EXPECT_NE(text.find("Die Kopie von C: ist unverschlüsselt."), std::string::npos) << text;
     // The JSON keeps every line.
     const auto j = nlohmann::json::parse(read_file(json_path_beside(pdf)));
     EXPECT_EQ(j["problems"].size(), 300u);

@@ -246,6 +246,90 @@ TEST(CloneLongNames, AreCutSoBothCardsShareTheRow) {
     }
 }
 
+// BitLocker volumes the copy reads through Windows: named on a line of the
+// screen's warning box, also at the window's minimum size with the start
+// button still inside it and the cards whole. A whole disk names each live
+// BitLocker volume, a volume clone its source; a plain volume adds no line.
+TEST(CloneConfirmBitLocker, NamesEachVolumeCopiedUnencrypted) {
+    auto volume = [](const char* letter, std::uint64_t at, bool bitlocker) {
+        SimPartition p;
+        p.letter = letter;
+        p.offset = at << 20;
+        p.size = 1 << 20;
+        p.label = std::string("Daten ") + letter;
+        p.fs_type = "NTFS";
+        p.bitlocker = bitlocker;
+        return p;
+    };
+    SimMachine m;
+    SimDisk laptop = test::plain_disk(0, "Laptop", 4 << 20);
+    laptop.partitions = {volume("E", 1, true), volume("F", 2, true)};
+    SimDisk spare = test::plain_disk(1, "Neu", 8 << 20);
+    spare.partitions = {volume("G", 1, false), volume("H", 3, false)};
+    m.disks = {laptop, spare, test::plain_disk(2, "System", 1 << 20)};
+    m.boot_disk = 2;
+    test::CustomMachine machine(m);
+    Session s{machine.sys};
+    App& app = s.app();
+    app.resize(980, 700);
+    app._choose_app_mode(AppMode::clone);
+    const std::vector<DiskSource> disks = app.disk_sources();
+    app.src = disks.at(0);
+    app.dst = disks.at(1);
+    app._to_confirm();
+    test::settle();
+    ASSERT_EQ(app.screen, Screen::confirm);
+    const QString plain = QStringLiteral(
+        "Alles auf Disk 1 — Neu wird jetzt unwiderruflich gelöscht und durch die Kopie von "
+        "Disk 0 — Laptop ersetzt. Das lässt sich danach nicht mehr rückgängig machen.");
+    auto warning = [&] {
+        QLabel* l = app.findChild<QLabel*>("warning_text");
+        return l ? l->text() : QString();
+    };
+    EXPECT_EQ(app.findChildren<QWidget*>("warning_box").size(), 1u);
+    EXPECT_EQ(warning(), plain + "\nDie Kopien von E: und F: sind unverschlüsselt.");
+    QPushButton* start = app.shown<CloneConfirmScreen>()->start_button();
+    EXPECT_TRUE(start->isVisible());
+    EXPECT_LE(start->mapTo(&app, QPoint(0, start->height())).y(), app.height());
+    EXPECT_EQ(app.size(), QSize(980, 700));
+    // Nothing above gave up height for the line: the cards and the ID
+    // choice stand at least as high as on the screen without it.
+    auto heights = [&] {
+        return std::pair{app.findChild<QWidget*>("cards_row")->height(),
+                         app.shown<CloneConfirmScreen>()->id_choice()->height()};
+    };
+    const auto with_line = heights();
+    app.unencrypted_copies.clear();
+    app._render();
+    test::settle();
+    const auto without = heights();
+    EXPECT_GE(with_line.first, without.first);
+    EXPECT_GE(with_line.second, without.second);
+    app._to_confirm();
+    test::settle();
+    test::save_screenshot(&app, "clone_confirm_bitlocker");
+
+    app._back_to_select();
+    app._set_mode(CloneMode::partition);
+    auto by_letter = [&](const std::string& l) {
+        for (const DiskSource& v : app.volume_sources())
+            if (v.letter() == l) return v;
+        return DiskSource{};
+    };
+    for (const auto& [from, text] : {std::pair<std::string, QString>{"E",
+                                                                     "Die Kopie von E: ist "
+                                                                     "unverschlüsselt."},
+                                     {"G", ""}}) {
+        app.src = by_letter(from);
+        app.dst = by_letter("H");
+        app._to_confirm();
+        ASSERT_EQ(app.screen, Screen::confirm) << from;
+        const QString shown = warning();
+        EXPECT_EQ(shown.section('\n', 1), text) << from;
+        app._back_to_select();
+    }
+}
+
 TEST(CloneConfirmShots, LightAndDark) {
     for (const bool dark : {false, true}) {
         test::AppearanceScope look(dark);
