@@ -23,6 +23,7 @@
 #ifndef _WIN32
 #include "cli_process.h"
 #endif
+#include "json_line.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -236,8 +237,7 @@ TEST(CliReporter, OutcomeFallsBackOnTheReportsAndWritesTheJsonLine) {
     EXPECT_EQ(o.result, JobResult::cancelled);
     EXPECT_EQ(o.bytes, 4096u);
     EXPECT_EQ(outcome_json(o).dump(),
-              R"({"result":"cancelled","bytes":4096,"seconds":1.5,"verified":null,)"
-              R"("mismatches":0,"unreadable_bytes":0,"unreadable_ranges":[],"report":null})");
+              test::json_line({.result = "cancelled", .bytes = 4096, .seconds = "1.5"}));
     EXPECT_EQ(outcome_exit_status(o), 1);
     EXPECT_EQ(rep.outcome(false, 1.5).result, JobResult::failed);
     rep.clone_succeeded();
@@ -250,15 +250,14 @@ TEST(CliReporter, OutcomeFallsBackOnTheReportsAndWritesTheJsonLine) {
     own.verify = VerifyState::failed;
     own.mismatches = 3;
     rep.job_finished(own);
-    EXPECT_EQ(outcome_json(rep.outcome(false, 9)).dump(),
-              R"({"result":"failed","bytes":7,"seconds":0.25,"verified":false,"mismatches":3,)"
-              R"("unreadable_bytes":0,"unreadable_ranges":[],"report":null})");
+    test::JsonLine line{
+        .result = "failed", .bytes = 7, .seconds = "0.25", .verified = false, .mismatches = 3};
+    EXPECT_EQ(outcome_json(rep.outcome(false, 9)).dump(), test::json_line(line));
     own.disk_ids = "new";
     own.online = false;
-    EXPECT_EQ(outcome_json(own).dump(),
-              R"({"result":"failed","bytes":7,"seconds":0.25,"verified":false,"mismatches":3,)"
-              R"("unreadable_bytes":0,"unreadable_ranges":[],"disk_ids":"new","online":false,)"
-              R"("report":null})");
+    line.disk_ids = "new";
+    line.online = false;
+    EXPECT_EQ(outcome_json(own).dump(), test::json_line(line));
     std::fclose(sink);
 }
 
@@ -270,9 +269,10 @@ TEST(CliReporter, UnreadableSectorsGiveExitThreeOnlyWhenTheCloneFinished) {
     o.unreadable = {{512, 1024}, {4096, 512}};
     o.unreadable_bytes = 1536;
     EXPECT_EQ(outcome_json(o).dump(),
-              R"({"result":"ok","bytes":8192,"seconds":2.0,"verified":null,"mismatches":0,)"
-              R"("unreadable_bytes":1536,)"
-              R"("unreadable_ranges":[[512,1024],[4096,512]],"report":null})");
+              test::json_line({.bytes = 8192,
+                               .seconds = "2.0",
+                               .unreadable_bytes = 1536,
+                               .unreadable_ranges = {{512, 1024}, {4096, 512}}}));
     EXPECT_EQ(outcome_exit_status(o), 3);
     o.result = JobResult::failed;  // a failure stays a failure, bad sectors or not
     EXPECT_EQ(outcome_exit_status(o), 1);
