@@ -223,8 +223,8 @@ TEST(CloneReport, StatesBothDrivesTheIdChoiceAndUnreadableAreas) {
     ReportDrive src = ssd();
     src.disk_number = 1;
     src.serial = "SRC1";
-    const JobReport r =
-        make_clone_report({.mode = "disk", .src = {}, .dst = {}}, src, ssd(), out, context());
+    const JobReport r = make_clone_report({.mode = DriveKind::disk, .src = {}, .dst = {}}, src,
+                                          ssd(), out, context());
     EXPECT_TRUE(r.flash_note.empty());  // a clone overwrites, but certifies no erasure
     const json j = report_to_json(r);
     EXPECT_EQ(j["job"], "clone");
@@ -238,8 +238,8 @@ TEST(CloneReport, StatesBothDrivesTheIdChoiceAndUnreadableAreas) {
     EXPECT_EQ(j["result"], "ok");
     out.unreadable.clear();
     out.unreadable_bytes = 0;
-    EXPECT_EQ(result_text(make_clone_report({.mode = "disk", .src = {}, .dst = {}}, src, ssd(), out,
-                                            context())),
+    EXPECT_EQ(result_text(make_clone_report({.mode = DriveKind::disk, .src = {}, .dst = {}}, src,
+                                            ssd(), out, context())),
               "Erfolgreich abgeschlossen");
 
     bool ids = false;

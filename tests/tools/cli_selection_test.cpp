@@ -60,7 +60,8 @@ TEST_F(CliSelection, CloneChecksRunInTheWindowsOrder) {
         if (c.refusal.empty()) {
             ASSERT_EQ(refusal, "");
             const CloneJobInput& in = std::get<CloneJobInput>(result);
-            EXPECT_EQ(in.mode, c.src.kind == DriveSpec::Kind::disk ? "disk" : "partition");
+            EXPECT_EQ(in.mode,
+                      c.src.kind == DriveSpec::Kind::disk ? DriveKind::disk : DriveKind::partition);
             EXPECT_EQ(in.dst.path, c.dst.kind == DriveSpec::Kind::disk
                                        ? sys.disk_device_path(c.dst.number)
                                        : sys.volume_device_path(c.dst.letter));
