@@ -19,6 +19,7 @@
 #include "jobs/unreadable_list.h"
 #include "jobs/used_plan.h"
 #include "jobs/verify_step.h"
+#include "os/log_marks.h"
 #include "partition/partition_layout.h"
 
 namespace velmora {

@@ -12,6 +12,7 @@
 #include "engines/wipe_methods.h"
 #include "jobs/job_support.h"
 #include "jobs/target_checks.h"
+#include "os/log_marks.h"
 
 namespace velmora {
 
