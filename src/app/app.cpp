@@ -310,12 +310,11 @@ void App::_redraw_for_mode() {
         typed_a = s->typed_name();
         typed_b = s->typed_word();
     }
-    if (auto* s = shown<CloneProgressScreen>()) log = s->log()->toPlainText();
-    if (auto* s = shown<WipeProgressScreen>()) log = s->log()->toPlainText();
-    const bool cancelling_clone =
-        shown<CloneProgressScreen>() && !shown<CloneProgressScreen>()->cancel_button()->isEnabled();
-    const bool cancelling_wipe =
-        shown<WipeProgressScreen>() && !shown<WipeProgressScreen>()->cancel_button()->isEnabled();
+    bool cancelling = false;
+    if (auto* s = shown<ProgressScreen>()) {
+        log = s->log()->toPlainText();
+        cancelling = !s->cancel_button()->isEnabled();
+    }
     const std::optional<CloneProgressView> clone_view = shown_clone_;
     const std::optional<WipeProgressView> wipe_view = shown_wipe_;
     keep_elapsed_ = shown_elapsed_;
@@ -326,16 +325,13 @@ void App::_redraw_for_mode() {
         s->name_entry()->setText(typed_a);
         s->word_entry()->setText(typed_b);
     }
-    if (auto* s = shown<CloneProgressScreen>()) {
-        if (!log.isEmpty()) s->append_log(log + "\n");
-        if (clone_view) s->show_progress(*clone_view);
-        if (cancelling_clone) s->show_cancelling();
-    }
-    if (auto* s = shown<WipeProgressScreen>()) {
-        if (!log.isEmpty()) s->append_log(log + "\n");
-        if (wipe_view) s->show_progress(*wipe_view);
-        if (cancelling_wipe) s->show_cancelling();
-    }
+    if (auto* s = shown<ProgressScreen>(); s != nullptr && !log.isEmpty())
+        s->append_log(log + "\n");
+    if (auto* s = shown<CloneProgressScreen>(); s != nullptr && clone_view)
+        s->show_progress(*clone_view);
+    if (auto* s = shown<WipeProgressScreen>(); s != nullptr && wipe_view)
+        s->show_progress(*wipe_view);
+    if (auto* s = shown<ProgressScreen>(); s != nullptr && cancelling) s->show_cancelling();
     shown_clone_ = clone_view;
     shown_wipe_ = wipe_view;
 }

@@ -23,7 +23,8 @@ void App::_start_clone() {
     clone_outcome.reset();
     _start_taskbar();
     // The worker gets copies of its inputs, so nothing it reads can change.
-    _clone_input = CloneJobInput{std::string(name_of(mode)), *src, *dst};
+    _clone_input =
+        CloneJobInput{mode == CloneMode::disk ? DriveKind::disk : DriveKind::partition, *src, *dst};
     _clone_input->new_disk_ids = mode == CloneMode::disk && new_disk_ids;
     _clone_input->verify = clone_verify_started_ = clone_verify;
     _clone_input->used_only = clone_used_only;

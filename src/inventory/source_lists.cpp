@@ -166,10 +166,10 @@ std::vector<DiskSource> volume_sources(const InventorySnapshot& snapshot, bool e
     return out;
 }
 
-std::vector<DiskSource> sources(const InventorySnapshot& snapshot, const std::string& mode,
+std::vector<DiskSource> sources(const InventorySnapshot& snapshot, DriveKind kind,
                                 bool exclude_target, const std::optional<std::string>& system_drive,
                                 const DiskPathFn& disk_path, const VolumePathFn& volume_path) {
-    if (mode == "disk") return disk_sources(snapshot, exclude_target, disk_path);
+    if (kind == DriveKind::disk) return disk_sources(snapshot, exclude_target, disk_path);
     return volume_sources(snapshot, exclude_target, system_drive, volume_path);
 }
 

@@ -89,8 +89,8 @@ std::vector<DiskSource> volume_sources(const InventorySnapshot& snapshot,
                                        const std::optional<std::string>& system_drive = "C:",
                                        const VolumePathFn& volume_path = windows_volume_path);
 
-// The clone list of `mode`: disks for "disk", volumes for any other mode.
-std::vector<DiskSource> sources(const InventorySnapshot& snapshot, const std::string& mode,
+// The clone list of `kind`: disks or volumes.
+std::vector<DiskSource> sources(const InventorySnapshot& snapshot, DriveKind kind,
                                 bool exclude_target = false,
                                 const std::optional<std::string>& system_drive = "C:",
                                 const DiskPathFn& disk_path = windows_disk_path,

@@ -22,6 +22,7 @@
 #include "jobs/unreadable_list.h"
 #include "jobs/used_plan.h"
 #include "jobs/verify_step.h"
+#include "os/log_marks.h"
 #include "partition/partition_layout.h"
 
 namespace velmora {
@@ -92,7 +93,7 @@ class CloneWorker {
         // sleeps with the target offline or a shadow copy left behind.
         awake_ = sys_.keep_awake("Velmora klont ein Laufwerk");
         try {
-            if (in_.mode == "disk") {
+            if (in_.mode == DriveKind::disk) {
                 disk_mode();
             } else {
                 partition_mode();
@@ -439,7 +440,7 @@ class CloneWorker {
             [&](const VerifyProgressCallback& progress) {
                 DevicePtr reader;
                 Device* dev = r_.target.get();
-                if (in_.mode == "disk") {
+                if (in_.mode == DriveKind::disk) {
                     reader = sys_.open_disk(*r_.target_disk, DeviceOptions{false, true});
                     dev = reader.get();
                 }
@@ -489,10 +490,10 @@ class CloneWorker {
         // In disk mode the target handle closes before the disk goes online;
         // in partition mode closing it ends the volume's lock, in the place
         // of the unlock step.
-        close_devices(in_.mode == "disk");
+        close_devices(in_.mode == DriveKind::disk);
         release_volume_locks(r_.volume_locks);
         const bool offline_step = sys_.target_claim() == TargetClaim::offline_step;
-        if (in_.mode == "disk" && r_.target_disk && !offline_step && r_.copied > 0) {
+        if (in_.mode == DriveKind::disk && r_.target_disk && !offline_step && r_.copied > 0) {
             // The claim ended with the handle; the kernel still knows the old partitions.
             cleanup_step([&] {
                 sys_.partition_table_changed(*r_.target_disk,
@@ -500,17 +501,17 @@ class CloneWorker {
             });
         }
         // Removable media never went offline: their volumes' locks are given back above.
-        if (in_.mode == "disk" && r_.target_disk && offline_step && !r_.removable) {
+        if (in_.mode == DriveKind::disk && r_.target_disk && offline_step && !r_.removable) {
             OnlineStepInput on{*r_.target_disk, r_.source_disk.value_or(-1),
                                r_.source_disk && r_.ok && !r_.new_ids, r_.written_id};
             online_step(sys_, on, outcome_, [this](const std::string& m) { log_quietly_(m); });
         }
-        if (in_.mode == "disk" && r_.target_disk && outcome_.boot_entries.empty()) {
+        if (in_.mode == DriveKind::disk && r_.target_disk && outcome_.boot_entries.empty()) {
             BootEntriesInput boot{*r_.target_disk, r_.layout, r_.new_ids};
             boot_entries_step(sys_, boot, outcome_,
                               [this](const std::string& m) { log_quietly_(m); });
         }
-        if (in_.mode != "disk" && r_.target) cleanup_step([&] { r_.target->close(); });
+        if (in_.mode != DriveKind::disk && r_.target) cleanup_step([&] { r_.target->close(); });
         if (r_.snapshot_id || !r_.snapshot_ids.empty()) {
             log_quietly_("🧹 Räume Schattenkopie(n) auf …");
             if (r_.snapshot_id) cleanup_step([&] { sys_.delete_vss_shadow(r_.snapshot_id); });
@@ -526,7 +527,7 @@ class CloneWorker {
                                          : JobResult::failed;
         outcome_.bytes = r_.copied;
         outcome_.refused_before_writing = !r_.ok && !r_.cancelled && !r_.writing;
-        if (in_.mode == "disk") outcome_.disk_ids = r_.new_ids ? "new" : "kept";
+        if (in_.mode == DriveKind::disk) outcome_.disk_ids = r_.new_ids ? "new" : "kept";
         outcome_.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
         awake_.reset();

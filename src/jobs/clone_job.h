@@ -18,7 +18,7 @@ namespace velmora {
 
 // What the job works on, copied from the wizard when the job starts.
 struct CloneJobInput {
-    std::string mode;  // "disk" or "partition"
+    DriveKind mode = DriveKind::disk;  // a whole disk, or one volume
     DiskSource src;
     DiskSource dst;
     std::uint64_t block = DEFAULT_BLOCK;  // the engine's largest chunk

@@ -4,11 +4,10 @@
 #include <string_view>
 
 #include "jobs/clone_advice.h"
+#include "os/log_marks.h"
 
 namespace velmora {
 namespace {
-
-constexpr std::string_view FAIL_MARK = "❌ ";
 
 std::string trimmed(std::string_view s) {
     const auto b = s.find_first_not_of(" \t\r\n");
@@ -62,8 +61,9 @@ EndState end_state(const JobOutcome& outcome) {
 
 std::string failure_reason(const JobOutcome& outcome) {
     for (const std::string& line : outcome.problems) {
-        if (line.rfind(FAIL_MARK, 0) != 0) continue;
-        const std::string_view text = std::string_view(line).substr(FAIL_MARK.size());
+        const std::optional<MarkedLine> marked = split_mark(line);
+        if (!marked || marked->mark != LogMark::failure) continue;
+        const std::string_view text = marked->text;
         const auto nl = text.find('\n');
         std::string head = trimmed(text.substr(0, nl));
         if (nl == std::string_view::npos || head.empty() || head.back() != ':') return head;

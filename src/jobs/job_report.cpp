@@ -321,7 +321,7 @@ nlohmann::json report_to_json(const JobReport& r) {
         j["passes"] = passes;
         j["flash_note"] = r.flash_note.empty() ? json(nullptr) : json(r.flash_note);
     } else {
-        j["mode"] = r.clone_mode;
+        j["mode"] = drive_kind_name(r.clone_mode);
         j["source"] = r.source ? drive_json(*r.source) : json(nullptr);
         j["target"] = r.target ? drive_json(*r.target) : json(nullptr);
         j["disk_ids"] = r.disk_ids.empty() ? json(nullptr) : json(r.disk_ids);
@@ -402,8 +402,8 @@ std::vector<ReportSection> report_sections(const JobReport& r) {
     } else {
         if (r.source) out.push_back({"Quelle", drive_rows(*r.source)});
         if (r.target) out.push_back({"Ziel", drive_rows(*r.target)});
-        ReportSection copy{"Kopie",
-                           {{"Art", r.clone_mode == "disk" ? "ganze Festplatte" : "Volume"}}};
+        ReportSection copy{
+            "Kopie", {{"Art", r.clone_mode == DriveKind::disk ? "ganze Festplatte" : "Volume"}}};
         if (r.disk_ids == "kept")
             copy.rows.push_back({"Kennungen", "beibehalten (die Kopie ersetzt die Quelle)"});
         else if (r.disk_ids == "new")

@@ -77,7 +77,7 @@ struct JobReport {
     std::vector<ReportPass> passes;
 
     // A clone: the mode, both drives and the disk-ID choice.
-    std::string clone_mode;  // "disk" or "partition"
+    DriveKind clone_mode = DriveKind::disk;
     std::optional<ReportDrive> source;
     std::optional<ReportDrive> target;
     std::string disk_ids;  // "kept", "new" or empty (a volume clone)

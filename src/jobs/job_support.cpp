@@ -23,10 +23,6 @@ std::string job_error_line(std::exception_ptr error) {
     }
 }
 
-bool is_problem_line(const std::string& msg) {
-    return msg.rfind("⚠ ", 0) == 0 || msg.rfind("❌ ", 0) == 0;
-}
-
 void log_quietly(JobReporter& reporter, const std::string& msg) {
     cleanup_step([&] { reporter.log(msg); });
 }

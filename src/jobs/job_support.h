@@ -28,9 +28,6 @@ inline constexpr DeviceOptions UNCACHED_WRITE{true, true};
 // denied; any other OsError with its message; anything else as "Fehler: …".
 std::string job_error_line(std::exception_ptr error);
 
-// A line the outcome lists as a problem: one that opens with "⚠ " or "❌ ".
-bool is_problem_line(const std::string& msg);
-
 // Logs without letting a failing reporter end the clean-up.
 void log_quietly(JobReporter& reporter, const std::string& msg);
 

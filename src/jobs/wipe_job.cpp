@@ -13,6 +13,7 @@
 #include "jobs/disk_hold.h"
 #include "jobs/job_support.h"
 #include "jobs/target_checks.h"
+#include "os/log_marks.h"
 
 namespace velmora {
 

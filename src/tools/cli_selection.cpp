@@ -33,7 +33,7 @@ struct Lists {
         os = sys.os_name();
     }
 
-    std::vector<DiskSource> clone_list(const std::string& mode, bool targets) const {
+    std::vector<DiskSource> clone_list(DriveKind mode, bool targets) const {
         return sources(snapshot, mode, targets, system_drive, disk_path, volume_path);
     }
 
@@ -89,7 +89,8 @@ std::variant<CloneJobInput, CliRefusal> select_clone(System& sys, const DriveSpe
                                                      const DriveSpec& target,
                                                      const std::string& confirm) {
     const Lists lists(sys);
-    const std::string mode = source.kind == DriveSpec::Kind::disk ? "disk" : "partition";
+    const DriveKind mode =
+        source.kind == DriveSpec::Kind::disk ? DriveKind::disk : DriveKind::partition;
     const std::optional<DiskSource> src = find(lists.clone_list(mode, false), source);
     if (!src) return CliRefusal{"Quelle " + source.text() + " nicht gefunden."};
     if (const auto mount = lists.write_mount(*src))

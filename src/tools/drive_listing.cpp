@@ -52,12 +52,14 @@ std::string list_drives(System& sys) {
             out += std::string(list) + "\t" + field(d.display) + "\t" + field(d.path) + "\t" +
                    std::to_string(d.size) + "\n";
     };
-    emit("clone-sources-disk", sources(snap, "disk", false, system_drive, disk_path, volume_path));
-    emit("clone-targets-disk", sources(snap, "disk", true, system_drive, disk_path, volume_path));
+    emit("clone-sources-disk",
+         sources(snap, DriveKind::disk, false, system_drive, disk_path, volume_path));
+    emit("clone-targets-disk",
+         sources(snap, DriveKind::disk, true, system_drive, disk_path, volume_path));
     emit("clone-sources-partition",
-         sources(snap, "partition", false, system_drive, disk_path, volume_path));
+         sources(snap, DriveKind::partition, false, system_drive, disk_path, volume_path));
     emit("clone-targets-partition",
-         sources(snap, "partition", true, system_drive, disk_path, volume_path));
+         sources(snap, DriveKind::partition, true, system_drive, disk_path, volume_path));
     emit("wipe-targets", disk_sources(snap, true, disk_path));
     out += "boot-disk " + std::to_string(snap.boot_disk) + "\n";
     for (const auto& [n, type] : snap.disk_media)

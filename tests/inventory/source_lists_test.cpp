@@ -285,23 +285,22 @@ TEST(VolumeSources, UnletteredVolumesAreSkipped) {
 
 TEST(Sources, ModeSelectsTheListAndTargetsShareDisplayTexts) {
     const InventorySnapshot s = machine();
-    const auto src = sources(s, "disk", false);
-    const auto dst = sources(s, "disk", true);
+    const auto src = sources(s, DriveKind::disk, false);
+    const auto dst = sources(s, DriveKind::disk, true);
     EXPECT_EQ(src.size(), 3u);
     EXPECT_EQ(dst.size(), 2u);
     EXPECT_TRUE(src[1].same_drive(dst[0]));  // the same disk on both sides
     EXPECT_FALSE(src[1].same_drive(dst[1]));
 
-    const auto vsrc = sources(s, "partition", false, "D:");
-    const auto vdst = sources(s, "partition", true, "D:");
+    const auto vsrc = sources(s, DriveKind::partition, false, "D:");
+    const auto vdst = sources(s, DriveKind::partition, true, "D:");
     EXPECT_EQ(vsrc.size(), 3u);
     ASSERT_EQ(vdst.size(), 2u);
     EXPECT_EQ(vdst[0].letter(), "C");
     EXPECT_EQ(vdst[1].letter(), "E");
-    EXPECT_EQ(sources(s, "something else", true).front().kind, DriveKind::partition);
 
-    EXPECT_TRUE(sources(InventorySnapshot{}, "disk", true).empty());
-    EXPECT_TRUE(sources(InventorySnapshot{}, "partition", true).empty());
+    EXPECT_TRUE(sources(InventorySnapshot{}, DriveKind::disk, true).empty());
+    EXPECT_TRUE(sources(InventorySnapshot{}, DriveKind::partition, true).empty());
 }
 
 TEST(DiskSourceExtra, AccessorsAreTyped) {

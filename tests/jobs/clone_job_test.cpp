@@ -45,7 +45,7 @@ TEST_F(CloneJobTest, DiskCloneReadsMountedVolumesFromTheirSnapshots) {
     // Once the snapshots exist, the live volumes P: (snapshotted) and R: (not
     // mounted, so read live) change under the job.
     sys->faults().inject(SimOp::disk_offline, SimFault::block());
-    std::thread job([&] { clone("disk", disk_source(*sys, 1), disk_source(*sys, 2)); });
+    std::thread job([&] { clone(DriveKind::disk, disk_source(*sys, 1), disk_source(*sys, 2)); });
     ASSERT_TRUE(sys->faults().wait_blocked(SimOp::disk_offline, std::chrono::seconds(10)));
     scribble(src_img, 2 * UNIT, UNIT, 'p');
     scribble_volume(*sys, "P", 1 * UNIT, UNIT, 'p');
@@ -104,7 +104,7 @@ TEST_F(CloneJobTest, VolumeCloneReadsTheSnapshotNotTheChangedLiveVolume) {
     const std::string before = volume_bytes(*sys, "P");
     sys->faults().inject(SimOp::lock_volume_device, SimFault::block());
     std::thread job(
-        [&] { clone("partition", volume_source(*sys, "P"), volume_source(*sys, "T")); });
+        [&] { clone(DriveKind::partition, volume_source(*sys, "P"), volume_source(*sys, "T")); });
     ASSERT_TRUE(sys->faults().wait_blocked(SimOp::lock_volume_device, std::chrono::seconds(10)));
     scribble_volume(*sys, "P", 3 * UNIT, 2 * UNIT, 'x');
     sys->faults().release(SimOp::lock_volume_device);
@@ -134,7 +134,7 @@ TEST_F(CloneJobTest, SafetyStopsLogOnlyWhatThePartsSay) {
     // disk mode: the stop, then the online step for that very disk, nothing else
     const DiskSource target = disk_source(*sys, 2);
     sys->set_boot_disk(2);
-    clone("disk", disk_source(*sys, 1), target);
+    clone(DriveKind::disk, disk_source(*sys, 1), target);
     EXPECT_EQ(rep.lines(),
               (Lines{"❌ Sicherheitsstopp: Zielplatte ist die Windows-Systemplatte — Abbruch.",
                      "Nehme Ziel-Platte (Disk 2) wieder online …"}));
@@ -144,9 +144,10 @@ TEST_F(CloneJobTest, SafetyStopsLogOnlyWhatThePartsSay) {
 
     // partition mode: the stop alone
     RecordingReporter vol;
-    run_clone_job(
-        *sys, CloneJobInput{"partition", volume_source(*sys, "P"), volume_source(*sys, "C"), UNIT},
-        vol, clone_slot, done_total);
+    run_clone_job(*sys,
+                  CloneJobInput{DriveKind::partition, volume_source(*sys, "P"),
+                                volume_source(*sys, "C"), UNIT},
+                  vol, clone_slot, done_total);
     EXPECT_EQ(vol.lines(),
               (Lines{"❌ Sicherheitsstopp: Ziel ist die Windows-Systempartition — Abbruch."}));
     EXPECT_EQ(state_calls(*sys), (Lines{"disk_online 2"}));  // nothing new
@@ -165,15 +166,17 @@ TEST(CloneJobSystemDrive, TheSystemVolumeIsWhatSystemDriveNames) {
     RecordingReporter r;
     EngineSlot<CloneEngine> slot;
     std::atomic<std::uint64_t> planned{0};
-    run_clone_job(s, CloneJobInput{"partition", volume_source(s, "P"), volume_source(s, "T"), UNIT},
-                  r, slot, planned);
+    run_clone_job(
+        s, CloneJobInput{DriveKind::partition, volume_source(s, "P"), volume_source(s, "T"), UNIT},
+        r, slot, planned);
     EXPECT_EQ(r.lines(),
               (Lines{"❌ Sicherheitsstopp: Ziel ist die Windows-Systempartition — Abbruch."}));
     EXPECT_EQ(volume_bytes(s, "T"), t_before);
 
     RecordingReporter r2;
-    run_clone_job(s, CloneJobInput{"partition", volume_source(s, "P"), volume_source(s, "S"), UNIT},
-                  r2, slot, planned);
+    run_clone_job(
+        s, CloneJobInput{DriveKind::partition, volume_source(s, "P"), volume_source(s, "S"), UNIT},
+        r2, slot, planned);
     EXPECT_EQ(r2.clone_successes(), 1);
     EXPECT_EQ(slice(volume_bytes(s, "S"), 0, 12 * UNIT), volume_bytes(s, "P"));
 }
@@ -181,7 +184,7 @@ TEST(CloneJobSystemDrive, TheSystemVolumeIsWhatSystemDriveNames) {
 TEST_F(CloneJobTest, VolumeNoLongerMountedIsReadLiveWithoutSnapshot) {
     sys->set_mounted("P", false);
     const DiskSource src = volume_source(*sys, "P");
-    clone("partition", src, volume_source(*sys, "T"));
+    clone(DriveKind::partition, src, volume_source(*sys, "T"));
     EXPECT_EQ(rep.lines(),
               (Lines{"Hänge Ziel-Laufwerk T: aus …", DONE_LINE_DISK, VERIFYING, VERIFIED}));
     ASSERT_TRUE(clone_slot.get());
@@ -192,7 +195,7 @@ TEST_F(CloneJobTest, VolumeNoLongerMountedIsReadLiveWithoutSnapshot) {
 
 TEST_F(CloneJobTest, EveryFailedSnapshotMeansALiveCopyAndNoCleanupLine) {
     sys->faults().inject(SimOp::create_vss_shadow, SimFault::fail("Dienst deaktiviert").always());
-    clone("disk", disk_source(*sys, 1), disk_source(*sys, 2));
+    clone(DriveKind::disk, disk_source(*sys, 1), disk_source(*sys, 2));
     const std::string warn_p =
         "⚠ Schattenkopie für P: fehlgeschlagen (Dienst deaktiviert) — kopiere direkt, Konsistenz "
         "bei aktiv beschriebenem Laufwerk nicht garantiert.";
@@ -218,7 +221,8 @@ struct SizedClone {
         dst = disk_source(s, target);
         dst.size = dst_listed;
         before = read_file(dst.path);
-        run_clone_job(s, CloneJobInput{"disk", disk_source(s, 1), dst, UNIT}, r, slot, planned);
+        run_clone_job(s, CloneJobInput{DriveKind::disk, disk_source(s, 1), dst, UNIT}, r, slot,
+                      planned);
     }
     static std::string machine_in(const std::string& dir) {
         build_machine(dir, test_machine());
@@ -285,7 +289,7 @@ TEST_F(CloneJobTest, TargetShorterThanSourceStopsBeforeAnythingIsWritten) {
 TEST_F(CloneJobTest, VolumeTargetShorterThanSourceStopsAndUnlocks) {
     // T: (30 units) onto S: (14 units)
     const std::string before = volume_bytes(*sys, "S");
-    clone("partition", volume_source(*sys, "T"), volume_source(*sys, "S"));
+    clone(DriveKind::partition, volume_source(*sys, "T"), volume_source(*sys, "S"));
     const Lines lines = rep.lines();
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[2], "Hänge Ziel-Laufwerk S: aus …");
@@ -302,7 +306,7 @@ TEST_F(CloneJobTest, CopyThatEndsShortIsNoSuccess) {
     // therefore cannot be made: past the image's end the engine reads
     // nothing and stops "normally".
     resize_file(disk_image(1), 20 * UNIT);
-    clone("disk", disk_source(*sys, 1), disk_source(*sys, 2));
+    clone(DriveKind::disk, disk_source(*sys, 1), disk_source(*sys, 2));
     const Lines lines = rep.lines();
     ASSERT_EQ(lines.size(), 9u);
     // Only the failure: no "✅ Klon fertig" before it.
@@ -321,7 +325,7 @@ TEST_F(CloneJobTest, CopyThatEndsShortIsNoSuccess) {
 TEST_F(CloneJobTest, OfflineFailureCarriesDiskpartsOutputAndStillGoesOnline) {
     const std::string out = "\nDatenträger 2 ist jetzt der gewählte Datenträger.\n\nFehler: E/A.\n";
     sys->faults().inject(SimOp::disk_offline, SimFault::fail(out));
-    clone("disk", disk_source(*sys, 1), disk_source(*sys, 2));
+    clone(DriveKind::disk, disk_source(*sys, 1), disk_source(*sys, 2));
     const Lines lines = rep.lines();
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[4], "Nehme Ziel-Platte (Disk 2) offline …");
@@ -336,7 +340,7 @@ TEST_F(CloneJobTest, OfflineFailureCarriesDiskpartsOutputAndStillGoesOnline) {
 
 TEST_F(CloneJobTest, OnlineStepThatCannotRunStopsNeitherCleanupNorSuccess) {
     sys->faults().inject(SimOp::disk_online, SimFault::os_error("diskpart fehlt"));
-    clone("disk", disk_source(*sys, 1), disk_source(*sys, 2));
+    clone(DriveKind::disk, disk_source(*sys, 1), disk_source(*sys, 2));
     EXPECT_TRUE(rep.failures().empty());
     EXPECT_EQ(rep.lines().back(), "🧹 Räume Schattenkopie(n) auf …");
     EXPECT_EQ(call_args(*sys, "delete_vss_shadow").size(), 2u);
@@ -347,21 +351,22 @@ TEST_F(CloneJobTest, OnlineStepThatCannotRunStopsNeitherCleanupNorSuccess) {
 TEST_F(CloneJobTest, HandlerLines) {
     struct Case {
         const char* name;
-        const char* mode;
+        DriveKind mode;
         SimOp op;
         SimFault fault;
         const char* line;
     } cases[] = {
-        {"volume cannot be opened", "partition", SimOp::lock_volume_device, SimFault::os_error(),
+        {"volume cannot be opened", DriveKind::partition, SimOp::lock_volume_device,
+         SimFault::os_error(),
          "❌ Konnte Volume T: nicht oeffnen (Adminrechte? Laufwerk in Benutzung?)"},
-        {"volume cannot be dismounted", "partition", SimOp::lock_volume_device, SimFault::fail(),
-         "❌ Konnte Volume T: nicht aushaengen (evtl. noch in Benutzung)."},
-        {"access denied", "partition", SimOp::lock_volume_device,
+        {"volume cannot be dismounted", DriveKind::partition, SimOp::lock_volume_device,
+         SimFault::fail(), "❌ Konnte Volume T: nicht aushaengen (evtl. noch in Benutzung)."},
+        {"access denied", DriveKind::partition, SimOp::lock_volume_device,
          SimFault::os_error("Zugriff verweigert", true),
          "❌ Zugriff verweigert — als Administrator starten."},
-        {"diskpart cannot start", "disk", SimOp::disk_offline,
+        {"diskpart cannot start", DriveKind::disk, SimOp::disk_offline,
          SimFault::os_error("diskpart: Datei nicht gefunden"), "❌ diskpart: Datei nicht gefunden"},
-        {"diskpart runs too long", "disk", SimOp::disk_offline,
+        {"diskpart runs too long", DriveKind::disk, SimOp::disk_offline,
          SimFault::timeout("diskpart lief länger als 60 s"),
          "❌ Fehler: diskpart lief länger als 60 s"},
     };
@@ -370,7 +375,7 @@ TEST_F(CloneJobTest, HandlerLines) {
         build_machine(d.path(), test_machine());
         SimulatedSystem s(d.path());
         s.faults().inject(c.op, c.fault);
-        const bool disk = std::string(c.mode) == "disk";
+        const bool disk = c.mode == DriveKind::disk;
         const DiskSource src = disk ? disk_source(s, 1) : volume_source(s, "P");
         const DiskSource dst = disk ? disk_source(s, 2) : volume_source(s, "T");
         const std::string before = source_bytes(s, dst);
@@ -390,7 +395,7 @@ TEST_F(CloneJobTest, HandlerLines) {
 TEST_F(CloneJobTest, DeviceErrorDuringTheCopyIsHandledAndCleanedUp) {
     // the target cannot take what it was given (a device that ran full)
     sys->faults().inject(SimOp::flush, SimFault::os_error("T: Gerät voll"));
-    clone("partition", volume_source(*sys, "P"), volume_source(*sys, "T"));
+    clone(DriveKind::partition, volume_source(*sys, "P"), volume_source(*sys, "T"));
     const Lines fails = rep.failures();
     EXPECT_EQ(fails, (Lines{"❌ T: Gerät voll"}));  // an OS error, and no "✅" before it
     EXPECT_TRUE(clone_slot.get());

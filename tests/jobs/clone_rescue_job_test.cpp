@@ -59,13 +59,12 @@ class CloneRescueJobTest : public ::testing::Test {
         build_machine(folder, m);
         sys = std::make_shared<SimulatedSystem>(folder);
     }
-    void clone(const std::string& mode, const DiskSource& src, const DiskSource& dst,
-               OutcomeReporter& to) {
+    void clone(DriveKind mode, const DiskSource& src, const DiskSource& dst, OutcomeReporter& to) {
         CloneJobInput in{mode, src, dst, UNIT};
         in.unreadable_folder = folder;
         run_clone_job(*sys, in, to, slot, done_total);
     }
-    void clone(const std::string& mode, const DiskSource& src, const DiskSource& dst) {
+    void clone(DriveKind mode, const DiskSource& src, const DiskSource& dst) {
         clone(mode, src, dst, rep);
     }
 
@@ -87,7 +86,7 @@ TEST_F(CloneRescueJobTest, DiskCloneFillsBadSectorsWithZerosAndEndsInTheWarningS
     for (const ByteRange& r : bad) sim_bad.push_back({r.offset, r.length});
     build(sim_bad, {{3 * UNIT, 4096}, {24 * UNIT, 512}});
     const std::string source = read_file(sys->image_path(1));
-    clone("disk", disk_source(*sys, 1), disk_source(*sys, 2));
+    clone(DriveKind::disk, disk_source(*sys, 1), disk_source(*sys, 2));
 
     ASSERT_TRUE(rep.outcome);
     const JobOutcome& o = *rep.outcome;
@@ -111,7 +110,7 @@ TEST_F(CloneRescueJobTest, DiskCloneFillsBadSectorsWithZerosAndEndsInTheWarningS
 TEST_F(CloneRescueJobTest, FlakySectorsAloneGiveAnExactCopyAndAPlainSuccess) {
     build({}, {{0, 512}, {3 * UNIT, 4096}, {14 * UNIT - 512, 1024}, {24 * UNIT, 512}});
     const std::string source = read_file(sys->image_path(1));
-    clone("disk", disk_source(*sys, 1), disk_source(*sys, 2));
+    clone(DriveKind::disk, disk_source(*sys, 1), disk_source(*sys, 2));
     ASSERT_TRUE(rep.outcome);
     EXPECT_EQ(rep.outcome->result, JobResult::ok);
     EXPECT_FALSE(rep.outcome->finished_with_warning());
@@ -132,7 +131,7 @@ TEST_F(CloneRescueJobTest, PartitionCloneMapsTheDiskFaultsIntoVolumeOffsets) {
         OutcomeReporter r;
         build({{(c.part_at + 1) * UNIT + 512, 512}}, {}, c.letter);
         const std::string before = volume_bytes(*sys, c.letter);
-        clone("partition", volume_source(*sys, c.letter), volume_source(*sys, "T"), r);
+        clone(DriveKind::partition, volume_source(*sys, c.letter), volume_source(*sys, "T"), r);
         ASSERT_TRUE(r.outcome);
         EXPECT_TRUE(r.outcome->finished_with_warning());
         const std::vector<ByteRange> bad = {{UNIT + 512, 512}};

@@ -29,7 +29,7 @@ struct DemoRig {
         sys = std::make_shared<SimulatedSystem>(dir.path());
     }
     void clone(std::int64_t src, std::int64_t dst, bool new_ids) {
-        CloneJobInput in{"disk", disk_source(*sys, src), disk_source(*sys, dst), 4 * UNIT};
+        CloneJobInput in{DriveKind::disk, disk_source(*sys, src), disk_source(*sys, dst), 4 * UNIT};
         in.new_disk_ids = new_ids;
         run_clone_job(*sys, in, rep, slot, planned);
         ASSERT_EQ(rep.clone_successes(), 1) << rep.lines().back();

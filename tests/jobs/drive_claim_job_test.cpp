@@ -28,18 +28,19 @@ Job disk_clone(std::int64_t src, std::int64_t dst) {
     return [src, dst](SimulatedSystem& sys, RecordingReporter& rep) {
         EngineSlot<CloneEngine> slot;
         std::atomic<std::uint64_t> total{0};
-        run_clone_job(sys,
-                      CloneJobInput{"disk", disk_source(sys, src), disk_source(sys, dst), UNIT},
-                      rep, slot, total);
+        run_clone_job(
+            sys, CloneJobInput{DriveKind::disk, disk_source(sys, src), disk_source(sys, dst), UNIT},
+            rep, slot, total);
     };
 }
 Job volume_clone(const char* src, const char* dst) {
     return [src, dst](SimulatedSystem& sys, RecordingReporter& rep) {
         EngineSlot<CloneEngine> slot;
         std::atomic<std::uint64_t> total{0};
-        run_clone_job(
-            sys, CloneJobInput{"partition", volume_source(sys, src), volume_source(sys, dst), UNIT},
-            rep, slot, total);
+        run_clone_job(sys,
+                      CloneJobInput{DriveKind::partition, volume_source(sys, src),
+                                    volume_source(sys, dst), UNIT},
+                      rep, slot, total);
     };
 }
 

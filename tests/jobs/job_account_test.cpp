@@ -25,17 +25,18 @@ TEST(JobBytes, AreWhatWasWrittenAlsoWhenTheJobFails) {
          [](SimulatedSystem& sys, RecordingReporter& rep) {
              EngineSlot<CloneEngine> slot;
              std::atomic<std::uint64_t> total{0};
-             run_clone_job(sys, {"disk", disk_source(sys, 1), disk_source(sys, 2), UNIT}, rep, slot,
-                           total);
+             run_clone_job(sys, {DriveKind::disk, disk_source(sys, 1), disk_source(sys, 2), UNIT},
+                           rep, slot, total);
          },
          28 * UNIT},
         {"volume clone",
          [](SimulatedSystem& sys, RecordingReporter& rep) {
              EngineSlot<CloneEngine> slot;
              std::atomic<std::uint64_t> total{0};
-             run_clone_job(sys,
-                           {"partition", volume_source(sys, "Q"), volume_source(sys, "T"), UNIT},
-                           rep, slot, total);
+             run_clone_job(
+                 sys,
+                 {DriveKind::partition, volume_source(sys, "Q"), volume_source(sys, "T"), UNIT},
+                 rep, slot, total);
          },
          8 * UNIT},
         {"wipe",
@@ -65,7 +66,7 @@ TEST_F(JobAccount, ACancelledCloneWarnsOfTheIncompleteCopy) {
     rep.on_progress = [this](const ProgressCall& p) {
         if (p.done == 2 * UNIT) clone_slot.cancel();
     };
-    clone("disk", disk_source(*sys, 1), disk_source(*sys, 2));
+    clone(DriveKind::disk, disk_source(*sys, 1), disk_source(*sys, 2));
     ASSERT_TRUE(rep.outcome());
     EXPECT_EQ(rep.outcome()->result, JobResult::cancelled);
     const std::vector<std::string> problems = rep.outcome()->problems;

@@ -302,7 +302,7 @@ SimJobTest::SimJobTest() {
     sys = std::make_shared<SimulatedSystem>(dir.path());
 }
 
-void SimJobTest::clone(const std::string& mode, const DiskSource& src, const DiskSource& dst) {
+void SimJobTest::clone(DriveKind mode, const DiskSource& src, const DiskSource& dst) {
     CloneJobInput in{mode, src, dst, UNIT};
     run_clone_job(*sys, in, rep, clone_slot, done_total);
 }

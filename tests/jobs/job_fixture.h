@@ -141,7 +141,7 @@ class SimJobTest : public ::testing::Test {
     SimJobTest();
 
     // Run a job to its end on this thread, with engine chunks of one UNIT.
-    void clone(const std::string& mode, const DiskSource& src, const DiskSource& dst);
+    void clone(DriveKind mode, const DiskSource& src, const DiskSource& dst);
     void wipe(const DiskSource& target, const std::string& method);
 
     std::string disk_image(std::int64_t n) { return sys->disk_device_path(n); }

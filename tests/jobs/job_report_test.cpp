@@ -223,8 +223,8 @@ TEST(CloneReport, StatesBothDrivesTheIdChoiceAndUnreadableAreas) {
     ReportDrive src = ssd();
     src.disk_number = 1;
     src.serial = "SRC1";
-    const JobReport r =
-        make_clone_report({.mode = "disk", .src = {}, .dst = {}}, src, ssd(), out, context());
+    const JobReport r = make_clone_report({.mode = DriveKind::disk, .src = {}, .dst = {}}, src,
+                                          ssd(), out, context());
     EXPECT_TRUE(r.flash_note.empty());  // a clone overwrites, but certifies no erasure
     const json j = report_to_json(r);
     EXPECT_EQ(j["job"], "clone");
@@ -238,8 +238,8 @@ TEST(CloneReport, StatesBothDrivesTheIdChoiceAndUnreadableAreas) {
     EXPECT_EQ(j["result"], "ok");
     out.unreadable.clear();
     out.unreadable_bytes = 0;
-    EXPECT_EQ(result_text(make_clone_report({.mode = "disk", .src = {}, .dst = {}}, src, ssd(), out,
-                                            context())),
+    EXPECT_EQ(result_text(make_clone_report({.mode = DriveKind::disk, .src = {}, .dst = {}}, src,
+                                            ssd(), out, context())),
               "Erfolgreich abgeschlossen");
 
     bool ids = false;
@@ -264,18 +264,20 @@ TEST(CloneReport, SaysWhetherTheCopysWindowsStartsByItself) {
     out.boot_message =
         "Die Kopie startet nicht von selbst: ihre Startdateien verweisen noch auf die alten "
         "Kennungen.";
-    JobReport r =
-        make_clone_report({.mode = "disk", .src = {}, .dst = {}}, ssd(), ssd(), out, context());
+    JobReport r = make_clone_report({.mode = DriveKind::disk, .src = {}, .dst = {}}, ssd(), ssd(),
+                                    out, context());
     EXPECT_EQ(start_row(r), out.boot_message);
     EXPECT_EQ(report_to_json(r)["boot_entries"], "failed");
     EXPECT_EQ(report_to_json(r)["boot_message"], out.boot_message);
     out.boot_entries = "rewritten";
     out.boot_message.clear();
-    r = make_clone_report({.mode = "disk", .src = {}, .dst = {}}, ssd(), ssd(), out, context());
+    r = make_clone_report({.mode = DriveKind::disk, .src = {}, .dst = {}}, ssd(), ssd(), out,
+                          context());
     EXPECT_EQ(start_row(r), "Startdateien und Laufwerk C: auf die neuen Kennungen umgestellt");
     // A data disk or a 1:1 copy: nothing to say.
     out.boot_entries = "unchanged";
-    r = make_clone_report({.mode = "disk", .src = {}, .dst = {}}, ssd(), ssd(), out, context());
+    r = make_clone_report({.mode = DriveKind::disk, .src = {}, .dst = {}}, ssd(), ssd(), out,
+                          context());
     EXPECT_EQ(start_row(r), "(none)");
     EXPECT_EQ(report_to_json(r)["boot_message"], nullptr);
 }

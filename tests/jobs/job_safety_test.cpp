@@ -243,7 +243,8 @@ TEST_P(JobSafety, SystemBytesStayAndCleanupIsComplete) {
         if (c.job == Job::wipe) {
             run_wipe_job(sys, WipeJobInput{in.dst, "dod", UNIT}, rep, wipe_slot);
         } else {
-            const char* mode = c.job == Job::clone_disk ? "disk" : "partition";
+            const DriveKind mode =
+                c.job == Job::clone_disk ? DriveKind::disk : DriveKind::partition;
             CloneJobInput job_in{mode, in.src, in.dst, UNIT};
             job_in.new_disk_ids = c.new_ids;
             run_clone_job(sys, job_in, rep, clone_slot, done_total);

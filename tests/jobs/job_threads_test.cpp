@@ -86,8 +86,9 @@ TEST_F(JobThreads, CancelFromTheWindowThreadStopsARunningCopy) {
     auto gone_f = gone.get_future();
     auto slot = std::make_shared<EngineSlot<CloneEngine>>();
     auto total = std::make_shared<std::atomic<std::uint64_t>>(0);
-    start_clone_job(sys, CloneJobInput{"disk", disk_source(*sys, 1), disk_source(*sys, 2), UNIT},
-                    std::make_shared<LastReference>(inner, std::move(gone)), slot, total);
+    start_clone_job(
+        sys, CloneJobInput{DriveKind::disk, disk_source(*sys, 1), disk_source(*sys, 2), UNIT},
+        std::make_shared<LastReference>(inner, std::move(gone)), slot, total);
 
     EXPECT_TRUE(slot->worker_running());  // set before the thread could start
     click.at_first_chunk([&] {
@@ -139,15 +140,16 @@ TEST_F(JobThreads, CancelFromTheWindowThreadStopsARunningWipe) {
 
 TEST_F(JobThreads, CancelDuringPreparationReachesOnlyTheEarlierEngine) {
     // an earlier clone left its engine in the slot
-    clone("partition", volume_source(*sys, "P"), volume_source(*sys, "T"));
+    clone(DriveKind::partition, volume_source(*sys, "P"), volume_source(*sys, "T"));
     const auto earlier = clone_slot.get();
     ASSERT_TRUE(earlier);
 
     sys->faults().inject(SimOp::create_vss_shadow, SimFault::block());
     RecordingReporter second;
     std::thread job([&] {
-        run_clone_job(*sys, CloneJobInput{"disk", disk_source(*sys, 1), disk_source(*sys, 2), UNIT},
-                      second, clone_slot, done_total);
+        run_clone_job(
+            *sys, CloneJobInput{DriveKind::disk, disk_source(*sys, 1), disk_source(*sys, 2), UNIT},
+            second, clone_slot, done_total);
     });
     ASSERT_TRUE(sys->faults().wait_blocked(SimOp::create_vss_shadow, 20s));
     EXPECT_TRUE(clone_slot.cancel());  // "Abbrechen" while the snapshots are made

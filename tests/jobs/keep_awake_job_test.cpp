@@ -54,9 +54,10 @@ TEST_F(KeepAwakeJobTest, HeldWhileTheJobRunsAndReleasedOnEveryWayOut) {
         if (c.wipe) {
             run_wipe_job(*sys, WipeJobInput{disk_source(*sys, 2), "dod", UNIT}, r, wslot);
         } else {
-            run_clone_job(*sys,
-                          CloneJobInput{"disk", disk_source(*sys, 1), disk_source(*sys, 2), UNIT},
-                          r, cslot, done_total);
+            run_clone_job(
+                *sys,
+                CloneJobInput{DriveKind::disk, disk_source(*sys, 1), disk_source(*sys, 2), UNIT}, r,
+                cslot, done_total);
         }
         ASSERT_TRUE(r.outcome());
         const JobResult want = c.end == End::ok       ? JobResult::ok

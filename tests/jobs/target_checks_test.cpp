@@ -64,7 +64,7 @@ TEST_F(TargetChecks, ChangedDrivesStopBothJobsBeforeAnythingIsWritten) {
             } else {
                 EngineSlot<CloneEngine> slot;
                 std::atomic<std::uint64_t> total{0};
-                run_clone_job(*s, CloneJobInput{"disk", src, dst, UNIT}, r, slot, total);
+                run_clone_job(*s, CloneJobInput{DriveKind::disk, src, dst, UNIT}, r, slot, total);
                 EXPECT_FALSE(slot.get()) << c.what;
             }
             std::string expected = c.line;

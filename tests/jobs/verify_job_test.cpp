@@ -25,8 +25,7 @@ class VerifyJobTest : public ::testing::Test {
         build_machine(dir.path(), m);
         sys = std::make_shared<SimulatedSystem>(dir.path());
     }
-    void clone(const std::string& mode, const DiskSource& src, const DiskSource& dst,
-               bool verify = true) {
+    void clone(DriveKind mode, const DiskSource& src, const DiskSource& dst, bool verify = true) {
         CloneJobInput in{mode, src, dst, UNIT};
         in.verify = verify;
         run_clone_job(*sys, in, rep(), clone_slot, done_total);
@@ -62,25 +61,25 @@ class VerifyJobTest : public ::testing::Test {
 
 TEST_F(VerifyJobTest, CloneReadBackCatchesALyingTargetAndPassesAHealthyOne) {
     struct Case {
-        const char* mode;
+        DriveKind mode;
         std::vector<ByteRange> corrupt;  // on disk 2
         std::uint64_t first_bad;         // the first differing byte of the target; 0: healthy
     } cases[] = {
-        {"disk", {}, 0},
-        {"disk", {{5 * UNIT + 100, 3}}, 5 * UNIT + 100},
-        {"partition", {}, 0},
+        {DriveKind::disk, {}, 0},
+        {DriveKind::disk, {{5 * UNIT + 100, 3}}, 5 * UNIT + 100},
+        {DriveKind::partition, {}, 0},
         // T starts 1 UNIT into disk 2: volume offset 3 UNIT + 7
-        {"partition", {{4 * UNIT + 7, 1}}, 3 * UNIT + 7},
+        {DriveKind::partition, {{4 * UNIT + 7, 1}}, 3 * UNIT + 7},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.mode) + (c.first_bad ? " corrupt" : " healthy"));
+        SCOPED_TRACE(std::string(drive_kind_name(c.mode)) +
+                     (c.first_bad ? " corrupt" : " healthy"));
         fresh_reporter();
         make(c.corrupt);
-        const bool disk = std::string(c.mode) == "disk";
-        if (disk) {
-            clone("disk", disk_source(*sys, 1), disk_source(*sys, 2));
+        if (c.mode == DriveKind::disk) {
+            clone(DriveKind::disk, disk_source(*sys, 1), disk_source(*sys, 2));
         } else {
-            clone("partition", volume_source(*sys, "P"), volume_source(*sys, "T"));
+            clone(DriveKind::partition, volume_source(*sys, "P"), volume_source(*sys, "T"));
         }
         const JobOutcome out = rep().outcome().value();
         EXPECT_EQ(rep().verify_labels(), (Lines{"Prüfe Kopie …"}));
@@ -104,7 +103,7 @@ TEST_F(VerifyJobTest, CloneReadBackCatchesALyingTargetAndPassesAHealthyOne) {
         }
         // The read-back came past the cache: in disk mode a second, read-only
         // handle; in partition mode the locked handle itself was uncached.
-        if (disk) {
+        if (c.mode == DriveKind::disk) {
             // (The first open only asks the target's sector size.)
             const auto opens = opens_of(sys->disk_device_path(2));
             ASSERT_EQ(opens.size(), 3u);
@@ -138,7 +137,7 @@ TEST_F(VerifyJobTest, CloneReadBackChecksTheReadablePartsOfAChunkWithUnreadableS
         TempDir machine;
         build_machine(machine.path(), m);
         sys = std::make_shared<SimulatedSystem>(machine.path());
-        clone("disk", disk_source(*sys, 1), disk_source(*sys, 2));
+        clone(DriveKind::disk, disk_source(*sys, 1), disk_source(*sys, 2));
         const JobOutcome out = rep().outcome().value();
         EXPECT_EQ(out.unreadable, (std::vector<ByteRange>{{5 * UNIT + 1024, 512}}));
         EXPECT_EQ(out.verify, lying ? VerifyState::failed : VerifyState::passed);
@@ -220,7 +219,7 @@ TEST_F(VerifyJobTest, AReadBackThroughTheCacheIsNoVerification) {
     // A System that ignores the request to bypass the cache: the check refuses
     // the handle, and the job ends failed instead of "verified".
     sys->set_honour_uncached(false);
-    clone("disk", disk_source(*sys, 1), disk_source(*sys, 2));
+    clone(DriveKind::disk, disk_source(*sys, 1), disk_source(*sys, 2));
     EXPECT_EQ(rep().outcome()->verify, VerifyState::failed);
     EXPECT_EQ(rep().outcome()->result, JobResult::failed);
     EXPECT_EQ(rep().clone_successes(), 0);
@@ -239,7 +238,7 @@ TEST_F(VerifyJobTest, CancelDuringTheReadBackEndsTheJobAsCancelled) {
     rep().on_log = [&](const std::string& l) {
         if (l == "Prüfe Kopie …") clone_slot.cancel();
     };
-    clone("disk", disk_source(*sys, 1), disk_source(*sys, 2));
+    clone(DriveKind::disk, disk_source(*sys, 1), disk_source(*sys, 2));
     EXPECT_EQ(rep().outcome()->result, JobResult::cancelled);
     EXPECT_EQ(rep().outcome()->verify, VerifyState::not_checked);
     EXPECT_EQ(rep().clone_successes(), 0);
@@ -261,7 +260,7 @@ TEST_F(VerifyJobTest, SwitchedOffNothingIsReadBack) {
     // A lying disk goes unnoticed then: the job cannot tell, and says so by
     // leaving the outcome "not checked".
     make({{5 * UNIT, 8}});
-    clone("disk", disk_source(*sys, 1), disk_source(*sys, 2), false);
+    clone(DriveKind::disk, disk_source(*sys, 1), disk_source(*sys, 2), false);
     EXPECT_EQ(rep().outcome()->result, JobResult::ok);
     EXPECT_EQ(rep().outcome()->verify, VerifyState::not_checked);
     EXPECT_TRUE(rep().verify_labels().empty());

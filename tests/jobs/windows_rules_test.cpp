@@ -79,7 +79,7 @@ struct Rig {
         build_machine(dir.path(), m);
         sys = std::make_shared<SimulatedSystem>(dir.path());
     }
-    void clone(const std::string& mode, const DiskSource& src, const DiskSource& dst) {
+    void clone(DriveKind mode, const DiskSource& src, const DiskSource& dst) {
         run_clone_job(*sys, CloneJobInput{mode, src, dst, 4 * UNIT}, rep, slot, planned);
     }
     bool has_line(const std::string& prefix) const {
@@ -162,7 +162,8 @@ StartLayout copy_layout(Rig& r) {
 
 // A whole-disk clone with new IDs onto disk 1.
 void clone_new_ids(Rig& r, std::int64_t source) {
-    CloneJobInput in{"disk", disk_source(*r.sys, source), disk_source(*r.sys, 1), 4 * UNIT};
+    CloneJobInput in{DriveKind::disk, disk_source(*r.sys, source), disk_source(*r.sys, 1),
+                     4 * UNIT};
     in.new_disk_ids = true;
     run_clone_job(*r.sys, in, r.rep, r.slot, r.planned);
 }
@@ -207,7 +208,7 @@ const RuleCase CASES[] = {
          return refused;
      },
      [](Rig& r) {
-         r.clone("partition", volume_source(*r.sys, "W"), volume_source(*r.sys, "V"));
+         r.clone(DriveKind::partition, volume_source(*r.sys, "W"), volume_source(*r.sys, "V"));
          EXPECT_EQ(r.rep.clone_successes(), 1) << r.rep.lines().back();
          EXPECT_TRUE(r.rep.failures().empty());
          EXPECT_EQ(call_args(*r.sys, "lock_volume_device"), (Lines{"V"}));
@@ -218,13 +219,13 @@ const RuleCase CASES[] = {
      "whole-disk clone of the live GPT system disk",
      [](Rig& r) {
          r.sys->set_extended_dasd(false);
-         r.clone("disk", disk_source(*r.sys, 0), disk_source(*r.sys, 1));
+         r.clone(DriveKind::disk, disk_source(*r.sys, 0), disk_source(*r.sys, 1));
          r.sys->set_extended_dasd(true);
          return r.has_line("❌ Kopie unvollständig") && r.rep.clone_successes() == 0;
      },
      [](Rig& r) {
          const std::string source = read_file(r.sys->image_path(0));
-         r.clone("disk", disk_source(*r.sys, 0), disk_source(*r.sys, 1));
+         r.clone(DriveKind::disk, disk_source(*r.sys, 0), disk_source(*r.sys, 1));
          EXPECT_EQ(r.rep.clone_successes(), 1);
          EXPECT_EQ(call_args(*r.sys, "create_vss_shadow"), (Lines{"C", "D"}));
          // Byte for byte over the source's whole length, the sectors past
@@ -240,7 +241,7 @@ const RuleCase CASES[] = {
     {"a file system smaller than its partition: partition clone copies the partition",
      [](Rig& r) {
          r.sys->set_extended_dasd(false);
-         r.clone("partition", volume_source(*r.sys, "W"), volume_source(*r.sys, "V"));
+         r.clone(DriveKind::partition, volume_source(*r.sys, "W"), volume_source(*r.sys, "V"));
          r.sys->set_extended_dasd(true);
          return r.has_line("❌ Kopie unvollständig");
      },
@@ -248,7 +249,7 @@ const RuleCase CASES[] = {
          const std::string w = volume_bytes(*r.sys, "W");
          DiskSource src = volume_source(*r.sys, "W");
          src.size = 12 * UNIT;  // Get-Volume lists what the file system covers
-         r.clone("partition", src, volume_source(*r.sys, "V"));
+         r.clone(DriveKind::partition, src, volume_source(*r.sys, "V"));
          EXPECT_EQ(r.rep.clone_successes(), 1);
          EXPECT_EQ(r.planned.load(), 20 * UNIT);
          EXPECT_TRUE(slice(volume_bytes(*r.sys, "V"), 0, w.size()) == w);
@@ -266,7 +267,7 @@ const RuleCase CASES[] = {
      },
      [](Rig& r) {
          const std::string before = read_file(r.sys->image_path(3));
-         r.clone("disk", disk_source(*r.sys, 2), disk_source(*r.sys, 3));
+         r.clone(DriveKind::disk, disk_source(*r.sys, 2), disk_source(*r.sys, 3));
          EXPECT_EQ(r.rep.failures(),
                    (Lines{"❌ Sektorgröße der Quelle (512 Bytes) und des Ziels (4096 Bytes) sind "
                           "verschieden — ein 1:1-Klon ist so nicht möglich, nichts wurde "
@@ -291,7 +292,7 @@ const RuleCase CASES[] = {
          return refused && state && state->offline && state->reason == OfflineReason::collision;
      },
      [](Rig& r) {
-         r.clone("disk", disk_source(*r.sys, 0), disk_source(*r.sys, 1));
+         r.clone(DriveKind::disk, disk_source(*r.sys, 0), disk_source(*r.sys, 1));
          EXPECT_EQ(r.rep.clone_successes(), 1);  // the copy itself is whole
          EXPECT_TRUE(call_args(*r.sys, "disk_online").empty());
          EXPECT_TRUE(r.sys->is_offline(1));
@@ -309,7 +310,8 @@ const RuleCase CASES[] = {
                    std::string::npos);
          // With new IDs the copy may go online beside its source.
          Rig fresh;
-         CloneJobInput in{"disk", disk_source(*fresh.sys, 0), disk_source(*fresh.sys, 1), 4 * UNIT};
+         CloneJobInput in{DriveKind::disk, disk_source(*fresh.sys, 0), disk_source(*fresh.sys, 1),
+                          4 * UNIT};
          in.new_disk_ids = true;
          run_clone_job(*fresh.sys, in, fresh.rep, fresh.slot, fresh.planned);
          EXPECT_FALSE(fresh.sys->is_offline(1));
@@ -333,12 +335,12 @@ const RuleCase CASES[] = {
          r.rep.on_log = [&](const std::string& l) {
              if (l.rfind("✅ Klon fertig", 0) == 0) clean_at_done = !r.sys->unflushed(1);
          };
-         r.clone("disk", disk_source(*r.sys, 0), disk_source(*r.sys, 1));
+         r.clone(DriveKind::disk, disk_source(*r.sys, 0), disk_source(*r.sys, 1));
          EXPECT_TRUE(clean_at_done);
          // A flush that fails (a device that ran full) is no success, and no "✅" line.
          Rig full;
          full.sys->faults().inject(SimOp::flush, SimFault::os_error("Gerät voll"));
-         full.clone("disk", disk_source(*full.sys, 0), disk_source(*full.sys, 1));
+         full.clone(DriveKind::disk, disk_source(*full.sys, 0), disk_source(*full.sys, 1));
          EXPECT_EQ(full.rep.failures(), (Lines{"❌ Gerät voll"}));
          EXPECT_FALSE(full.has_line("✅ Klon fertig"));
          EXPECT_EQ(full.rep.clone_successes(), 0);
@@ -370,7 +372,7 @@ const RuleCase CASES[] = {
                std::vector<PartitionRecord>{{"C", 30 * UNIT, 16 * UNIT}}}) {
              Rig bad;
              bad.sys->set_partition_reply(0, reply);
-             bad.clone("disk", disk_source(*bad.sys, 0), disk_source(*bad.sys, 1));
+             bad.clone(DriveKind::disk, disk_source(*bad.sys, 0), disk_source(*bad.sys, 1));
              ASSERT_EQ(bad.rep.failures().size(), 1u);
              EXPECT_EQ(bad.rep.failures()[0].rfind("❌ Partitionsangaben von Disk 0 sind", 0), 0u);
              EXPECT_FALSE(bad.slot.get());
@@ -381,7 +383,7 @@ const RuleCase CASES[] = {
              EXPECT_EQ(bad.rep.outcome()->result, JobResult::failed);
          }
          r.sys->set_partition_reply(0, {PartitionRecord{"C", 0, 16 * UNIT}});
-         r.clone("disk", disk_source(*r.sys, 0), disk_source(*r.sys, 1));
+         r.clone(DriveKind::disk, disk_source(*r.sys, 0), disk_source(*r.sys, 1));
          EXPECT_EQ(r.rep.clone_successes(), 0);
      }},
     {"diskpart stops at its first error: a read-only target (SAN policy) is cleared before "
@@ -405,7 +407,8 @@ const RuleCase CASES[] = {
          return write_failed && online_failed && state && state->read_only && state->offline;
      },
      [](Rig& r) {
-         CloneJobInput in{"disk", disk_source(*r.sys, 2), disk_source(*r.sys, 1), 4 * UNIT};
+         CloneJobInput in{DriveKind::disk, disk_source(*r.sys, 2), disk_source(*r.sys, 1),
+                          4 * UNIT};
          in.new_disk_ids = true;  // so that the copy goes online beside its source
          run_clone_job(*r.sys, in, r.rep, r.slot, r.planned);
          EXPECT_EQ(r.rep.clone_successes(), 1) << r.rep.lines().back();
@@ -444,7 +447,7 @@ const RuleCase CASES[] = {
      },
      [](Rig& r) {
          const std::string before = read_file(r.sys->image_path(1));
-         r.clone("partition", volume_source(*r.sys, "W"), volume_source(*r.sys, "V"));
+         r.clone(DriveKind::partition, volume_source(*r.sys, "W"), volume_source(*r.sys, "V"));
          EXPECT_EQ(r.rep.failures(), (Lines{"❌ Laufwerk V: wird noch verwendet — bitte Programme "
                                             "schließen, die darauf zugreifen."}));
          EXPECT_FALSE(r.slot.get());
@@ -473,13 +476,14 @@ const RuleCase CASES[] = {
      [](Rig& r) {
          RecordingReporter volume, disk, wiped;  // one reporter per job
          run_clone_job(*r.sys,
-                       CloneJobInput{"partition", volume_source(*r.sys, "W"),
+                       CloneJobInput{DriveKind::partition, volume_source(*r.sys, "W"),
                                      volume_source(*r.sys, "V"), 4 * UNIT},
                        volume, r.slot, r.planned);
          EXPECT_EQ(volume.clone_successes(), 1) << volume.lines().back();
          // New IDs and the backup GPT moved to the larger target: the table
          // code writes through the uncached target handle.
-         CloneJobInput in{"disk", disk_source(*r.sys, 0), disk_source(*r.sys, 1), 4 * UNIT};
+         CloneJobInput in{DriveKind::disk, disk_source(*r.sys, 0), disk_source(*r.sys, 1),
+                          4 * UNIT};
          in.new_disk_ids = true;
          run_clone_job(*r.sys, in, disk, r.slot, r.planned);
          EXPECT_EQ(disk.clone_successes(), 1) << disk.lines().back();
@@ -504,7 +508,7 @@ const RuleCase CASES[] = {
      },
      [](Rig& r) {
          const std::string before = read_file(r.sys->image_path(0));
-         r.clone("partition", volume_source(*r.sys, "W"), volume_source(*r.sys, "D"));
+         r.clone(DriveKind::partition, volume_source(*r.sys, "W"), volume_source(*r.sys, "D"));
          EXPECT_EQ(r.rep.failures(),
                    (Lines{"❌ Sicherheitsstopp: Ziel-Laufwerk D: liegt auf einer geschützten "
                           "Windows-Platte (Disk 0) — Abbruch, nichts wurde geschrieben."}));
@@ -513,7 +517,7 @@ const RuleCase CASES[] = {
          // Extents that cannot be asked close the target too.
          Rig unknown;
          unknown.sys->faults().inject(SimOp::volume_disks, SimFault::fail());
-         unknown.clone("partition", volume_source(*unknown.sys, "W"),
+         unknown.clone(DriveKind::partition, volume_source(*unknown.sys, "W"),
                        volume_source(*unknown.sys, "V"));
          ASSERT_EQ(unknown.rep.failures().size(), 1u);
          EXPECT_EQ(unknown.rep.failures()[0].rfind("❌ Sicherheitsstopp: Die Platte von Ziel-"
@@ -543,7 +547,7 @@ const RuleCase CASES[] = {
          return fails;
      },
      [](Rig& r) {
-         r.clone("disk", disk_source(*r.sys, 2), disk_source(*r.sys, 1));
+         r.clone(DriveKind::disk, disk_source(*r.sys, 2), disk_source(*r.sys, 1));
          expect_failed_with(r, "Gerät wurde entfernt");
          EXPECT_TRUE(r.sys->live_snapshots().empty());
      },
@@ -560,7 +564,7 @@ const RuleCase CASES[] = {
          return fails;
      },
      [](Rig& r) {
-         r.clone("partition", volume_source(*r.sys, "W"), volume_source(*r.sys, "V"));
+         r.clone(DriveKind::partition, volume_source(*r.sys, "W"), volume_source(*r.sys, "V"));
          expect_failed_with(r, "Schattenkopie wurde vom System gelöscht");
          EXPECT_TRUE(r.sys->locked_volumes().empty());
      },
@@ -708,7 +712,7 @@ const RuleCase CASES[] = {
          EXPECT_TRUE(o->problems.empty()) << o->problems[0];
          // A Windows disk copied 1:1 (its IDs kept) still matches its start.
          Rig kept(windows_disks);
-         kept.clone("disk", disk_source(*kept.sys, 0), disk_source(*kept.sys, 1));
+         kept.clone(DriveKind::disk, disk_source(*kept.sys, 0), disk_source(*kept.sys, 1));
          EXPECT_TRUE(start_calls(*kept.sys).empty());
          o = kept.rep.outcome();
          ASSERT_TRUE(o);
@@ -735,7 +739,7 @@ const RuleCase CASES[] = {
      [](Rig& r) {
          const Lines w{"⚠ Die Kopie von W: ist unverschlüsselt."};
          EXPECT_EQ(predict(*r.sys, volume_source(*r.sys, "W"), false), (Lines{"W"}));
-         r.clone("partition", volume_source(*r.sys, "W"), volume_source(*r.sys, "V"));
+         r.clone(DriveKind::partition, volume_source(*r.sys, "W"), volume_source(*r.sys, "V"));
          EXPECT_EQ(r.rep.clone_successes(), 1) << r.rep.lines().back();
          EXPECT_TRUE(r.has_line(w[0]));
          const auto o = r.rep.outcome();
@@ -743,7 +747,7 @@ const RuleCase CASES[] = {
          EXPECT_EQ(o->unencrypted_copies, (Lines{"W:"}));
          EXPECT_EQ(o->problems, w);
          const JobReport report =
-             make_clone_report({.mode = "partition", .src = {}, .dst = {}}, ReportDrive{},
+             make_clone_report({.mode = DriveKind::partition, .src = {}, .dst = {}}, ReportDrive{},
                                ReportDrive{}, *o, ReportContext{});
          EXPECT_EQ(report_to_json(report)["unencrypted_copies"], nlohmann::json({"W:"}));
          bool in_copy_section = false;
@@ -760,7 +764,7 @@ const RuleCase CASES[] = {
              m.disks[0].partitions[2].mounted = false;
          });
          EXPECT_EQ(predict(*disk.sys, disk_source(*disk.sys, 0), true), (Lines{"C"}));
-         disk.clone("disk", disk_source(*disk.sys, 0), disk_source(*disk.sys, 1));
+         disk.clone(DriveKind::disk, disk_source(*disk.sys, 0), disk_source(*disk.sys, 1));
          EXPECT_EQ(disk.rep.clone_successes(), 1) << disk.rep.lines().back();
          ASSERT_TRUE(disk.rep.outcome());
          EXPECT_EQ(disk.rep.outcome()->unencrypted_copies, (Lines{"C:"}));
@@ -773,7 +777,8 @@ const RuleCase CASES[] = {
          // No BitLocker volume, no sentence.
          Rig plain;
          EXPECT_TRUE(predict(*plain.sys, disk_source(*plain.sys, 0), true).empty());
-         plain.clone("partition", volume_source(*plain.sys, "W"), volume_source(*plain.sys, "V"));
+         plain.clone(DriveKind::partition, volume_source(*plain.sys, "W"),
+                     volume_source(*plain.sys, "V"));
          ASSERT_TRUE(plain.rep.outcome());
          EXPECT_TRUE(plain.rep.outcome()->unencrypted_copies.empty());
          EXPECT_FALSE(plain.has_line("⚠ Die Kopie von"));
@@ -798,10 +803,10 @@ const RuleCase CASES[] = {
          // (the volume first: the disk's copy then stays offline, with Y: on it)
          RecordingReporter volume;
          run_clone_job(*r.sys,
-                       CloneJobInput{"partition", volume_source(*r.sys, "X"),
+                       CloneJobInput{DriveKind::partition, volume_source(*r.sys, "X"),
                                      volume_source(*r.sys, "Y"), 4 * UNIT},
                        volume, r.slot, r.planned);
-         r.clone("disk", disk_source(*r.sys, 3), disk_source(*r.sys, 4));
+         r.clone(DriveKind::disk, disk_source(*r.sys, 3), disk_source(*r.sys, 4));
          for (const RecordingReporter* rep : {&r.rep, &volume}) {
              const auto o = rep->outcome();
              ASSERT_TRUE(o);
@@ -825,7 +830,8 @@ const RuleCase CASES[] = {
          return !r.sys->diskpart(1, {"select disk 1", "offline disk"}).ok;
      },
      [](Rig& r) {
-         CloneJobInput in{"disk", disk_source(*r.sys, 2), disk_source(*r.sys, 1), 4 * UNIT};
+         CloneJobInput in{DriveKind::disk, disk_source(*r.sys, 2), disk_source(*r.sys, 1),
+                          4 * UNIT};
          in.new_disk_ids = true;
          run_clone_job(*r.sys, in, r.rep, r.slot, r.planned);
          EXPECT_EQ(r.rep.clone_successes(), 1) << r.rep.lines().back();

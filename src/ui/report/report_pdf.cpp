@@ -13,6 +13,7 @@
 #include <QPdfWriter>
 #include <algorithm>
 
+#include "os/log_marks.h"
 #include "ui/kit/palette.h"
 
 namespace velmora {
@@ -37,17 +38,13 @@ Marker marker_of(const std::string& line, std::string& rest) {
     std::size_t at = 0;
     const std::size_t close = line.find("] ");
     if (line.starts_with("[") && close != std::string::npos && close <= 10) at = close + 2;
-    const std::string head = line.substr(at);
-    for (const auto& [text, kind] : {std::pair{std::string("⚠️ "), Marker::warning},
-                                     std::pair{std::string("⚠ "), Marker::warning},
-                                     std::pair{std::string("❌ "), Marker::failure}}) {
-        if (head.starts_with(text)) {
-            rest = line.substr(0, at) + head.substr(text.size());
-            return kind;
-        }
-    }
-    rest = line;
-    return Marker::none;
+    const std::optional<MarkedLine> marked = split_mark(std::string_view(line).substr(at));
+    const Marker kind = !marked                            ? Marker::none
+                        : marked->mark == LogMark::warning ? Marker::warning
+                        : marked->mark == LogMark::failure ? Marker::failure
+                                                           : Marker::none;
+    rest = kind == Marker::none ? line : line.substr(0, at) + std::string(marked->text);
+    return kind;
 }
 
 void draw_marker(QPainter& p, Marker m, QPointF centre, double r) {

@@ -4,21 +4,12 @@
 // asked for (show_cancelling).
 #pragma once
 
-#include <QString>
-#include <QWidget>
-
 #include "inventory/disk_source.h"
 #include "jobs/progress_text.h"
-
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
-class QVBoxLayout;
+#include "ui/screens/progress_frame.h"
 
 namespace velmora {
 
-class RingProgress;
-class ShadowContainer;
 class WizardActions;
 
 struct CloneProgressModel {
@@ -26,7 +17,7 @@ struct CloneProgressModel {
     DiskSource dst;
 };
 
-class CloneProgressScreen : public QWidget {
+class CloneProgressScreen : public ProgressScreen {
     Q_OBJECT
 
   public:
@@ -34,27 +25,10 @@ class CloneProgressScreen : public QWidget {
                         QWidget* parent = nullptr);
 
     void show_progress(const CloneProgressView& view);
-    void append_log(const QString& lines);
-    // The title says the job is being cancelled; "Abbrechen" is disabled.
-    void show_cancelling();
 
-    RingProgress* ring() const { return ring_; }
-    ShadowContainer* stat_done() const { return stat_done_; }
-    ShadowContainer* stat_speed() const { return stat_speed_; }
-    ShadowContainer* stat_eta() const { return stat_eta_; }
-    QPlainTextEdit* log() const { return log_; }
-    QLabel* title() const { return title_; }
-    QPushButton* cancel_button() const { return cancel_; }
-    QWidget* first_focus() const;
-
-  private:
-    QLabel* title_ = nullptr;
-    RingProgress* ring_ = nullptr;
-    ShadowContainer* stat_done_ = nullptr;
-    ShadowContainer* stat_speed_ = nullptr;
-    ShadowContainer* stat_eta_ = nullptr;
-    QPushButton* cancel_ = nullptr;
-    QPlainTextEdit* log_ = nullptr;
+    ShadowContainer* stat_done() const { return stat(0); }
+    ShadowContainer* stat_speed() const { return stat(1); }
+    ShadowContainer* stat_eta() const { return stat(2); }
 };
 
 }  // namespace velmora

@@ -1,7 +1,6 @@
 // The shared layout of the result screens.
 #include "ui/screens/result_frame.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -133,19 +132,7 @@ ResultParts build_result_frame(QWidget* screen, const ResultSpec& spec) {
 
     if (!spec.stats.empty()) {
         s.column->addSpacing(20);
-        QFrame* stat_row = transparent_frame(s.frame, "stat_row");
-        auto* stats = new QGridLayout(stat_row);
-        stats->setContentsMargins(0, 0, 0, 0);
-        stats->setHorizontalSpacing(20);
-        int col = 0;
-        for (const ResultStat& st : spec.stats) {
-            ShadowContainer* c = _stat_card(stat_row, st.label, st.value);
-            if (st.name != nullptr) c->setObjectName(QLatin1String(st.name));
-            fit_to_content(c);
-            stats->addWidget(c, 0, col);
-            stats->setColumnStretch(col++, 1);
-        }
-        s.column->addWidget(stat_row);
+        s.column->addWidget(stat_row(s.frame, spec.stats, "stat_row").row);
     }
 
     s.column->addSpacing(20);

@@ -13,6 +13,7 @@
 #include "ui/kit/palette.h"
 #include "ui/screens/report_buttons.h"
 #include "ui/screens/screen_frame.h"
+#include "ui/screens/shared_cards.h"
 
 class QHBoxLayout;
 class QPushButton;
@@ -42,12 +43,6 @@ struct ResultLine {
     int wrap = 760;  // the widest it gets
 };
 
-struct ResultStat {
-    QString label;
-    QString value;
-    const char* name = nullptr;  // object name of the card, if any
-};
-
 struct ResultSpec {
     const char* screen_name = "";
     QString title;
@@ -57,7 +52,7 @@ struct ResultSpec {
     QString heading;  // the route or the disk's name
     const char* heading_name = "";
     std::vector<ResultLine> lines;  // below the heading, in order
-    std::vector<ResultStat> stats;  // one row of equal cards
+    std::vector<StatCell> stats;    // one row of equal cards
 };
 
 struct ResultParts {

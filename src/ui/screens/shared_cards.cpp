@@ -156,10 +156,6 @@ int natural_height(QWidget* card) {
     return card->sizeHint().height();
 }
 
-void fit_height(QWidget* card) {
-    card->setFixedHeight(natural_height(card));
-}
-
 QGridLayout* pair_row(QWidget* left, QWidget* middle, int middle_h, QWidget* right) {
     // Long drive names are cut, so both cards keep half the row each.
     for (QWidget* card : {left, right}) {
@@ -197,17 +193,21 @@ QGridLayout* pair_row(QWidget* left, QWidget* middle, int middle_h, QWidget* rig
     return grid;
 }
 
-QHBoxLayout* stat_row(const std::array<ShadowContainer*, 3>& cards) {
-    auto* row = new QHBoxLayout();
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    // 0 | 10 · 10 | 10 · 10 | 0 between and around the three equal columns.
-    for (std::size_t i = 0; i < cards.size(); ++i) {
-        if (i > 0) row->addSpacing(20);
-        fit_height(cards[i]);
-        row->addWidget(cards[i], 1);
+StatRow stat_row(QWidget* parent, const std::vector<StatCell>& cells, const char* name) {
+    StatRow out{transparent_frame(parent, name), {}};
+    auto* grid = new QGridLayout(out.row);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(20);
+    int column = 0;
+    for (const StatCell& cell : cells) {
+        ShadowContainer* c = _stat_card(out.row, cell.label, cell.value);
+        if (cell.name != nullptr) c->setObjectName(QLatin1String(cell.name));
+        fit_to_content(c);
+        grid->addWidget(c, 0, column);
+        grid->setColumnStretch(column++, 1);
+        out.cards.push_back(c);
     }
-    return row;
+    return out;
 }
 
 RoundedFrame* warning_box(QWidget* parent, const QString& text, const WarningBoxLook& look) {

@@ -8,11 +8,13 @@
 #include <QString>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "inventory/disk_source.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/shadow.h"
 
+class QFrame;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
@@ -56,18 +58,25 @@ void set_stat_label(QWidget* stat_card, const QString& label);
 // size hint.
 int natural_height(QWidget* card);
 
-// Fixes `card` to its natural height (stretchable containers ask for a
-// square by default, which would make a row of small cards tall).
-void fit_height(QWidget* card);
-
 // A grid of three columns holding `left`, `middle` (centred, `middle_h`
 // pixels of space on either side) and `right`. Both cards fill the row,
 // show equally high and wide faces (as high as the highest of the three),
 // whatever names they show (their labels cut long texts with "…").
 QGridLayout* pair_row(QWidget* left, QWidget* middle, int middle_h, QWidget* right);
 
-// Three equal stat cards, 20 pixels between neighbours, none at the ends.
-QHBoxLayout* stat_row(const std::array<ShadowContainer*, 3>& cards);
+// A stat card to be: its label, its first value and its object name, if any.
+struct StatCell {
+    QString label;
+    QString value;
+    const char* name = nullptr;
+};
+// A transparent row of stat cards in equal columns, 20 pixels between
+// neighbours and none at the ends, each card as high as its content.
+struct StatRow {
+    QFrame* row = nullptr;
+    std::vector<ShadowContainer*> cards;  // left to right
+};
+StatRow stat_row(QWidget* parent, const std::vector<StatCell>& cells, const char* name = nullptr);
 
 // How a warning box is laid out: the icon canvas at the left, the wrapped
 // text beside it, on CORAL_DANGER_BG. The defaults are the confirmation

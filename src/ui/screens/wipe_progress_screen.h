@@ -3,21 +3,14 @@
 // wizard hands it every report of the running job.
 #pragma once
 
-#include <QString>
-#include <QWidget>
 #include <string>
 
 #include "inventory/disk_source.h"
 #include "jobs/progress_text.h"
-
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
+#include "ui/screens/progress_frame.h"
 
 namespace velmora {
 
-class RingProgress;
-class ShadowContainer;
 class WizardActions;
 
 struct WipeProgressModel {
@@ -26,7 +19,7 @@ struct WipeProgressModel {
     int passes = 0;  // of the chosen method
 };
 
-class WipeProgressScreen : public QWidget {
+class WipeProgressScreen : public ProgressScreen {
     Q_OBJECT
 
   public:
@@ -34,27 +27,10 @@ class WipeProgressScreen : public QWidget {
                        QWidget* parent = nullptr);
 
     void show_progress(const WipeProgressView& view);
-    void append_log(const QString& lines);
-    // The title says the wipe is being cancelled; "Abbrechen" is disabled.
-    void show_cancelling();
 
-    RingProgress* ring() const { return ring_; }
-    ShadowContainer* stat_pass() const { return stat_pass_; }
-    ShadowContainer* stat_speed() const { return stat_speed_; }
-    ShadowContainer* stat_eta() const { return stat_eta_; }
-    QPlainTextEdit* log() const { return log_; }
-    QLabel* title() const { return title_; }
-    QPushButton* cancel_button() const { return cancel_; }
-    QWidget* first_focus() const;
-
-  private:
-    QLabel* title_ = nullptr;
-    RingProgress* ring_ = nullptr;
-    ShadowContainer* stat_pass_ = nullptr;
-    ShadowContainer* stat_speed_ = nullptr;
-    ShadowContainer* stat_eta_ = nullptr;
-    QPushButton* cancel_ = nullptr;
-    QPlainTextEdit* log_ = nullptr;
+    ShadowContainer* stat_pass() const { return stat(0); }
+    ShadowContainer* stat_speed() const { return stat(1); }
+    ShadowContainer* stat_eta() const { return stat(2); }
 };
 
 }  // namespace velmora

@@ -159,8 +159,8 @@ TEST_F(ReportPdf, CloneReportTextIsInThePdf) {
     out.verify = VerifyState::passed;
     const ReportDrive src = sim_drive(sys_, 1);
     const ReportDrive dst = sim_drive(sys_, 3);
-    const JobReport r =
-        make_clone_report({.mode = "disk", .src = {}, .dst = {}}, src, dst, out, context());
+    const JobReport r = make_clone_report({.mode = DriveKind::disk, .src = {}, .dst = {}}, src, dst,
+                                          out, context());
     const std::string text = flat(poppler("pdftotext", render(r)));
     for (const std::string& want :
          {std::string("Klonbericht"), std::string("Abgebrochen"), std::string("Quelle"),
@@ -177,7 +177,7 @@ TEST_F(ReportPdf, AFloodOfProblemLinesStaysOnOnePage) {
     for (int i = 0; i < 300; ++i)
         out.problems.push_back("⚠ Sektor " + std::to_string(i) + " war nicht lesbar.");
     out.unencrypted_copies = {"C:"};  // a fact of the copy, never cut with the problem lines
-    const JobReport r = make_clone_report({.mode = "disk", .src = {}, .dst = {}},
+    const JobReport r = make_clone_report({.mode = DriveKind::disk, .src = {}, .dst = {}},
                                           sim_drive(sys_, 1), sim_drive(sys_, 3), out, context());
     const std::string pdf = render(r);
     EXPECT_NE(poppler("pdfinfo", pdf).find("Pages:           1\n"), std::string::npos);

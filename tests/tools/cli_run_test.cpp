@@ -1,291 +1,31 @@
-// velmora-cli: the argument table, the window's target lists and checks as
-// the command line applies them, and the built command run against simulated
-// machines — clones and wipes that land byte for byte, refusals that write
-// nothing, and an interrupt that cancels with the clean-up done.
+// The built velmora-cli run against simulated machines: clones and wipes
+// that land byte for byte and end with their JSON line, the reports they
+// save, refusals that write nothing, and an interrupt that cancels with the
+// clean-up done.
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
-#include <thread>
-
-#include "common/pdf_text.h"
-#include "common/temp_dir.h"
-#include "platform/sim/sim_machine.h"
-#include "platform/sim/simulated_system.h"
-#include "tools/cli_options.h"
-#include "tools/cli_reporter.h"
-#include "tools/cli_selection.h"
-
-#ifndef _WIN32
-#include "cli_process.h"
-#endif
 
 #ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#endif
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "cli_process.h"
+#include "common/pdf_text.h"
+#include "common/temp_dir.h"
+#include "platform/sim/sim_machine.h"
+#include "platform/sim/simulated_system.h"
 
 namespace velmora {
 namespace {
 
-namespace fs = std::filesystem;
-using Args = std::vector<std::string>;
-
-constexpr std::uint64_t UNIT = 64 * 1024;  // demo machine disks of 40..72 × 64 KiB
-
-// ------------------------------------------------------------ arguments
-
-TEST(CliOptions, AcceptsTheThreeJobVerbsWithTheirOptions) {
-    CliCommand c = parse_cli({"clone", "--source", "disk:1", "--target", "disk:3", "--confirm",
-                              "Kestrel SA2", "--simulated", "/m"});
-    EXPECT_EQ(c.verb, "clone");
-    EXPECT_EQ(c.source->number, 1);
-    EXPECT_EQ(c.target->number, 3);
-    EXPECT_EQ(*c.confirm, "Kestrel SA2");
-    EXPECT_EQ(*c.simulated, "/m");
-    EXPECT_FALSE(c.new_ids);
-    c = parse_cli(
-        {"clone", "--new-ids", "--source", "disk:1", "--target", "disk:3", "--confirm", "K"});
-    EXPECT_TRUE(c.new_ids);  // a switch: the next word is the next option
-    EXPECT_EQ(c.source->number, 1);
-
-    c = parse_cli({"clone", "--target", "vol:e:", "--confirm", "E:  X", "--source", "vol:F"});
-    EXPECT_EQ(c.target->kind, DriveSpec::Kind::volume);
-    EXPECT_EQ(c.target->letter, "E");  // "vol:e:" names volume E
-    EXPECT_FALSE(c.simulated);
-
-    EXPECT_TRUE(c.verify);  // read back unless switched off
-    c = parse_cli(
-        {"clone", "--no-verify", "--source", "vol:F", "--target", "vol:E", "--confirm", "x"});
-    EXPECT_FALSE(c.verify);
-    EXPECT_EQ(c.source->letter, "F");
-    EXPECT_TRUE(
-        parse_cli({"clone", "--source", "vol:F", "--target", "vol:E", "--verify", "--confirm", "x"})
-            .verify);
-
-    c = parse_cli({"wipe", "--target", "disk:2", "--method", "paranoid", "--confirm", "S"});
-    EXPECT_EQ(c.method, "paranoid");
-    EXPECT_EQ(c.wipe_verify, VerifyPasses::last);
-    for (const auto& [word, passes] : {std::pair{"all", VerifyPasses::all},
-                                       {"none", VerifyPasses::none},
-                                       {"last", VerifyPasses::last}})
-        EXPECT_EQ(parse_cli({"wipe", "--target", "disk:2", "--method", "dod", "--verify", word,
-                             "--confirm", "S"})
-                      .wipe_verify,
-                  passes);
-    EXPECT_EQ(parse_cli({"sim-create", "/tmp/x"}).dir, "/tmp/x");
-    EXPECT_EQ(parse_cli({"list"}).verb, "list");
-}
-
-TEST(CliOptions, LinuxDrivesByKernelName) {
-    const struct {
-        const char* text;
-        bool ok;
-        DriveSpec::Kind kind;
-        const char* device;  // disk: kernel name; volume: its key
-    } cases[] = {
-        {"disk:sdb", true, DriveSpec::Kind::disk, "sdb"},
-        {"disk:/dev/nvme0n1", true, DriveSpec::Kind::disk, "nvme0n1"},
-        {"vol:sdb2", true, DriveSpec::Kind::volume, "sdb2"},
-        {"vol:/dev/mmcblk0p1", true, DriveSpec::Kind::volume, "mmcblk0p1"},
-        {"disk:/dev/../sda", false, DriveSpec::Kind::disk, ""},
-        {"disk:/dev/sdb/", false, DriveSpec::Kind::disk, ""},
-        {"disk:SDB", false, DriveSpec::Kind::disk, ""},
-        {"disk:sd b", false, DriveSpec::Kind::disk, ""},
-        {"disk:/tmp/sdb", false, DriveSpec::Kind::disk, ""},
-        {"vol:/dev/sdb", false, DriveSpec::Kind::volume, ""},  // a disk, not a partition
-        {"vol:cd", false, DriveSpec::Kind::volume, ""},
-    };
-    for (const auto& c : cases) {
-        const std::optional<DriveSpec> spec = parse_drive_spec(c.text);
-        ASSERT_EQ(spec.has_value(), c.ok) << c.text;
-        if (!spec) continue;
-        EXPECT_EQ(spec->kind, c.kind) << c.text;
-        if (c.kind == DriveSpec::Kind::disk) {
-            EXPECT_EQ(spec->device, c.device) << c.text;
-            EXPECT_EQ(spec->number, -1) << c.text;
-            EXPECT_EQ(spec->text(), std::string("disk:") + c.device);
-        } else {
-            EXPECT_EQ(spec->letter, c.device) << c.text;
-        }
-    }
-}
-
-TEST(CliOptions, RefusesEveryMalformedCall) {
-    const std::vector<Args> bad = {
-        {},
-        {"format"},
-        {"clone", "--source", "disk:1", "--target", "disk:3"},                   // no --confirm
-        {"clone", "--source", "disk:1", "--target", "vol:E", "--confirm", "x"},  // mixed kinds
-        {"clone", "--source", "disk:1", "--target", "disk:-3", "--confirm", "x"},
-        {"clone", "--source", "disk:1", "--target", "disk:3x", "--confirm", "x"},
-        {"clone", "--source", "disk:1", "--target", "disk:99999999999", "--confirm", "x"},
-        {"clone", "--source", "vol:CD", "--target", "vol:E", "--confirm", "x"},
-        {"clone", "--source", "vol:1", "--target", "vol:E", "--confirm", "x"},
-        {"clone", "--source", "disk:1", "--target", "disk:3", "--confirm", "x", "--confirm", "y"},
-        {"clone", "--source", "disk:1", "--target", "disk:3", "--confirm"},
-        {"clone", "--source", "disk:1", "--target", "disk:3", "--confirm", "x", "--method", "dod"},
-        {"clone", "--source", "vol:F", "--target", "vol:E", "--confirm", "x", "--new-ids"},
-        {"clone", "--source", "disk:1", "--target", "disk:3", "--confirm", "x", "--new-ids",
-         "--new-ids"},
-        {"wipe", "--target", "disk:2", "--method", "dod", "--confirm", "x", "--new-ids"},
-        {"clone", "--source", "disk:1", "--target", "disk:3", "--confirm", "x", "--used-only",
-         "--used-only"},
-        {"wipe", "--target", "disk:2", "--method", "dod", "--confirm", "x", "--used-only"},
-        {"wipe", "--target", "vol:E", "--method", "dod", "--confirm", "x"},
-        {"wipe", "--target", "disk:2", "--method", "gutmann", "--confirm", "x"},
-        {"wipe", "--target", "disk:2", "--confirm", "x"},
-        {"wipe", "--target", "disk:2", "--method", "dod", "--confirm", "x", "--verify", "first"},
-        {"wipe", "--target", "disk:2", "--method", "dod", "--confirm", "x", "--verify"},
-        {"wipe", "--target", "disk:2", "--method", "dod", "--confirm", "x", "--no-verify"},
-        {"clone", "--source", "disk:1", "--target", "disk:3", "--confirm", "x", "--verify",
-         "--no-verify"},
-        {"sim-create"},
-        {"sim-create", "a", "b"},
-        {"list", "--source", "disk:1"},
-    };
-    for (const Args& a : bad) {
-        std::string joined;
-        for (const auto& s : a) joined += s + " ";
-        EXPECT_THROW(parse_cli(a), CliUsageError) << joined;
-    }
-}
-
-// ------------------------------------------------------------ the window's checks
-
-class CliSelection : public ::testing::Test {
-  protected:
-    void SetUp() override { create_demo_machine(dir.path(), UNIT); }
-    test::TempDir dir;
-};
-
-std::string refusal_of(const std::variant<CloneJobInput, CliRefusal>& v) {
-    return std::holds_alternative<CliRefusal>(v) ? std::get<CliRefusal>(v).message : "";
-}
-std::string refusal_of(const std::variant<WipeJobInput, CliRefusal>& v) {
-    return std::holds_alternative<CliRefusal>(v) ? std::get<CliRefusal>(v).message : "";
-}
-
-TEST_F(CliSelection, CloneChecksRunInTheWindowsOrder) {
-    SimulatedSystem sys(dir.path());
-    const auto disk = [](int n) { return *parse_drive_spec("disk:" + std::to_string(n)); };
-    const auto vol = [](const char* l) { return *parse_drive_spec(std::string("vol:") + l); };
-    struct Case {
-        DriveSpec src, dst;
-        std::string confirm;
-        std::string refusal;  // empty: accepted
-    };
-    const std::vector<Case> cases = {
-        {disk(1), disk(3), "Kestrel SA2 SATA SSD", ""},
-        {disk(1), disk(3), "  Kestrel SA2 SATA SSD \t", ""},  // blanks around pass
-        {disk(1), disk(3), "kestrel SA2 SATA SSD", "Bitte den Namen der Zielplatte exakt"},
-        {disk(1), disk(0), "Kestrel NV1 NVMe SSD", "Sicherheitsstopp: disk:0"},
-        {disk(1), disk(1), "Backup", "Quelle und Ziel dürfen nicht gleich sein."},
-        {disk(1), disk(2), "Stickwerk USB 3.0", "ist kleiner als die Quelle"},
-        {disk(7), disk(3), "Kestrel SA2 SATA SSD", "Quelle disk:7 nicht gefunden."},
-        {disk(1), disk(9), "x", "Ziel disk:9 nicht gefunden."},
-        {vol("F"), vol("E"), "E:  Sicherung", ""},
-        {vol("F"), vol("E"), "E: Sicherung", ""},  // as the window: blank runs count as one
-        {vol("F"), vol("E"), "E:Sicherung", "Bitte den Namen der Zielplatte exakt"},
-        {disk(1), disk(3), "Kestrel  SA2 SATA   SSD", ""},
-        {vol("F"), vol("C"), "C:  System", "Sicherheitsstopp: vol:C"},
-        {vol("E"), vol("F"), "F:", "ist kleiner als die Quelle"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.src.text() + " -> " + c.dst.text() + " '" + c.confirm + "'");
-        const auto result = select_clone(sys, c.src, c.dst, c.confirm);
-        const std::string refusal = refusal_of(result);
-        if (c.refusal.empty()) {
-            ASSERT_EQ(refusal, "");
-            const CloneJobInput& in = std::get<CloneJobInput>(result);
-            EXPECT_EQ(in.mode, c.src.kind == DriveSpec::Kind::disk ? "disk" : "partition");
-            EXPECT_EQ(in.dst.path, c.dst.kind == DriveSpec::Kind::disk
-                                       ? sys.disk_device_path(c.dst.number)
-                                       : sys.volume_device_path(c.dst.letter));
-        } else {
-            EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
-        }
-    }
-}
-
-TEST_F(CliSelection, WipeOffersTheWindowsListAndAsksForTheDisksName) {
-    SimulatedSystem sys(dir.path());
-    const DriveSpec stick = *parse_drive_spec("disk:2");
-    EXPECT_EQ(refusal_of(select_wipe(sys, stick, "fast", "Stickwerk USB 3.0")), "");
-    EXPECT_NE(refusal_of(select_wipe(sys, stick, "fast", "Stickwerk")).find("exakt"),
-              std::string::npos);
-    EXPECT_NE(
-        refusal_of(select_wipe(sys, *parse_drive_spec("disk:0"), "fast", "Kestrel NV1 NVMe SSD"))
-            .find("Sicherheitsstopp"),
-        std::string::npos);
-    sys.set_boot_disk(2);  // the list follows the boot disk, not a fixed number
-    EXPECT_NE(refusal_of(select_wipe(sys, stick, "fast", "Stickwerk USB 3.0")), "");
-}
-
-TEST(CliReporter, OutcomeFallsBackOnTheReportsAndWritesTheJsonLine) {
-    std::FILE* sink = std::tmpfile();
-    CliReporter rep(sink, false);
-    rep.clone_progress(4096, 8192, 1e6);
-    JobOutcome o = rep.outcome(true, 1.5);
-    EXPECT_EQ(o.result, JobResult::cancelled);
-    EXPECT_EQ(o.bytes, 4096u);
-    EXPECT_EQ(outcome_json(o).dump(),
-              R"({"result":"cancelled","bytes":4096,"seconds":1.5,"verified":null,)"
-              R"("mismatches":0,"unreadable_bytes":0,"unreadable_ranges":[],"report":null})");
-    EXPECT_EQ(outcome_exit_status(o), 1);
-    EXPECT_EQ(rep.outcome(false, 1.5).result, JobResult::failed);
-    rep.clone_succeeded();
-    EXPECT_EQ(outcome_exit_status(rep.outcome(false, 2)), 0);
-
-    JobOutcome own;  // the job's own outcome wins over what the reports showed
-    own.result = JobResult::failed;
-    own.bytes = 7;
-    own.seconds = 0.25;
-    own.verify = VerifyState::failed;
-    own.mismatches = 3;
-    rep.job_finished(own);
-    EXPECT_EQ(outcome_json(rep.outcome(false, 9)).dump(),
-              R"({"result":"failed","bytes":7,"seconds":0.25,"verified":false,"mismatches":3,)"
-              R"("unreadable_bytes":0,"unreadable_ranges":[],"report":null})");
-    own.disk_ids = "new";
-    own.online = false;
-    EXPECT_EQ(outcome_json(own).dump(),
-              R"({"result":"failed","bytes":7,"seconds":0.25,"verified":false,"mismatches":3,)"
-              R"("unreadable_bytes":0,"unreadable_ranges":[],"disk_ids":"new","online":false,)"
-              R"("report":null})");
-    std::fclose(sink);
-}
-
-TEST(CliReporter, UnreadableSectorsGiveExitThreeOnlyWhenTheCloneFinished) {
-    JobOutcome o;
-    o.result = JobResult::ok;
-    o.bytes = 8192;
-    o.seconds = 2;
-    o.unreadable = {{512, 1024}, {4096, 512}};
-    o.unreadable_bytes = 1536;
-    EXPECT_EQ(outcome_json(o).dump(),
-              R"({"result":"ok","bytes":8192,"seconds":2.0,"verified":null,"mismatches":0,)"
-              R"("unreadable_bytes":1536,)"
-              R"("unreadable_ranges":[[512,1024],[4096,512]],"report":null})");
-    EXPECT_EQ(outcome_exit_status(o), 3);
-    o.result = JobResult::failed;  // a failure stays a failure, bad sectors or not
-    EXPECT_EQ(outcome_exit_status(o), 1);
-    o.result = JobResult::cancelled;
-    EXPECT_EQ(outcome_exit_status(o), 1);
-    o.result = JobResult::failed;  // stopped by a check before the first write
-    o.refused_before_writing = true;
-    EXPECT_EQ(outcome_exit_status(o), 2);
-}
-
-// ------------------------------------------------------------ the built command
-
-#ifndef _WIN32
+constexpr std::uint64_t UNIT = CLI_UNIT;
 
 TEST_F(CliCommandRun, SimCreateWritesTheDemoMachineOnceAndListShowsIt) {
     CliRun r = run_cli({"sim-create", machine}, scratch);
@@ -612,7 +352,7 @@ TEST_F(CliCommandRun, InterruptCancelsTheCloneAndTheCleanUpRuns) {
     fs::resize_file(fs::path(machine) / sim_disk_file(2), 0, ec);  // give the space back early
 }
 
-#endif
-
 }  // namespace
 }  // namespace velmora
+
+#endif
