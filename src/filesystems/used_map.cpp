@@ -9,8 +9,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "filesystems/bitmap_map.h"
 #include "filesystems/bitlocker_sector.h"
+#include "filesystems/bitmap_map.h"
 #include "filesystems/fs_readers.h"
 
 namespace velmora {
