@@ -20,7 +20,7 @@ struct VolumeBitmap {
     std::vector<unsigned char> bits;  // bit n % 8 of byte n / 8 set: LCN n in use
     bool dirty = false;               // the file system asks for a check (FSCTL_IS_VOLUME_DIRTY)
 
-    bool in_use(std::uint64_t lcn) const { return (bits[lcn / 8] >> (lcn % 8)) & 1u; }
+    bool in_use(std::uint64_t lcn) const { return ((bits[lcn / 8] >> (lcn % 8)) & 1) != 0; }
 };
 
 // One answer to "the bitmap from LCN `start` on".
