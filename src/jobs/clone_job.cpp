@@ -473,7 +473,8 @@ class CloneWorker {
                                          : JobResult::failed;
         outcome_.bytes = r_.copied;
         outcome_.refused_before_writing = !r_.ok && !r_.cancelled && !r_.writing;
-        if (in_.mode == DriveKind::disk) outcome_.disk_ids = r_.new_ids ? "new" : "kept";
+        if (in_.mode == DriveKind::disk)
+            outcome_.disk_ids = r_.new_ids ? DiskIds::new_ids : DiskIds::kept;
         outcome_.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
         awake_.reset();

@@ -16,6 +16,15 @@ namespace velmora {
 
 enum class JobResult { ok, failed, cancelled };
 
+// What a whole-disk clone did with the source's disk IDs: kept them (the copy
+// replaces the source) or wrote new ones (the copy may stay beside it).
+enum class DiskIds { kept, new_ids };
+
+// "kept" / "new": the word of the JSON line and the report.
+inline const char* disk_ids_name(DiskIds ids) {
+    return ids == DiskIds::kept ? "kept" : "new";
+}
+
 // One wipe pass as far as it was written: its kind, the bytes written and
 // the seconds it took.
 struct PassRecord {
@@ -47,9 +56,9 @@ struct JobOutcome {
 
     bool finished_with_warning() const { return result == JobResult::ok && !unreadable.empty(); }
 
-    std::string disk_ids;        // whole-disk clone: "kept" or "new"; empty otherwise
-    std::optional<bool> online;  // whole-disk jobs: the target is online again
-    std::string online_message;  // diskpart's text when it stayed offline
+    std::optional<DiskIds> disk_ids;  // whole-disk clone only
+    std::optional<bool> online;       // whole-disk jobs: the target is online again
+    std::string online_message;       // diskpart's text when it stayed offline
     // Whole-disk clone: it stayed offline because diskpart said its disk ID
     // collides with another online disk's.
     bool id_collision = false;

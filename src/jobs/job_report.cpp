@@ -320,7 +320,7 @@ nlohmann::json report_to_json(const JobReport& r) {
         j["mode"] = drive_kind_name(r.clone_mode);
         j["source"] = r.source ? drive_json(*r.source) : json(nullptr);
         j["target"] = r.target ? drive_json(*r.target) : json(nullptr);
-        j["disk_ids"] = r.disk_ids.empty() ? json(nullptr) : json(r.disk_ids);
+        j["disk_ids"] = r.disk_ids ? json(disk_ids_name(*r.disk_ids)) : json(nullptr);
         j["used_only"] = r.used_only;
         j["bytes_skipped"] = r.bytes_skipped;
         json ranges = json::array();
@@ -397,9 +397,9 @@ std::vector<ReportSection> report_sections(const JobReport& r) {
         if (r.target) out.push_back({"Ziel", drive_rows(*r.target)});
         ReportSection copy{
             "Kopie", {{"Art", r.clone_mode == DriveKind::disk ? "ganze Festplatte" : "Volume"}}};
-        if (r.disk_ids == "kept")
+        if (r.disk_ids == DiskIds::kept)
             copy.rows.push_back({"Kennungen", "beibehalten (die Kopie ersetzt die Quelle)"});
-        else if (r.disk_ids == "new")
+        else if (r.disk_ids == DiskIds::new_ids)
             copy.rows.push_back({"Kennungen",
                                  "neu vergeben (die Kopie bleibt zusätzlich "
                                  "angeschlossen)"});

@@ -80,7 +80,7 @@ struct JobReport {
     DriveKind clone_mode = DriveKind::disk;
     std::optional<ReportDrive> source;
     std::optional<ReportDrive> target;
-    std::string disk_ids;             // "kept", "new" or empty (a volume clone)
+    std::optional<DiskIds> disk_ids;  // none for a volume clone
     bool used_only = false;           // only the used areas were copied
     std::uint64_t bytes_skipped = 0;  // the free space it left out
     std::vector<ByteRange> unreadable;

@@ -216,7 +216,7 @@ TEST(WipeReport, VerificationAndResultTexts) {
 TEST(CloneReport, StatesBothDrivesTheIdChoiceAndUnreadableAreas) {
     JobOutcome out;
     out.result = JobResult::ok;
-    out.disk_ids = "new";
+    out.disk_ids = DiskIds::new_ids;
     out.online = true;
     out.unreadable = {{4096, 512}};
     out.unreadable_bytes = 512;

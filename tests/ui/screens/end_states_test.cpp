@@ -125,7 +125,7 @@ std::vector<EndCase> clone_cases() {
              JobOutcome o = ended(JobResult::ok, TOTAL);
              o.verify = VerifyState::passed;
              o.online = true;
-             o.disk_ids = "kept";
+             o.disk_ids = DiskIds::kept;
              return o;
          },
          "Fertig — sauber geklont! 🎉",
@@ -168,7 +168,7 @@ std::vector<EndCase> clone_cases() {
              o.online = false;
              o.online_message =
                  "Virtual Disk Service-Fehler:\nDer Datenträger ist schreibgeschützt.";
-             o.disk_ids = "kept";
+             o.disk_ids = DiskIds::kept;
              return o;
          },
          "Klon fertig — die Kopie ist offline geblieben",
