@@ -229,7 +229,7 @@ class CloneWorker {
             const DiskIdStepResult ids =
                 fix_copied_disk_ids(*r_.target, r_.total, in_.new_disk_ids, log_cb());
             r_.new_ids = ids.new_ids;
-            outcome_.partition_style = partition_style_name(ids.style);
+            outcome_.partition_style = ids.style;
         } catch (...) {
             // A table half rewritten may not be used as a finished copy.
             r_.ok = false;

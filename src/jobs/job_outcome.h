@@ -11,6 +11,7 @@
 
 #include "engines/wipe_methods.h"
 #include "os/byte_range.h"
+#include "partition/mbr.h"  // PartitionStyle
 
 namespace velmora {
 
@@ -65,7 +66,8 @@ struct JobOutcome {
     // Whole-disk clone: left offline on purpose, because it carries the IDs
     // of a source that is still attached (online_message says so).
     bool kept_offline = false;
-    std::string partition_style;  // whole-disk clone: "MBR", "GPT" or "" as found on the copy
+    PartitionStyle partition_style =
+        PartitionStyle::none;  // whole-disk clone: as found on the copy
     // A clone of the used areas only, and the bytes of free space it left out.
     bool used_only = false;
     std::uint64_t bytes_skipped = 0;

@@ -99,7 +99,7 @@ TEST(DiskIdClone, KeptIdsOnALargerDiskGiveAValidGptAndAnOfflineCopy) {
 
     const JobOutcome o = *rig.rep.outcome();
     EXPECT_EQ(o.disk_ids, DiskIds::kept);
-    EXPECT_EQ(o.partition_style, "GPT");
+    EXPECT_EQ(o.partition_style, PartitionStyle::gpt);
     // The copy carries the system disk's GUID: the job leaves it offline
     // (Windows might give it new IDs) and the outcome says why.
     EXPECT_EQ(o.online, std::optional<bool>(false));
@@ -169,7 +169,7 @@ TEST(DiskIdClone, NewIdsGiveAnMbrDiskANewSignatureOnly) {
             ASSERT_EQ(dst[i], src[i]) << i;
         }
     EXPECT_EQ(rig.rep.outcome()->disk_ids, DiskIds::new_ids);
-    EXPECT_EQ(rig.rep.outcome()->partition_style, "MBR");
+    EXPECT_EQ(rig.rep.outcome()->partition_style, PartitionStyle::mbr);
     EXPECT_FALSE(rig.sys->is_offline(3));  // no other disk carries its signature
 }
 
