@@ -247,7 +247,7 @@ std::string local_time_with_offset(std::chrono::system_clock::time_point t) {
 JobReport make_wipe_report(const WipeJobInput& in, const ReportDrive& disk, const JobOutcome& out,
                            const ReportContext& ctx) {
     JobReport r;
-    r.job = "wipe";
+    r.job = ReportJob::wipe;
     fill_common(r, out, ctx);
     r.wiped = disk;
     r.method = in.method;
@@ -268,7 +268,7 @@ JobReport make_wipe_report(const WipeJobInput& in, const ReportDrive& disk, cons
 JobReport make_clone_report(const CloneJobInput& in, const ReportDrive& src, const ReportDrive& dst,
                             const JobOutcome& out, const ReportContext& ctx) {
     JobReport r;
-    r.job = "clone";
+    r.job = ReportJob::clone;
     fill_common(r, out, ctx);
     r.clone_mode = in.mode;
     r.source = src;
@@ -284,7 +284,7 @@ JobReport make_clone_report(const CloneJobInput& in, const ReportDrive& src, con
 }
 
 nlohmann::json report_to_json(const JobReport& r) {
-    json j = {{"job", r.job},
+    json j = {{"job", report_job_name(r.job)},
               {"title", report_title(r)},
               {"program", r.program},
               {"version", r.version},
@@ -302,7 +302,7 @@ nlohmann::json report_to_json(const JobReport& r) {
               {"online", optional_json(r.online)},
               {"online_message", r.online_message},
               {"problems", r.problems}};
-    if (r.job == "wipe") {
+    if (r.job == ReportJob::wipe) {
         j["drive"] = r.wiped ? drive_json(*r.wiped) : json(nullptr);
         j["method"] = r.method;
         j["method_label"] = r.method_label;
@@ -333,7 +333,7 @@ nlohmann::json report_to_json(const JobReport& r) {
 }
 
 std::string report_title(const JobReport& r) {
-    return r.job == "wipe" ? "Löschbericht" : "Klonbericht";
+    return r.job == ReportJob::wipe ? "Löschbericht" : "Klonbericht";
 }
 
 std::string result_text(JobResult r) {
@@ -383,7 +383,7 @@ std::vector<ReportSection> report_sections(const JobReport& r) {
                     {"Beginn", time_text(r.started)},
                     {"Ende", time_text(r.ended)},
                     {"Dauer", duration_text(r.seconds)}}});
-    if (r.job == "wipe") {
+    if (r.job == ReportJob::wipe) {
         if (r.wiped) out.push_back({"Datenträger", drive_rows(*r.wiped)});
         ReportSection method{"Verfahren", {{"Methode", r.method_label}}};
         for (const ReportPass& p : r.passes)
@@ -438,8 +438,8 @@ std::string report_file_stem(const JobReport& r) {
     std::string when = r.started.substr(0, 19);
     std::replace(when.begin(), when.end(), 'T', ' ');
     std::replace(when.begin(), when.end(), ':', '-');
-    const ReportDrive* d =
-        r.job == "wipe" ? (r.wiped ? &*r.wiped : nullptr) : (r.target ? &*r.target : nullptr);
+    const ReportDrive* d = r.job == ReportJob::wipe ? (r.wiped ? &*r.wiped : nullptr)
+                                                    : (r.target ? &*r.target : nullptr);
     std::string stem = "Velmora " + report_title(r) + " " + when;
     if (d && !d->name.empty()) stem += " " + utf8_prefix(d->name, 60);
     std::string clean;

@@ -59,8 +59,16 @@ struct ReportPass {
     std::string_view pattern() const { return pass_info(kind).pattern; }
 };
 
+// Which job a report is of.
+enum class ReportJob { wipe, clone };
+
+// "wipe" / "clone": the word of the report's JSON form.
+inline const char* report_job_name(ReportJob job) {
+    return job == ReportJob::wipe ? "wipe" : "clone";
+}
+
 struct JobReport {
-    std::string job;  // "wipe" or "clone"
+    ReportJob job = ReportJob::wipe;
     std::string program = "Velmora";
     std::string version;  // the program version
     std::string computer;

@@ -161,7 +161,7 @@ TEST(WipeReport, StatesMethodPassesSpeedsAndTheFlashLimit) {
     out.problems = {"⚠ Datenträger 3 bleibt offline."};
     const JobReport r = make_wipe_report({.target = {}, .method = "dod"}, ssd(), out, context());
 
-    EXPECT_EQ(r.job, "wipe");
+    EXPECT_EQ(r.job, ReportJob::wipe);
     EXPECT_EQ(r.version, program_version());
     EXPECT_FALSE(r.version.empty());
     EXPECT_EQ(r.started, "2026-12-21T01:30:00+01:00");
@@ -251,7 +251,7 @@ TEST(CloneReport, StatesBothDrivesTheIdChoiceAndUnreadableAreas) {
 
 TEST(ReportFiles, StemsHoldNothingWindowsForbids) {
     JobReport r;
-    r.job = "wipe";
+    r.job = ReportJob::wipe;
     r.started = "2026-12-21T01:02:03+01:00";
     r.wiped = ssd();
     r.wiped->name = "A<b>:c\"d/e\\f|g?h*i\tj.. ";
