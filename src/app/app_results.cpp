@@ -38,7 +38,7 @@ CloneDoneModel App::_clone_done_model() {
             model.unreadable_bytes = o.unreadable_bytes;
             model.unreadable_list_path = o.unreadable_list_path;
         }
-        model.new_ids = o.disk_ids == "new";
+        model.new_ids = o.disk_ids == DiskIds::new_ids;
         model.used_only = o.used_only;
         model.bytes_skipped = o.bytes_skipped;
         model.next_step = clone_next_step(o);

@@ -57,7 +57,7 @@ class Step {
         : sys_(sys), in_(in), out_(outcome), log_(log) {}
 
     void run() {
-        out_.boot_entries = "unchanged";
+        out_.boot_entries = BootEntries::unchanged;
         // A copy that keeps the source's IDs still matches its own start.
         if (!in_.new_ids || !in_.layout) return;
         const StartLayout& l = *in_.layout;
@@ -183,10 +183,10 @@ class Step {
         else
             log("⚠ Registry der Kopie nicht geändert" + detail(reg.out));
         if (bcd.ok && reg.ok) {
-            out_.boot_entries = "rewritten";
+            out_.boot_entries = BootEntries::rewritten;
             return;
         }
-        out_.boot_entries = "failed";
+        out_.boot_entries = BootEntries::failed;
         out_.boot_message = NOT_STARTING;
         log(std::string("⚠ ") + NOT_STARTING);
     }
@@ -200,7 +200,7 @@ class Step {
     }
 
     void failed(const std::string& why) {
-        out_.boot_entries = "failed";
+        out_.boot_entries = BootEntries::failed;
         out_.boot_message = NOT_STARTING;
         log(std::string("⚠ ") + NOT_STARTING + " " + why);
     }
@@ -226,7 +226,7 @@ void boot_entries_step(System& sys, const BootEntriesInput& in, JobOutcome& outc
     try {
         Step(sys, in, outcome, log).run();
     } catch (...) {
-        outcome.boot_entries = "failed";
+        outcome.boot_entries = BootEntries::failed;
         outcome.boot_message = NOT_STARTING;
         if (log)
             log(std::string("⚠ ") + NOT_STARTING + " " + job_error_line(std::current_exception()));

@@ -4,14 +4,14 @@
 namespace velmora {
 
 std::string clone_next_step(const JobOutcome& outcome) {
-    if (outcome.disk_ids == "kept")
+    if (outcome.disk_ids == DiskIds::kept)
         return "Die Kopie trägt dieselben Kennungen wie die Quelle: Klemme die Quelle ab, bevor "
                "du von der Kopie startest.";
-    if (outcome.disk_ids == "new" && outcome.partition_style == "MBR")
+    if (outcome.disk_ids == DiskIds::new_ids && outcome.partition_style == PartitionStyle::mbr)
         return "Die Kopie hat eine neue Datenträgersignatur und darf neben der Quelle "
                "angeschlossen bleiben; ist Windows auf ihr installiert, passt seine "
                "Startkonfiguration womöglich nicht mehr zur neuen Signatur.";
-    if (outcome.disk_ids == "new")
+    if (outcome.disk_ids == DiskIds::new_ids)
         return "Die Kopie hat neue Kennungen: Quelle und Kopie dürfen beide angeschlossen "
                "bleiben.";
     return "";

@@ -257,7 +257,7 @@ class CloneWorker {
             const DiskIdStepResult ids =
                 fix_copied_disk_ids(*r_.target, r_.total, in_.new_disk_ids, log_cb());
             r_.new_ids = ids.new_ids;
-            outcome_.partition_style = partition_style_name(ids.style);
+            outcome_.partition_style = ids.style;
         } catch (...) {
             // A table half rewritten may not be used as a finished copy.
             r_.ok = false;
@@ -273,7 +273,7 @@ class CloneWorker {
         try {
             r_.layout = read_start_layout(*r_.target);
         } catch (...) {
-            outcome_.boot_entries = "failed";
+            outcome_.boot_entries = BootEntries::failed;
             outcome_.boot_message = copy_may_not_start_text();
             log("⚠ " + outcome_.boot_message +
                 " Die Partitionstabelle der Kopie ließ sich nicht "
@@ -506,7 +506,7 @@ class CloneWorker {
                                r_.source_disk && r_.ok && !r_.new_ids, r_.written_id};
             online_step(sys_, on, outcome_, [this](const std::string& m) { log_quietly_(m); });
         }
-        if (in_.mode == DriveKind::disk && r_.target_disk && outcome_.boot_entries.empty()) {
+        if (in_.mode == DriveKind::disk && r_.target_disk && !outcome_.boot_entries) {
             BootEntriesInput boot{*r_.target_disk, r_.layout, r_.new_ids};
             boot_entries_step(sys_, boot, outcome_,
                               [this](const std::string& m) { log_quietly_(m); });
@@ -527,7 +527,8 @@ class CloneWorker {
                                          : JobResult::failed;
         outcome_.bytes = r_.copied;
         outcome_.refused_before_writing = !r_.ok && !r_.cancelled && !r_.writing;
-        if (in_.mode == DriveKind::disk) outcome_.disk_ids = r_.new_ids ? "new" : "kept";
+        if (in_.mode == DriveKind::disk)
+            outcome_.disk_ids = r_.new_ids ? DiskIds::new_ids : DiskIds::kept;
         outcome_.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
         awake_.reset();

@@ -114,16 +114,4 @@ DiskIdStepResult fix_copied_disk_ids(Device& target, std::uint64_t source_len, b
     return out;
 }
 
-const char* partition_style_name(PartitionStyle style) {
-    switch (style) {
-        case PartitionStyle::mbr:
-            return "MBR";
-        case PartitionStyle::gpt:
-            return "GPT";
-        case PartitionStyle::none:
-            break;
-    }
-    return "";
-}
-
 }  // namespace velmora

@@ -31,7 +31,4 @@ DiskIdStepResult fix_copied_disk_ids(Device& target, std::uint64_t source_len, b
                                      const LogCallback& log,
                                      const RandomSource& random = os_random_source());
 
-// "MBR", "GPT" or "" for the outcome and the result screen.
-const char* partition_style_name(PartitionStyle style);
-
 }  // namespace velmora

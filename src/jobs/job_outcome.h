@@ -11,10 +11,32 @@
 
 #include "engines/wipe_methods.h"
 #include "os/byte_range.h"
+#include "partition/mbr.h"  // PartitionStyle
 
 namespace velmora {
 
 enum class JobResult { ok, failed, cancelled };
+
+// What a whole-disk clone did with the source's disk IDs: kept them (the copy
+// replaces the source) or wrote new ones (the copy may stay beside it).
+enum class DiskIds { kept, new_ids };
+
+// "kept" / "new": the word of the JSON line and the report.
+inline const char* disk_ids_name(DiskIds ids) {
+    return ids == DiskIds::kept ? "kept" : "new";
+}
+
+// What a whole-disk clone did with the copy's Windows start: rebuilt its
+// boot files and registry for the new IDs, tried and failed, or left it
+// (keep-IDs copies, disks without a Windows start, or not possible here).
+enum class BootEntries { unchanged, rewritten, failed };
+
+// "unchanged" / "rewritten" / "failed": the word of the JSON line and the report.
+inline const char* boot_entries_name(BootEntries b) {
+    return b == BootEntries::rewritten ? "rewritten"
+           : b == BootEntries::failed  ? "failed"
+                                       : "unchanged";
+}
 
 // One wipe pass as far as it was written: its kind, the bytes written and
 // the seconds it took.
@@ -47,20 +69,18 @@ struct JobOutcome {
 
     bool finished_with_warning() const { return result == JobResult::ok && !unreadable.empty(); }
 
-    std::string disk_ids;        // whole-disk clone: "kept" or "new"; empty otherwise
-    std::optional<bool> online;  // whole-disk jobs: the target is online again
-    std::string online_message;  // diskpart's text when it stayed offline
+    std::optional<DiskIds> disk_ids;  // whole-disk clone only
+    std::optional<bool> online;       // whole-disk jobs: the target is online again
+    std::string online_message;       // diskpart's text when it stayed offline
     // Whole-disk clone: it stayed offline because diskpart said its disk ID
     // collides with another online disk's.
     bool id_collision = false;
     // Whole-disk clone: left offline on purpose, because it carries the IDs
     // of a source that is still attached (online_message says so).
     bool kept_offline = false;
-    std::string partition_style;  // whole-disk clone: "MBR", "GPT" or "" as found on the copy
-    // Whole-disk clone: the copy's Windows start after new IDs, "rewritten"
-    // (boot files and registry name the new IDs), "failed" or "unchanged"
-    // (keep-IDs copies, disks without a Windows start, or not possible here).
-    std::string boot_entries;
+    PartitionStyle partition_style =
+        PartitionStyle::none;                 // whole-disk clone: as found on the copy
+    std::optional<BootEntries> boot_entries;  // whole-disk clone only
     // "Die Kopie startet nicht von selbst: …" when a Windows copy with new IDs
     // still names the old ones; "" otherwise.
     std::string boot_message;

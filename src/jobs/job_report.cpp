@@ -248,7 +248,7 @@ std::string local_time_with_offset(std::chrono::system_clock::time_point t) {
 JobReport make_wipe_report(const WipeJobInput& in, const ReportDrive& disk, const JobOutcome& out,
                            const ReportContext& ctx) {
     JobReport r;
-    r.job = "wipe";
+    r.job = ReportJob::wipe;
     fill_common(r, out, ctx);
     r.wiped = disk;
     r.method = in.method;
@@ -269,7 +269,7 @@ JobReport make_wipe_report(const WipeJobInput& in, const ReportDrive& disk, cons
 JobReport make_clone_report(const CloneJobInput& in, const ReportDrive& src, const ReportDrive& dst,
                             const JobOutcome& out, const ReportContext& ctx) {
     JobReport r;
-    r.job = "clone";
+    r.job = ReportJob::clone;
     fill_common(r, out, ctx);
     r.clone_mode = in.mode;
     r.source = src;
@@ -288,7 +288,7 @@ JobReport make_clone_report(const CloneJobInput& in, const ReportDrive& src, con
 }
 
 nlohmann::json report_to_json(const JobReport& r) {
-    json j = {{"job", r.job},
+    json j = {{"job", report_job_name(r.job)},
               {"title", report_title(r)},
               {"program", r.program},
               {"version", r.version},
@@ -306,7 +306,7 @@ nlohmann::json report_to_json(const JobReport& r) {
               {"online", optional_json(r.online)},
               {"online_message", r.online_message},
               {"problems", r.problems}};
-    if (r.job == "wipe") {
+    if (r.job == ReportJob::wipe) {
         j["drive"] = r.wiped ? drive_json(*r.wiped) : json(nullptr);
         j["method"] = r.method;
         j["method_label"] = r.method_label;
@@ -324,8 +324,9 @@ nlohmann::json report_to_json(const JobReport& r) {
         j["mode"] = drive_kind_name(r.clone_mode);
         j["source"] = r.source ? drive_json(*r.source) : json(nullptr);
         j["target"] = r.target ? drive_json(*r.target) : json(nullptr);
-        j["disk_ids"] = r.disk_ids.empty() ? json(nullptr) : json(r.disk_ids);
-        j["boot_entries"] = r.boot_entries.empty() ? json(nullptr) : json(r.boot_entries);
+        j["disk_ids"] = r.disk_ids ? json(disk_ids_name(*r.disk_ids)) : json(nullptr);
+        j["boot_entries"] =
+            r.boot_entries ? json(boot_entries_name(*r.boot_entries)) : json(nullptr);
         j["boot_message"] = r.boot_message.empty() ? json(nullptr) : json(r.boot_message);
         j["used_only"] = r.used_only;
         j["bytes_skipped"] = r.bytes_skipped;
@@ -340,7 +341,7 @@ nlohmann::json report_to_json(const JobReport& r) {
 }
 
 std::string report_title(const JobReport& r) {
-    return r.job == "wipe" ? "Löschbericht" : "Klonbericht";
+    return r.job == ReportJob::wipe ? "Löschbericht" : "Klonbericht";
 }
 
 std::string result_text(JobResult r) {
@@ -390,7 +391,7 @@ std::vector<ReportSection> report_sections(const JobReport& r) {
                     {"Beginn", time_text(r.started)},
                     {"Ende", time_text(r.ended)},
                     {"Dauer", duration_text(r.seconds)}}});
-    if (r.job == "wipe") {
+    if (r.job == ReportJob::wipe) {
         if (r.wiped) out.push_back({"Datenträger", drive_rows(*r.wiped)});
         ReportSection method{"Verfahren", {{"Methode", r.method_label}}};
         for (const ReportPass& p : r.passes)
@@ -404,9 +405,9 @@ std::vector<ReportSection> report_sections(const JobReport& r) {
         if (r.target) out.push_back({"Ziel", drive_rows(*r.target)});
         ReportSection copy{
             "Kopie", {{"Art", r.clone_mode == DriveKind::disk ? "ganze Festplatte" : "Volume"}}};
-        if (r.disk_ids == "kept")
+        if (r.disk_ids == DiskIds::kept)
             copy.rows.push_back({"Kennungen", "beibehalten (die Kopie ersetzt die Quelle)"});
-        else if (r.disk_ids == "new")
+        else if (r.disk_ids == DiskIds::new_ids)
             copy.rows.push_back({"Kennungen",
                                  "neu vergeben (die Kopie bleibt zusätzlich "
                                  "angeschlossen)"});
@@ -434,7 +435,7 @@ std::vector<ReportSection> report_sections(const JobReport& r) {
              *r.online ? "ja"
                        : "nein" + (r.online_message.empty() ? std::string()
                                                             : " — " + trimmed(r.online_message))});
-    if (r.boot_entries == "rewritten")
+    if (r.boot_entries == BootEntries::rewritten)
         result.rows.push_back(
             {"Start der Kopie", "Startdateien und Laufwerk C: auf die neuen Kennungen umgestellt"});
     else if (!r.boot_message.empty())
@@ -454,8 +455,8 @@ std::string report_file_stem(const JobReport& r) {
     std::string when = r.started.substr(0, 19);
     std::replace(when.begin(), when.end(), 'T', ' ');
     std::replace(when.begin(), when.end(), ':', '-');
-    const ReportDrive* d =
-        r.job == "wipe" ? (r.wiped ? &*r.wiped : nullptr) : (r.target ? &*r.target : nullptr);
+    const ReportDrive* d = r.job == ReportJob::wipe ? (r.wiped ? &*r.wiped : nullptr)
+                                                    : (r.target ? &*r.target : nullptr);
     std::string stem = "Velmora " + report_title(r) + " " + when;
     if (d && !d->name.empty()) stem += " " + utf8_prefix(d->name, 60);
     std::string clean;

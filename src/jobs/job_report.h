@@ -59,8 +59,16 @@ struct ReportPass {
     std::string_view pattern() const { return pass_info(kind).pattern; }
 };
 
+// Which job a report is of.
+enum class ReportJob { wipe, clone };
+
+// "wipe" / "clone": the word of the report's JSON form.
+inline const char* report_job_name(ReportJob job) {
+    return job == ReportJob::wipe ? "wipe" : "clone";
+}
+
 struct JobReport {
-    std::string job;  // "wipe" or "clone"
+    ReportJob job = ReportJob::wipe;
     std::string program = "Velmora";
     std::string version;  // the program version
     std::string computer;
@@ -80,11 +88,11 @@ struct JobReport {
     DriveKind clone_mode = DriveKind::disk;
     std::optional<ReportDrive> source;
     std::optional<ReportDrive> target;
-    std::string disk_ids;  // "kept", "new" or empty (a volume clone)
+    std::optional<DiskIds> disk_ids;  // none for a volume clone
     // Whole-disk clone: the copy's Windows start, "rewritten", "unchanged"
     // or "failed" (empty for a volume clone), and the sentence that it does
     // not start by itself, when it does not.
-    std::string boot_entries;
+    std::optional<BootEntries> boot_entries;
     std::string boot_message;
     bool used_only = false;           // only the used areas were copied
     std::uint64_t bytes_skipped = 0;  // the free space it left out

@@ -90,8 +90,8 @@ nlohmann::ordered_json outcome_json(const JobOutcome& outcome) {
     for (const ByteRange& r : outcome.unreadable)
         ranges.push_back(nlohmann::ordered_json::array({r.offset, r.length}));
     j["unreadable_ranges"] = std::move(ranges);
-    if (!outcome.disk_ids.empty()) j["disk_ids"] = outcome.disk_ids;
-    if (!outcome.boot_entries.empty()) j["boot_entries"] = outcome.boot_entries;
+    if (outcome.disk_ids) j["disk_ids"] = disk_ids_name(*outcome.disk_ids);
+    if (outcome.boot_entries) j["boot_entries"] = boot_entries_name(*outcome.boot_entries);
     if (outcome.used_only) {
         j["used_only"] = true;
         j["bytes_skipped"] = outcome.bytes_skipped;

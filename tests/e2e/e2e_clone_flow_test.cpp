@@ -58,7 +58,7 @@ TEST(CloneEndToEnd, WholeDiskThenBackToAReloadedSelection) {
                                 "ist"));
     ASSERT_NE(app.findChild<QLabel*>("next_step"), nullptr);
     EXPECT_TRUE(app.findChild<QLabel*>("next_step")->text().contains("Klemme die Quelle ab"));
-    EXPECT_EQ(app.clone_outcome->disk_ids, "kept");
+    EXPECT_EQ(app.clone_outcome->disk_ids, DiskIds::kept);
     EXPECT_TRUE(machine.sys->live_snapshots().empty());
 
     // The result screen names the route and the planned length.
@@ -182,7 +182,7 @@ TEST(CloneEndToEnd, NewIdsChoiceLetsTheCopyComeOnline) {
     test::confirm_with(s, QStringLiteral("Kestrel SA2 SATA SSD"), true);
     ASSERT_TRUE(test::wait_until([&] { return app.findChild<QLabel*>("next_step"); }, 20000))
         << test::log_text(app).toStdString();
-    EXPECT_EQ(app.clone_outcome->disk_ids, "new");
+    EXPECT_EQ(app.clone_outcome->disk_ids, DiskIds::new_ids);
     EXPECT_FALSE(machine.sys->is_offline(3));
     EXPECT_EQ(app.findChild<QLabel*>("offline_reason"), nullptr);
     EXPECT_TRUE(app.findChild<QLabel*>("next_step")->text().contains("beide angeschlossen"));

@@ -98,8 +98,8 @@ TEST(DiskIdClone, KeptIdsOnALargerDiskGiveAValidGptAndAnOfflineCopy) {
     EXPECT_EQ(used, 4);
 
     const JobOutcome o = *rig.rep.outcome();
-    EXPECT_EQ(o.disk_ids, "kept");
-    EXPECT_EQ(o.partition_style, "GPT");
+    EXPECT_EQ(o.disk_ids, DiskIds::kept);
+    EXPECT_EQ(o.partition_style, PartitionStyle::gpt);
     // The copy carries the system disk's GUID: the job leaves it offline
     // (Windows might give it new IDs) and the outcome says why.
     EXPECT_EQ(o.online, std::optional<bool>(false));
@@ -149,7 +149,7 @@ TEST(DiskIdClone, NewIdsChangeEveryGuidAndNothingElse) {
         }
 
     const JobOutcome o = *rig.rep.outcome();
-    EXPECT_EQ(o.disk_ids, "new");
+    EXPECT_EQ(o.disk_ids, DiskIds::new_ids);
     EXPECT_EQ(o.online, std::optional<bool>(true));
     EXPECT_FALSE(o.id_collision);
     EXPECT_FALSE(rig.sys->is_offline(3));
@@ -168,8 +168,8 @@ TEST(DiskIdClone, NewIdsGiveAnMbrDiskANewSignatureOnly) {
         if (i < 0x1B8 || i >= 0x1BC) {
             ASSERT_EQ(dst[i], src[i]) << i;
         }
-    EXPECT_EQ(rig.rep.outcome()->disk_ids, "new");
-    EXPECT_EQ(rig.rep.outcome()->partition_style, "MBR");
+    EXPECT_EQ(rig.rep.outcome()->disk_ids, DiskIds::new_ids);
+    EXPECT_EQ(rig.rep.outcome()->partition_style, PartitionStyle::mbr);
     EXPECT_FALSE(rig.sys->is_offline(3));  // no other disk carries its signature
 }
 

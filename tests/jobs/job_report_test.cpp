@@ -161,7 +161,7 @@ TEST(WipeReport, StatesMethodPassesSpeedsAndTheFlashLimit) {
     out.problems = {"⚠ Datenträger 3 bleibt offline."};
     const JobReport r = make_wipe_report({.target = {}, .method = "dod"}, ssd(), out, context());
 
-    EXPECT_EQ(r.job, "wipe");
+    EXPECT_EQ(r.job, ReportJob::wipe);
     EXPECT_EQ(r.version, program_version());
     EXPECT_FALSE(r.version.empty());
     EXPECT_EQ(r.started, "2026-12-21T01:30:00+01:00");
@@ -216,7 +216,7 @@ TEST(WipeReport, VerificationAndResultTexts) {
 TEST(CloneReport, StatesBothDrivesTheIdChoiceAndUnreadableAreas) {
     JobOutcome out;
     out.result = JobResult::ok;
-    out.disk_ids = "new";
+    out.disk_ids = DiskIds::new_ids;
     out.online = true;
     out.unreadable = {{4096, 512}};
     out.unreadable_bytes = 512;
@@ -259,8 +259,8 @@ TEST(CloneReport, SaysWhetherTheCopysWindowsStartsByItself) {
     };
     JobOutcome out;
     out.result = JobResult::ok;
-    out.disk_ids = "new";
-    out.boot_entries = "failed";
+    out.disk_ids = DiskIds::new_ids;
+    out.boot_entries = BootEntries::failed;
     out.boot_message =
         "Die Kopie startet nicht von selbst: ihre Startdateien verweisen noch auf die alten "
         "Kennungen.";
@@ -269,13 +269,13 @@ TEST(CloneReport, SaysWhetherTheCopysWindowsStartsByItself) {
     EXPECT_EQ(start_row(r), out.boot_message);
     EXPECT_EQ(report_to_json(r)["boot_entries"], "failed");
     EXPECT_EQ(report_to_json(r)["boot_message"], out.boot_message);
-    out.boot_entries = "rewritten";
+    out.boot_entries = BootEntries::rewritten;
     out.boot_message.clear();
     r = make_clone_report({.mode = DriveKind::disk, .src = {}, .dst = {}}, ssd(), ssd(), out,
                           context());
     EXPECT_EQ(start_row(r), "Startdateien und Laufwerk C: auf die neuen Kennungen umgestellt");
     // A data disk or a 1:1 copy: nothing to say.
-    out.boot_entries = "unchanged";
+    out.boot_entries = BootEntries::unchanged;
     r = make_clone_report({.mode = DriveKind::disk, .src = {}, .dst = {}}, ssd(), ssd(), out,
                           context());
     EXPECT_EQ(start_row(r), "(none)");
@@ -284,7 +284,7 @@ TEST(CloneReport, SaysWhetherTheCopysWindowsStartsByItself) {
 
 TEST(ReportFiles, StemsHoldNothingWindowsForbids) {
     JobReport r;
-    r.job = "wipe";
+    r.job = ReportJob::wipe;
     r.started = "2026-12-21T01:02:03+01:00";
     r.wiped = ssd();
     r.wiped->name = "A<b>:c\"d/e\\f|g?h*i\tj.. ";

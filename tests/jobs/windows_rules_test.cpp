@@ -593,7 +593,7 @@ const RuleCase CASES[] = {
          EXPECT_TRUE(r.sys->starts_alone(0));  // the source is untouched
          const auto o = r.rep.outcome();
          ASSERT_TRUE(o);
-         EXPECT_EQ(o->boot_entries, "rewritten");
+         EXPECT_EQ(o->boot_entries, BootEntries::rewritten);
          EXPECT_EQ(o->boot_message, "");
          EXPECT_TRUE(o->problems.empty()) << o->problems[0];
          // MBR: the active partition is the Windows volume itself; bcdboot
@@ -611,7 +611,7 @@ const RuleCase CASES[] = {
                                  hex_bytes(mbr_mounted_device_value(m.mbr_signature, UNIT)));
          EXPECT_TRUE(mbr.sys->starts_alone(1));
          ASSERT_TRUE(mbr.rep.outcome());
-         EXPECT_EQ(mbr.rep.outcome()->boot_entries, "rewritten");
+         EXPECT_EQ(mbr.rep.outcome()->boot_entries, BootEntries::rewritten);
      },
      windows_disks},
     {"a failed rebuild leaves a copy that does not start: bcdboot fails, the hive is still "
@@ -626,7 +626,7 @@ const RuleCase CASES[] = {
          EXPECT_FALSE(r.sys->starts_alone(1));
          const auto o = r.rep.outcome();
          ASSERT_TRUE(o);
-         EXPECT_EQ(o->boot_entries, "failed");
+         EXPECT_EQ(o->boot_entries, BootEntries::failed);
          EXPECT_EQ(o->boot_message, copy_will_not_start_text());
          EXPECT_TRUE(r.has_line("⚠ bcdboot ist fehlgeschlagen: BFSVC Error"));
          EXPECT_TRUE(r.has_line("⚠ " + copy_will_not_start_text()));
@@ -639,7 +639,7 @@ const RuleCase CASES[] = {
          EXPECT_EQ(call_args(*reg.sys, "unload_hive").size(), 1u);
          EXPECT_TRUE(reg.sys->loaded_hives().empty());
          ASSERT_TRUE(reg.rep.outcome());
-         EXPECT_EQ(reg.rep.outcome()->boot_entries, "failed");
+         EXPECT_EQ(reg.rep.outcome()->boot_entries, BootEntries::failed);
          EXPECT_EQ(reg.rep.outcome()->boot_message, copy_will_not_start_text());
          // No letter for the EFI partition: nothing is run, and it says so.
          Rig unlettered(windows_disks);
@@ -648,7 +648,7 @@ const RuleCase CASES[] = {
          EXPECT_EQ(start_calls(*unlettered.sys),
                    (Lines{"assign_letter 1:" + std::to_string(2 * UNIT)}));
          ASSERT_TRUE(unlettered.rep.outcome());
-         EXPECT_EQ(unlettered.rep.outcome()->boot_entries, "failed");
+         EXPECT_EQ(unlettered.rep.outcome()->boot_entries, BootEntries::failed);
          EXPECT_EQ(unlettered.rep.outcome()->boot_message, copy_will_not_start_text());
          // A lent letter that cannot be taken back is a warning of its own.
          Rig kept_letter(windows_disks);
@@ -658,7 +658,7 @@ const RuleCase CASES[] = {
              kept_letter.has_line("⚠ Vorübergehender Laufwerksbuchstabe G: ließ sich "
                                   "nicht entfernen"));
          ASSERT_TRUE(kept_letter.rep.outcome());
-         EXPECT_EQ(kept_letter.rep.outcome()->boot_entries, "rewritten");
+         EXPECT_EQ(kept_letter.rep.outcome()->boot_entries, BootEntries::rewritten);
      },
      [](SimMachine& m) {
          windows_disks(m);
@@ -673,7 +673,7 @@ const RuleCase CASES[] = {
          EXPECT_TRUE(start_calls(*r.sys).empty());
          const auto o = r.rep.outcome();
          ASSERT_TRUE(o);
-         EXPECT_EQ(o->boot_entries, "unchanged");
+         EXPECT_EQ(o->boot_entries, BootEntries::unchanged);
          EXPECT_EQ(o->boot_message, copy_will_not_start_text());
          EXPECT_TRUE(r.has_line("⚠ " + copy_will_not_start_text() + " Windows hat kein bcdboot"));
          // The confirmation screen says so before the copy.
@@ -690,7 +690,7 @@ const RuleCase CASES[] = {
          EXPECT_EQ(start_rebuild_missing_text(*blind.sys, 0), copy_may_not_start_text());
          clone_new_ids(blind, 0);
          ASSERT_TRUE(blind.rep.outcome());
-         EXPECT_EQ(blind.rep.outcome()->boot_entries, "unchanged");
+         EXPECT_EQ(blind.rep.outcome()->boot_entries, BootEntries::unchanged);
          EXPECT_EQ(blind.rep.outcome()->boot_message, copy_may_not_start_text());
          EXPECT_TRUE(start_calls(*blind.sys).empty());
      },
@@ -707,7 +707,7 @@ const RuleCase CASES[] = {
          EXPECT_TRUE(start_calls(*r.sys).empty());
          auto o = r.rep.outcome();
          ASSERT_TRUE(o);
-         EXPECT_EQ(o->boot_entries, "unchanged");
+         EXPECT_EQ(o->boot_entries, BootEntries::unchanged);
          EXPECT_EQ(o->boot_message, "");
          EXPECT_TRUE(o->problems.empty()) << o->problems[0];
          // A Windows disk copied 1:1 (its IDs kept) still matches its start.
@@ -716,7 +716,7 @@ const RuleCase CASES[] = {
          EXPECT_TRUE(start_calls(*kept.sys).empty());
          o = kept.rep.outcome();
          ASSERT_TRUE(o);
-         EXPECT_EQ(o->boot_entries, "unchanged");
+         EXPECT_EQ(o->boot_entries, BootEntries::unchanged);
          EXPECT_EQ(o->boot_message, "");
          EXPECT_EQ(start_rebuild_missing_text(*kept.sys, 0), "");  // bcdboot is there
      }},

@@ -34,7 +34,7 @@ TEST(CliReporter, OutcomeFallsBackOnTheReportsAndWritesTheJsonLine) {
     test::JsonLine line{
         .result = "failed", .bytes = 7, .seconds = "0.25", .verified = false, .mismatches = 3};
     EXPECT_EQ(outcome_json(rep.outcome(false, 9)).dump(), test::json_line(line));
-    own.disk_ids = "new";
+    own.disk_ids = DiskIds::new_ids;
     own.online = false;
     line.disk_ids = "new";
     line.online = false;

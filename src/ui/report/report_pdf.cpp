@@ -92,7 +92,7 @@ struct Layout {
     int max_problems;
 
     double run(QPainter* p, double top) const {
-        const QColor accent = light(r.job == "wipe" ? CORAL : INDIGO);
+        const QColor accent = light(r.job == ReportJob::wipe ? CORAL : INDIGO);
         double y = top;
         const QFont brand = font(FONT, 13 * scale, true);
         const QFont title = font(FONT, 24 * scale, true);

@@ -155,7 +155,7 @@ TEST_F(ReportPdf, CloneReportTextIsInThePdf) {
     out.result = JobResult::cancelled;
     out.seconds = 12;
     out.bytes = 123'456'789;
-    out.disk_ids = "kept";
+    out.disk_ids = DiskIds::kept;
     out.verify = VerifyState::passed;
     const ReportDrive src = sim_drive(sys_, 1);
     const ReportDrive dst = sim_drive(sys_, 3);

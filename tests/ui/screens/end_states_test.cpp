@@ -125,7 +125,7 @@ std::vector<EndCase> clone_cases() {
              JobOutcome o = ended(JobResult::ok, TOTAL);
              o.verify = VerifyState::passed;
              o.online = true;
-             o.disk_ids = "kept";
+             o.disk_ids = DiskIds::kept;
              return o;
          },
          "Fertig — sauber geklont! 🎉",
@@ -138,8 +138,8 @@ std::vector<EndCase> clone_cases() {
              JobOutcome o = ended(JobResult::ok, TOTAL);
              o.verify = VerifyState::passed;
              o.online = true;
-             o.disk_ids = "new";
-             o.boot_entries = "failed";
+             o.disk_ids = DiskIds::new_ids;
+             o.boot_entries = BootEntries::failed;
              o.boot_message =
                  "Die Kopie startet nicht von selbst: ihre Startdateien verweisen noch auf die "
                  "alten Kennungen.";
@@ -187,7 +187,7 @@ std::vector<EndCase> clone_cases() {
              o.online = false;
              o.online_message =
                  "Virtual Disk Service-Fehler:\nDer Datenträger ist schreibgeschützt.";
-             o.disk_ids = "kept";
+             o.disk_ids = DiskIds::kept;
              return o;
          },
          "Klon fertig — die Kopie ist offline geblieben",

@@ -167,7 +167,7 @@ std::vector<ScreenCase> cases() {
         {"clone_done_offline",
          [](WizardActions& a) {
              JobOutcome o;
-             o.disk_ids = "kept";
+             o.disk_ids = DiskIds::kept;
              o.online = false;
              o.id_collision = true;
              return new CloneDoneScreen(
