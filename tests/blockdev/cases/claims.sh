@@ -44,7 +44,11 @@ case_disk_job_holds_its_partitions() {
   velmora_bg clone --source "disk:$src" --target "disk:$dst" --confirm "$name" --no-verify
   first=("$V_PID" "$V_OUT" "$V_ERR")
   wait_for_writes "$dst" "$written" || fail "the disk clone never wrote"
+  # Held still, so the disk clone cannot end before the second job asks
+  # (its claims stay held; it goes on after SIGCONT).
+  kill -STOP "${first[0]}" || fail "the disk clone ended before the second job could ask"
   velmora clone --source "vol:${src}p2" --target "vol:$(basename "$other")p1" --confirm "$part_name"
+  kill -CONT "${first[0]}" 2>/dev/null || true
   expect_exit 2 || true
   grep -qF "❌ $(basename "$src")p2 wird gerade von einem anderen Velmora-Auftrag verwendet." "$V_ERR" ||
     fail "no refusal naming $(basename "$src")p2: $(tail -3 "$V_ERR")"
