@@ -51,9 +51,10 @@ class BlockFile {
     // Makes the OS write everything it holds for this file to the device.
     void sync();
 
-    // Discards [offset, offset + length) on a block device that supports it
-    // (Linux BLKDISCARD). False for plain files, devices without discard and
-    // on Windows; throws OsError when the device fails it.
+    // Discards [offset, offset + length) on an SSD that supports it (Linux
+    // BLKDISCARD; the kernel's rotational flag tells an SSD). False for plain
+    // files, rotational devices, devices without discard and on Windows;
+    // throws OsError when the device fails it.
     bool discard(std::uint64_t offset, std::uint64_t length);
 
     // Length in bytes of the file or device: the device's own length

@@ -119,6 +119,14 @@ bool BlockFile::discard(std::uint64_t offset, std::uint64_t length) {
 #ifdef BLKDISCARD
     struct stat st {};
     if (::fstat(handle_, &st) != 0 || !S_ISBLK(st.st_mode)) return false;
+#ifdef BLKROTATIONAL
+    // Only an SSD is told. A disk with heads has nothing to gain, and one
+    // that still takes the call (a thin or file-backed device, which reports
+    // itself rotational) spends the time of freeing that space right in the
+    // copy: a loop device over a file took 0.14-0.9 s per 1.9 GB.
+    unsigned short rotational = 0;
+    if (::ioctl(handle_, BLKROTATIONAL, &rotational) == 0 && rotational != 0) return false;
+#endif
     std::uint64_t range[2] = {offset, length};
     if (::ioctl(handle_, BLKDISCARD, &range) == 0) return true;
     if (errno == EOPNOTSUPP || errno == ENOTTY) return false;
