@@ -325,8 +325,8 @@ void CloneEngine::discard_left_out(const LogCallback& log_cb) {
             if (!target.discard_ranges(batch)) {
                 if (log_cb && discarded == 0)
                     log_cb(
-                        "Ziel unterstützt kein Verwerfen (TRIM): sein freier Platz bleibt, "
-                        "wie er war.");
+                        "Ziel ist keine SSD oder kennt kein Verwerfen (TRIM): sein freier "
+                        "Platz bleibt, wie er war.");
                 return;
             }
         } catch (const std::exception& e) {

@@ -71,8 +71,8 @@ class CloneEngine {
     // are sorted, merged and clipped here); set before run(). The chunk rule
     // holds inside each range, progress counts the bytes of the ranges, the
     // hashes cover exactly them, and nothing between them is read. After a
-    // complete copy the bytes between them are discarded on a target that
-    // supports it (TRIM), else left as they are.
+    // complete copy the bytes between them are discarded where the target
+    // takes it (an SSD: TRIM), else left as they are.
     void copy_only(std::vector<ByteRange> extents);
     // The bytes run() is to copy: `total`, or what copy_only() left of it.
     std::uint64_t planned() const { return planned_; }

@@ -54,12 +54,12 @@ class BlockFile {
     // Makes the OS write everything it holds for this file to the device.
     void sync();
 
-    // Discards the ranges (sector-aligned) on a block device that supports
-    // it: Linux BLKDISCARD per range; Windows one
-    // IOCTL_STORAGE_MANAGE_DATA_SET_ATTRIBUTES trim per batch of ranges,
+    // Discards the ranges (sector-aligned) on an SSD that supports it: Linux
+    // BLKDISCARD per range where the kernel's rotational flag is 0; Windows
+    // one IOCTL_STORAGE_MANAGE_DATA_SET_ATTRIBUTES trim per batch of ranges,
     // once the device said it supports trim (StorageDeviceTrimProperty).
-    // False, with nothing discarded, for plain files and devices without
-    // discard; throws OsError when the device fails it.
+    // False, with nothing discarded, for plain files, rotational devices and
+    // devices without discard; throws OsError when the device fails it.
     bool discard(const std::vector<ByteRange>& ranges);
 
     // Length in bytes of the file or device: the device's own length

@@ -119,6 +119,14 @@ bool BlockFile::discard(const std::vector<ByteRange>& ranges) {
 #ifdef BLKDISCARD
     struct stat st {};
     if (::fstat(handle_, &st) != 0 || !S_ISBLK(st.st_mode)) return false;
+#ifdef BLKROTATIONAL
+    // Only an SSD is told. A disk with heads has nothing to gain, and one
+    // that still takes the call (a thin or file-backed device, which reports
+    // itself rotational) spends the time of freeing that space right in the
+    // copy: a loop device over a file took 0.14-0.9 s per 1.9 GB.
+    unsigned short rotational = 0;
+    if (::ioctl(handle_, BLKROTATIONAL, &rotational) == 0 && rotational != 0) return false;
+#endif
     for (const ByteRange& r : ranges) {
         std::uint64_t range[2] = {r.offset, r.length};
         if (::ioctl(handle_, BLKDISCARD, &range) == 0) continue;

@@ -44,8 +44,8 @@ class Device {
     virtual std::uint64_t size() = 0;
 
     // Tells the medium that [offset, offset + length) holds nothing worth
-    // keeping (TRIM), where the device supports it; its bytes are then
-    // undefined. False, with nothing changed, where it does not. Throws
+    // keeping (TRIM), where the device is an SSD that supports it; its bytes
+    // are then undefined. False, with nothing changed, elsewhere. Throws
     // OsError when a supported discard fails.
     virtual bool discard(std::uint64_t offset, std::uint64_t length) {
         (void)offset;

@@ -131,6 +131,16 @@ std::string LinuxSystem::kernel_name(std::int64_t number) const {
     return !ec && is_device_name(name) ? name : std::string();
 }
 
+std::string LinuxSystem::disk_node(std::int64_t number) const {
+    const std::string name = kernel_name(number);
+    if (name.empty()) return {};
+    std::error_code ec;
+    if (std::filesystem::exists(sources_.sys_root / "class" / "block" / name / "partition", ec))
+        return {};
+    const std::string path = "/dev/" + name;
+    return parse_device_filter(sources_.devices).names(path) ? path : std::string();
+}
+
 std::string LinuxSystem::disk_label(std::int64_t number) {
     // A name for a log line, without a new inventory read (lsblk, blkid,
     // probes) in the middle of a job.
@@ -215,7 +225,11 @@ std::string LinuxSystem::volume_device_path(const std::string& key) {
 }
 
 DevicePtr LinuxSystem::open_disk(std::int64_t number, DeviceOptions options) {
-    const std::string path = disk_device_path(number);
+    // A job opens the disk it has checked, also for the read-back after a
+    // long copy or wipe, when a new inventory read would cost lsblk, blkid
+    // and the probes; the inventory stays the answer where sysfs has none.
+    std::string path = disk_node(number);
+    if (path.empty()) path = disk_device_path(number);
     if (path.empty())
         throw OsError(ENODEV, "Platte " + std::to_string(number) + " ist nicht mehr da.", false);
     return open_linux_block_device(path,
@@ -248,10 +262,9 @@ void LinuxSystem::partition_table_changed(std::int64_t number, const LogCallback
     // The job's own checked disk, found by its number as disk_label() does:
     // the last inventory reading is stale after a copy of more than a moment,
     // and reading it again would add lsblk, blkid and the probes to every job.
-    const std::string name = kernel_name(number);
-    if (name.empty()) return;
-    const std::string path = "/dev/" + name;
-    if (!parse_device_filter(sources_.devices).names(path)) return;
+    const std::string path = disk_node(number);
+    if (path.empty()) return;
+    const std::string name = path.substr(5);  // after "/dev/"
     if (update_kernel_partitions(path, (sources_.sys_root / "class" / "block" / name).string(),
                                  log) &&
         log)

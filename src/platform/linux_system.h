@@ -76,6 +76,10 @@ class LinuxSystem final : public System {
     // The kernel name of the block device with this seam number, from sysfs'
     // device-number links; "" when there is none.
     std::string kernel_name(std::int64_t number) const;
+    // "/dev/NAME" of the whole disk with this number inside the restricted
+    // view (VELMORA_DEVICES); "" for a partition, an unknown number or one
+    // the view hides.
+    std::string disk_node(std::int64_t number) const;
 
     std::shared_ptr<ProcessRunner> runner_;
     LinuxMachineSources sources_;

@@ -15,6 +15,7 @@
 // unreadable source sectors (zeros in the target).
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -22,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -146,20 +148,31 @@ int run_job(EngineSlot<Engine>& slot, const CliCommand& cmd, const MakeReport& m
     CliReporter reporter(stderr, VELMORA_ISATTY(2) != 0);
     const auto t0 = std::chrono::steady_clock::now();
     const auto started = std::chrono::system_clock::now();
-    std::atomic<bool> done{false};
+    // The end of the job wakes the main thread at once; the interrupt flag,
+    // set by a signal handler that can notify nothing, is looked at every 20 ms.
+    std::mutex mu;
+    std::condition_variable ended;
+    bool done = false;
     std::thread worker([&] {
         body(reporter);
-        done.store(true);
+        {
+            std::lock_guard lock(mu);
+            done = true;
+        }
+        ended.notify_one();
     });
     bool cancel_sent = false;
-    while (!done.load()) {
-        if (interrupted.load()) {
-            if (!cancel_sent) std::fputs("\nAbbruch angefordert …\n", stderr);
-            cancel_sent = true;
-            // Also before the engine exists (the job then stops before its first write).
-            slot.request_cancel();
+    {
+        std::unique_lock lock(mu);
+        for (;;) {
+            if (interrupted.load()) {
+                if (!cancel_sent) std::fputs("\nAbbruch angefordert …\n", stderr);
+                cancel_sent = true;
+                // Also before the engine exists (the job then stops before its first write).
+                slot.request_cancel();
+            }
+            if (ended.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; })) break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     worker.join();
     const double seconds =

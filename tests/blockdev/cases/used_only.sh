@@ -242,6 +242,47 @@ if [ "${STAND_BENCH:-}" = 1 ]; then
     case_used_only_speed "$bench_mib"
 fi
 
+# The left-out free space is discarded (TRIM) only on an SSD: the same clone
+# onto the same loop device, once marked rotational (a disk with heads keeps
+# what its free space held) and once not (an SSD; a loop device answers the
+# discard by punching a hole in its file, which then reads as zeros).
+case_used_only_trim() {
+  local src dst name off bs free at rot before flag want got
+  src=$(make_loop src.img 64 512)
+  dst=$(make_loop dst.img 64 512)
+  fill_random "$dst"
+  [ "$(cat "/sys/block/$(basename "$dst")/queue/discard_max_bytes")" -gt 0 ] ||
+    { echo "the loop device cannot discard here (its file system punches no holes)"; exit 77; }
+  partition_gpt "$src" 8300:48
+  mkfs_fill ext4 "${src}p1" TEIL1
+  read -r off _ < <(partition_extents "$src" | awk '$1 == 1 { print $2, $3 }')
+  bs=$(dumpe2fs -h "${src}p1" 2>/dev/null | awk -F: '/^Block size/ { gsub(/ /, "", $2); print $2 }')
+  # A block well inside a run of free ones.
+  free=$(dumpe2fs "${src}p1" 2>/dev/null | awk -F'[:,-]' '/^  Free blocks: [0-9]/ {
+           gsub(/ /, "", $2); gsub(/ /, "", $3); if ($3 - $2 > 64) { print $2 + 32; exit } }')
+  [ -n "$free" ] && [ -n "$bs" ] || die "no free block found"
+  at=$((off + free * bs))
+  at=$((at / 4096 * 4096))
+  rot="/sys/block/$(basename "$dst")/queue/rotational"
+  before=$(read_direct "$dst" "$at" 4096 | sha256sum)
+  name=$(disk_confirm_name "$dst")
+  for flag in 1 0; do
+    echo "$flag" >"$rot"
+    velmora clone --source "disk:$src" --target "disk:$dst" --confirm "$name" --used-only
+    expect_exit 0 ok
+    got=$(read_direct "$dst" "$at" 4096 | sha256sum)
+    if [ "$flag" = 1 ]; then
+      want=$before
+      grep -q "keine SSD" "$V_ERR" || fail "rotational: no line that the free space stays"
+    else
+      want=$(head -c 4096 /dev/zero | sha256sum)
+      grep -q "Freier Platz auf dem Ziel verworfen" "$V_ERR" || fail "SSD: no line of the discard"
+    fi
+    expect_eq "free block at $at after the clone onto rotational=$flag" "$got" "$want"
+  done
+}
+register "clone --used-only: free space discarded on an SSD target only" case_used_only_trim
+
 # Unreadable sectors under a used-only clone: the one in a used block is read,
 # fails and is reported; the one in a free block is never read, so it shows
 # nowhere (an ext4 source served with kernel EIO at both).

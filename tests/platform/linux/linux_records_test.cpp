@@ -10,6 +10,7 @@
 #include "platform/linux_system.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace velmora {
 namespace {
@@ -191,6 +192,45 @@ TEST(LinuxRecords, ThePartitionUpdateFindsItsDiskWithoutAnInventoryRead) {
             EXPECT_TRUE(lines.empty());
         }
     }
+}
+
+// The read-back after a copy or a wipe opens its disk by number the same way:
+// the path comes from sysfs, without lsblk (the open then fails on this disk
+// without a device node), and a partition's number opens no partition.
+TEST(LinuxRecords, ADiskIsOpenedByNumberWithoutAnInventoryRead) {
+    test::TempDir dir;
+    const std::filesystem::path sys = std::filesystem::path(dir.path()) / "sys";
+    const std::filesystem::path disk = sys / "devices" / "virtual" / "block" / "velmoranone0";
+    std::filesystem::create_directories(disk / "velmoranone0p1");
+    std::ofstream(disk / "velmoranone0p1" / "partition") << "1\n";
+    std::filesystem::create_directories(sys / "dev" / "block");
+    std::filesystem::create_directories(sys / "class" / "block");
+    std::filesystem::create_directory_symlink("../../devices/virtual/block/velmoranone0",
+                                              sys / "dev" / "block" / "7:99");
+    std::filesystem::create_directory_symlink(
+        "../../devices/virtual/block/velmoranone0/velmoranone0p1", sys / "dev" / "block" / "259:9");
+    std::filesystem::create_directory_symlink("../../devices/virtual/block/velmoranone0",
+                                              sys / "class" / "block" / "velmoranone0");
+    std::filesystem::create_directory_symlink(
+        "../../devices/virtual/block/velmoranone0/velmoranone0p1",
+        sys / "class" / "block" / "velmoranone0p1");
+    auto runner = std::make_shared<test::FakeRunner>();
+    LinuxMachineSources sources;
+    sources.sys_root = sys;
+    sources.devices = std::nullopt;
+    LinuxSystem linux_sys(runner, sources);
+    const auto message_of = [&](std::int64_t number) {
+        try {
+            linux_sys.open_disk(number, DeviceOptions{false, true});
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("opened");
+    };
+    EXPECT_NE(message_of(linux_disk_number({7, 99})).find("/dev/velmoranone0"), std::string::npos);
+    EXPECT_TRUE(runner->calls.empty());
+    // A partition is no disk: only the inventory could name one, and it has none.
+    EXPECT_EQ(message_of(linux_disk_number({259, 9})).find("velmoranone0p1"), std::string::npos);
 }
 
 }  // namespace
