@@ -195,8 +195,8 @@ job_seconds() {
 
 # The speed that --used-only is for: a half-full ext4 partition of MIB on loop
 # devices with direct I/O clones in at most 0.55 times the time of the full
-# copy (each the best of two runs, without the read-back; the job's fixed
-# costs make small partitions look worse). The ratio is also appended to
+# copy (each the best of three runs on a shared machine, without the
+# read-back; the job's fixed costs make small partitions look worse). The ratio is also appended to
 # $STAND_BENCH_OUT when that names a file.
 case_used_only_speed() {
   local mib=$1 src dst name full=() used=() i ratio
@@ -209,10 +209,18 @@ case_used_only_speed() {
   assert_own_loop "${src}p1"
   mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "${src}p1" || die "mkfs.ext4 failed"
   mount_own "${src}p1" "$CASE_DIR/mnt"
+  # The free space as a used disk has it: once written through the file
+  # system and deleted. Filled by dd before mkfs instead, it lay in the image
+  # file in long runs and read 2-5 times faster than the files, which made
+  # the full copy look cheap for a reason no real disk has.
+  dd if=/dev/urandom of="$CASE_DIR/mnt/filler" bs=8M status=none 2>/dev/null || true
+  sync -f "$CASE_DIR/mnt"
+  rm -f "$CASE_DIR/mnt/filler"
+  sync -f "$CASE_DIR/mnt"
   for ((i = 0; i < mib / 64; i++)); do head -c 33554432 /dev/urandom >"$CASE_DIR/mnt/f$i.bin"; done
   umount_own "$CASE_DIR/mnt"
   name=$(disk_confirm_name "$dst")
-  for i in 1 2; do
+  for i in 1 2 3; do
     velmora clone --source "disk:$src" --target "disk:$dst" --confirm "$name" --no-verify
     expect_exit 0 ok
     full+=("$(job_seconds)")
