@@ -134,7 +134,7 @@ struct RuleCase {
     std::function<void(SimMachine&)> machine = {};
 };
 
-const RuleCase CASES[] = {
+const RuleCase RULE_CASES[] = {
     {"a locked volume only through its locking handle: partition clone through the lock",
      [](Rig& r) {
          // Lock on one handle, write through a second one, as before.
@@ -505,7 +505,7 @@ const RuleCase CASES[] = {
 };
 
 TEST(WindowsRules, EachRuleStopsTheFormerWayAndTheJobKeepsIt) {
-    for (const RuleCase& c : CASES) {
+    for (const RuleCase& c : RULE_CASES) {
         SCOPED_TRACE(c.rule);
         {
             Rig r(c.machine);
