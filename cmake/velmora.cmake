@@ -78,7 +78,7 @@ endmacro()
 # In CI the test files of one program compile in batches, one generated
 # source per batch that includes them: what the test objects cost is mostly
 # the same inline code of GoogleTest, the standard library and Qt emitted again
-# in every object, and a batch emits it once (about 2.5 times less compile
+# in every object, and a batch emits it once (less than half the compile
 # time). So helpers in a test file's anonymous namespace need names of their
 # own within the program. The batches include the files by their path below
 # tests/, never an absolute one, so that they compile the same in every clone
