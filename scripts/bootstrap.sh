@@ -14,6 +14,7 @@ packages=(
   xvfb xauth
   util-linux fdisk dosfstools e2fsprogs ntfs-3g mtools exfatprogs libext2fs-dev ntfs-3g-dev nbdkit libnbd-bin fuse3 ccache
   policykit-1 dpkg-dev file desktop-file-utils appstream
+  lld
 )
 
 missing=()

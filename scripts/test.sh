@@ -45,7 +45,9 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 for p in "${presets[@]}"; do
   echo "=== $p: configure and build ($(elapsed))"
-  cmake --preset "$p" -DVELMORA_WERROR=$werror "${launcher[@]}" >/dev/null
+  # Test files in batches (cmake/velmora.cmake): the test objects, half of
+  # the whole build, cost less than half as much.
+  cmake --preset "$p" -DVELMORA_WERROR=$werror -DVELMORA_UNITY_TESTS=ON "${launcher[@]}" >/dev/null
   cmake --build --preset "$p" -j "$jobs"
   echo "=== $p: test ($(elapsed))"
   ctest --preset "$p" -j "$jobs" --timeout 600

@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include "common/test_paths.h"
 #include "e2e/harness.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/simulated_system.h"
@@ -39,7 +40,7 @@ TEST(DemoMachineArg, OpensAnEditedMachineAndKeepsIt) {
 
     QProcess demo;
     demo.setProcessEnvironment(offscreen());
-    demo.start(QStringLiteral(VELMORA_DEMO_PROGRAM), {"--machine", dir.path()});
+    demo.start(QString::fromUtf8(test::paths::demo_program), {"--machine", dir.path()});
     ASSERT_TRUE(demo.waitForStarted(5000));
     ASSERT_TRUE(test::wait_until([&] { return demo.canReadLine(); }, 10000));
     const QString line = QString::fromUtf8(demo.readLine()).trimmed();
@@ -61,7 +62,7 @@ TEST(DemoMachineArg, AFolderWithoutAMachineIsRefused) {
     for (const QString& folder : {dir.path(), missing}) {
         QProcess demo;
         demo.setProcessEnvironment(offscreen());
-        demo.start(QStringLiteral(VELMORA_DEMO_PROGRAM), {"--machine", folder});
+        demo.start(QString::fromUtf8(test::paths::demo_program), {"--machine", folder});
         ASSERT_TRUE(demo.waitForFinished(10000));
         EXPECT_EQ(demo.exitCode(), 2) << folder.toStdString();
         EXPECT_TRUE(QString::fromUtf8(demo.readAllStandardError()).contains("machine.json"));
@@ -70,7 +71,7 @@ TEST(DemoMachineArg, AFolderWithoutAMachineIsRefused) {
     EXPECT_FALSE(QFile::exists(missing));
     QProcess wrong;
     wrong.setProcessEnvironment(offscreen());
-    wrong.start(QStringLiteral(VELMORA_DEMO_PROGRAM), {"--maschine", dir.path()});
+    wrong.start(QString::fromUtf8(test::paths::demo_program), {"--maschine", dir.path()});
     ASSERT_TRUE(wrong.waitForFinished(10000));
     EXPECT_EQ(wrong.exitCode(), 2);
 }

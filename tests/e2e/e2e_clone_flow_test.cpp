@@ -12,12 +12,12 @@
 namespace velmora {
 namespace {
 
+using test::BACKUP;
 using test::DemoMachine;
 using test::Session;
+using test::STICK;
 
-const QString STICK = QStringLiteral("Disk 2 — Stickwerk USB 3.0");
 const QString SPARE = QStringLiteral("Disk 3 — Kestrel SA2 SATA SSD");
-const QString BACKUP = QStringLiteral("Disk 1 — Backup");
 
 std::uint64_t file_size(const std::string& path) {
     return std::filesystem::file_size(path);

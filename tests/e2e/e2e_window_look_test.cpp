@@ -12,6 +12,7 @@
 #include <QTest>
 #include <limits>
 
+#include "common/test_paths.h"
 #include "e2e/screen_walk.h"
 #include "ui/kit/appearance.h"
 #include "ui/kit/ring_progress.h"
@@ -33,7 +34,7 @@ struct ModeScope {
 };
 
 QString shot_dir() {
-    const QString dir = QStringLiteral(VELMORA_SCREENSHOT_DIR) + "/look";
+    const QString dir = QString::fromUtf8(paths::screenshot_dir) + "/look";
     QDir().mkpath(dir);
     return dir;
 }

@@ -22,11 +22,10 @@
 namespace velmora {
 namespace {
 
+using test::BACKUP;
 using test::DemoMachine;
 using test::Session;
-
-const QString BACKUP = QStringLiteral("Disk 1 — Backup");
-const QString SYSTEM_DISK = QStringLiteral("Disk 0 — Kestrel NV1 NVMe SSD");
+using test::SYSTEM_DISK;
 
 QByteArray disk_image(DemoMachine& machine, std::int64_t number) {
     QFile f(machine.dir.path() + "/" + QString::fromStdString(sim_disk_file(number)));

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "app/branding.h"
+#include "common/test_paths.h"
 #include "ui/screens/clone_confirm_screen.h"
 #include "ui/screens/clone_progress_screen.h"
 #include "ui/screens/clone_select_screen.h"
@@ -53,7 +54,7 @@ std::optional<std::string> FakeDialogs::save_file_name(QWidget*, const std::stri
 }
 
 std::string source_branding_dir() {
-    return std::string(VELMORA_SOURCE_DIR) + "/branding";
+    return std::string(paths::source_dir) + "/branding";
 }
 
 void use_branding_fonts() {
@@ -226,8 +227,9 @@ KeptLog::KeptLog(App& app) {
 }
 
 QString save_screenshot(QWidget* w, const QString& name) {
-    QDir().mkpath(QStringLiteral(VELMORA_SCREENSHOT_DIR));
-    const QString path = QStringLiteral(VELMORA_SCREENSHOT_DIR) + "/" + name + ".png";
+    const QString dir = QString::fromUtf8(paths::screenshot_dir);
+    QDir().mkpath(dir);
+    const QString path = dir + "/" + name + ".png";
     w->grab().save(path);
     return path;
 }

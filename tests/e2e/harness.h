@@ -86,6 +86,16 @@ struct DemoMachine {
     std::shared_ptr<SimulatedSystem> sys;
 };
 
+// Names of the demo machine's disks as the window shows them.
+inline const QString SYSTEM_DISK = QStringLiteral("Disk 0 — Kestrel NV1 NVMe SSD");
+inline const QString BACKUP = QStringLiteral("Disk 1 — Backup");
+inline const QString STICK = QStringLiteral("Disk 2 — Stickwerk USB 3.0");
+
+// A widget's rectangle in the coordinates of its window.
+inline QRect in_window(QWidget* w) {
+    return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+}
+
 // An App on `sys`, shown offscreen at 1080 x 760. Its reports go to a
 // temporary folder of its own (never the user's documents), and "Bericht
 // öffnen" only records the address it would open.

@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include "common/test_paths.h"
 #include "e2e/harness.h"
 #include "platform/windows_system.h"
 
@@ -51,7 +52,7 @@ TEST(StartUp, TheProgramStaysUpWithoutPowerShell) {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("PATH", no_ps.path());
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(VELMORA_PROGRAM), {});
+    program.start(QString::fromUtf8(test::paths::window_program), {});
     ASSERT_TRUE(program.waitForStarted(5000));
     EXPECT_FALSE(program.waitForFinished(1500)) << program.readAllStandardError().toStdString();
     program.kill();
@@ -71,7 +72,7 @@ TEST(StartUp, TheDemoRemovesItsMachineWhenItEnds) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     demo.setProcessEnvironment(env);
-    demo.start(QStringLiteral(VELMORA_DEMO_PROGRAM), {});
+    demo.start(QString::fromUtf8(test::paths::demo_program), {});
     ASSERT_TRUE(demo.waitForStarted(5000));
     ASSERT_TRUE(test::wait_until([&] { return demo.canReadLine(); }, 10000));
     const QString line = QString::fromUtf8(demo.readLine()).trimmed();

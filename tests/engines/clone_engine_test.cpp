@@ -24,12 +24,11 @@ using test::pattern;
 using test::Recorder;
 using test::TempDir;
 
-constexpr std::uint64_t MiB = 1u << 20;
-constexpr std::uint64_t KiB = 1u << 10;
+using test::CLONE_CANCEL_LINE;
+using test::KiB;
+using test::MiB;
+
 const std::string DONE_0 = "✅ Klon fertig (0.00 GB kopiert).";
-const std::string CANCEL_LINE =
-    "⚠ Abgebrochen. Ziel enthält jetzt eine UNVOLLSTÄNDIGE Kopie und sollte nicht verwendet "
-    "werden, bevor der Klon wiederholt wurde.";
 
 Bytes slice(const Bytes& b, std::uint64_t from, std::uint64_t to) {
     return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
@@ -217,7 +216,7 @@ TEST(CloneEngine, CancelBeforeRunWritesNothing) {
     Recorder rec;
     EXPECT_FALSE(engine.run(rec.clone_progress(), rec.log()));
     EXPECT_TRUE(rec.clone_calls.empty());
-    EXPECT_EQ(rec.logs, std::vector<std::string>{CANCEL_LINE});
+    EXPECT_EQ(rec.logs, std::vector<std::string>{CLONE_CANCEL_LINE});
     EXPECT_EQ(f.dst(), f.dst_old);
     f.expect_none_closed();
 }
@@ -231,7 +230,7 @@ TEST(CloneEngine, CancelStopsBeforeTheNextChunkAndKeepsTheChunksWritten) {
     };
     EXPECT_FALSE(engine.run(rec.clone_progress(), rec.log()));
     EXPECT_EQ(rec.clone_dones(), (std::vector<std::uint64_t>{4 * KiB, 8 * KiB, 12 * KiB}));
-    EXPECT_EQ(rec.logs, std::vector<std::string>{CANCEL_LINE});
+    EXPECT_EQ(rec.logs, std::vector<std::string>{CLONE_CANCEL_LINE});
     EXPECT_EQ(f.dst(), concat({slice(f.src, 0, 8 * KiB), slice(f.sub, 0, 4 * KiB),
                                slice(f.dst_old, 12 * KiB, 32 * KiB)}));
 }
@@ -257,7 +256,7 @@ TEST(CloneEngine, CancelFromAnotherThreadLetsAtMostOneMoreChunkThrough) {
     canceller.join();
     EXPECT_FALSE(result);
     EXPECT_LE(calls.load(), seen_after_set + 1);
-    EXPECT_EQ(rec.logs, std::vector<std::string>{CANCEL_LINE});
+    EXPECT_EQ(rec.logs, std::vector<std::string>{CLONE_CANCEL_LINE});
     const std::uint64_t written = calls.load() * 4 * KiB;
     EXPECT_EQ(f.dst(), concat({slice(f.src, 0, written), slice(f.dst_old, written, 1 * MiB)}));
 }

@@ -18,7 +18,7 @@ using test::Bytes;
 using test::pattern;
 using test::Recorder;
 
-constexpr std::uint64_t KiB = 1u << 10;
+using test::KiB;
 
 bool inside(const std::vector<ByteRange>& ranges, std::uint64_t at) {
     return std::any_of(ranges.begin(), ranges.end(), [at](const ByteRange& r) {

@@ -20,11 +20,9 @@ using test::Bytes;
 using test::pattern;
 using test::Recorder;
 
-constexpr std::uint64_t KiB = 1u << 10;
-constexpr std::uint64_t MiB = 1u << 20;
-const std::string CANCEL_LINE =
-    "⚠ Abgebrochen. Ziel enthält jetzt eine UNVOLLSTÄNDIGE Kopie und sollte nicht verwendet "
-    "werden, bevor der Klon wiederholt wurde.";
+using test::CLONE_CANCEL_LINE;
+using test::KiB;
+using test::MiB;
 
 // The source with zeros where `bad` lies: what the target must hold.
 Bytes with_zeros(Bytes b, const std::vector<BadRange>& bad) {
@@ -165,7 +163,7 @@ TEST(CloneRescue, CancelBeforeTheRetryPassEndsLikeACancel) {
         if (rec.clone_calls.back().done == 4 * MiB) engine.cancel = true;
     };
     EXPECT_FALSE(engine.run(rec.clone_progress(), rec.log()));
-    EXPECT_EQ(rec.logs, (std::vector<std::string>{CANCEL_LINE}));
+    EXPECT_EQ(rec.logs, (std::vector<std::string>{CLONE_CANCEL_LINE}));
     EXPECT_EQ(dst.flushes, 0);
     EXPECT_FALSE(engine.bad_map().empty());
 }

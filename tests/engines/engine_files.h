@@ -14,6 +14,14 @@ namespace velmora::test {
 
 using Bytes = std::vector<unsigned char>;
 
+inline constexpr std::uint64_t KiB = 1024;
+inline constexpr std::uint64_t MiB = 1024 * KiB;
+
+// The line a clone cancelled by the user ends with.
+inline const std::string CLONE_CANCEL_LINE =
+    "⚠ Abgebrochen. Ziel enthält jetzt eine UNVOLLSTÄNDIGE Kopie und sollte nicht verwendet "
+    "werden, bevor der Klon wiederholt wurde.";
+
 // Bytes whose value depends on position and seed, so misplaced or mixed-up
 // chunks show up in a comparison.
 Bytes pattern(std::size_t size, unsigned seed);

@@ -22,8 +22,8 @@ namespace {
 using test::Bytes;
 using test::MemoryDevice;
 
-constexpr std::uint64_t KiB = 1024;
-constexpr std::uint64_t MiB = 1024 * KiB;
+using test::KiB;
+using test::MiB;
 
 // The copy loop of a clone, cut down to the reading: chunks of `chunk` bytes
 // through one reused buffer into `dst`, then the retry pass.

@@ -21,7 +21,7 @@ namespace {
 using test::Bytes;
 using test::MemoryDevice;
 
-constexpr std::uint64_t KiB = 1u << 10;
+using test::KiB;
 
 // A memory device that, like an uncached Windows or O_DIRECT handle, refuses
 // reads whose offset or length is not a whole number of sectors.

@@ -23,8 +23,8 @@ using test::Bytes;
 using test::Recorder;
 using test::TempDir;
 
-constexpr std::uint64_t KiB = 1u << 10;
-const std::string CANCEL_LINE =
+using test::KiB;
+const std::string WIPE_CANCEL_LINE =
     "Abgebrochen. Die bereits überschriebenen Bereiche sind trotzdem unwiederbringlich "
     "überschrieben — das macht ein Abbruch NICHT rückgängig.";
 
@@ -321,7 +321,7 @@ TEST(WipeEngine, CancelBeforeRunLogsThePassLineAndWritesNothing) {
     EXPECT_FALSE(engine.run(rec.wipe_progress(), rec.log()));
     EXPECT_TRUE(rec.wipe_calls.empty());
     EXPECT_EQ(rec.logs,
-              (std::vector<std::string>{"Durchgang 1/3: 0x00 überschreiben …", CANCEL_LINE}));
+              (std::vector<std::string>{"Durchgang 1/3: 0x00 überschreiben …", WIPE_CANCEL_LINE}));
     EXPECT_EQ(test::read_all(path), test::pattern(100, 1));
 }
 
@@ -337,7 +337,7 @@ TEST(WipeEngine, CancelDuringPassTwoLeavesPassOneCompleteAndPassTwoPartial) {
     };
     EXPECT_FALSE(engine.run(rec.wipe_progress(), rec.log()));
     EXPECT_EQ(rec.wipe_calls.size(), 6u);
-    EXPECT_EQ(rec.logs.back(), CANCEL_LINE);
+    EXPECT_EQ(rec.logs.back(), WIPE_CANCEL_LINE);
     EXPECT_EQ(rec.logs.size(), 3u);  // pass 1, pass 2, cancel
     Bytes expected(16 * KiB, 0x00);
     std::fill(expected.begin(), expected.begin() + 8 * KiB, 0xFF);

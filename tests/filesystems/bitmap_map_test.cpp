@@ -9,6 +9,7 @@
 #include <random>
 
 #include "common/fs_tool_bitmaps.h"
+#include "common/random_file.h"
 #include "common/temp_dir.h"
 #include "filesystems/bitmap_map.h"
 #include "filesystems/used_map.h"
@@ -18,13 +19,6 @@ namespace velmora {
 namespace {
 
 using test::run_tool;
-
-void write_random(const std::string& path, std::size_t size, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::vector<char> data(size);
-    for (char& c : data) c = static_cast<char>(gen());
-    std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(size));
-}
 
 VolumeBitmap reported(const test::ToolBitmap& t) {
     VolumeBitmap bm;
@@ -48,7 +42,7 @@ Image fat32(const test::TempDir& dir) {
              im.path + " && mmd -i " + im.path + " ::SUB");
     for (unsigned i = 0; i < 30; ++i) {
         const std::string local = dir.path() + "/f" + std::to_string(i);
-        write_random(local, (50 + i * 23) * 1024, i);
+        test::write_random_file(local, (50 + i * 23) * 1024, i);
         run_tool("mcopy -i " + im.path + " " + local + " ::" + (i % 2 ? "SUB/" : "") + "F" +
                  std::to_string(i));
     }
@@ -64,7 +58,7 @@ Image ntfs(const test::TempDir& dir) {
              im.path);
     for (unsigned i = 0; i < 10; ++i) {
         const std::string local = dir.path() + "/n" + std::to_string(i);
-        write_random(local, (100 + i * 70) * 1024, i);
+        test::write_random_file(local, (100 + i * 70) * 1024, i);
         run_tool("ntfscp -q " + im.path + " " + local + " N" + std::to_string(i));
     }
     im.tool = test::ntfs_tool_bitmap(im.path);
@@ -86,7 +80,7 @@ std::vector<unsigned char> boot_of(const std::string& img) {
     return b;
 }
 
-UsedMapResult map_of(const std::string& img, const BitmapSource& source = {}) {
+UsedMapResult map_with(const std::string& img, const BitmapSource& source = {}) {
     DevicePtr dev = BlockDevice::open(img, DeviceOptions{});
     return read_used_map(*dev, 0, dev->size(), source);
 }
@@ -116,13 +110,13 @@ TEST(BitmapMap, LayoutAndMapAgreeWithTheToolsAndWithOurOwnReaders) {
         EXPECT_EQ(layout->lcn0, t.lcn0) << c.fs;
         EXPECT_EQ(layout->clusters, t.clusters) << c.fs;
 
-        const UsedMapResult r = map_of(c.image.path, [&] { return reported(t); });
+        const UsedMapResult r = map_with(c.image.path, [&] { return reported(t); });
         ASSERT_TRUE(r.map) << c.fs << ": " << r.reason;
         EXPECT_TRUE(r.map->reported) << c.fs;
         const std::uint64_t tail = c.image.size - (t.lcn0 + t.clusters * t.cluster_bytes);
         EXPECT_EQ(r.map->used_bytes(), t.lcn0 + t.used_count() * t.cluster_bytes + tail) << c.fs;
         EXPECT_LT(r.map->used_bytes(), c.image.size * 3 / 4) << c.fs << ": free space left out";
-        const UsedMapResult own = map_of(c.image.path);
+        const UsedMapResult own = map_with(c.image.path);
         if (c.own_reader) {
             ASSERT_TRUE(own.map) << c.fs << ": " << own.reason;
             EXPECT_EQ(r.map->used, own.map->used) << c.fs;
@@ -152,7 +146,7 @@ TEST(BitmapMap, ABitmapThatDoesNotFitOrADirtyNtfsGivesNoMap) {
                  {n.path, dirty, "dirty"},
                  {fve, reported(n.tool), "BitLocker"}};
     for (const auto& c : cases) {
-        const UsedMapResult r = map_of(c.image, [&] { return c.bitmap; });
+        const UsedMapResult r = map_with(c.image, [&] { return c.bitmap; });
         EXPECT_FALSE(r.map) << c.reason;
         EXPECT_NE(r.reason.find(c.reason), std::string::npos) << r.reason;
     }
@@ -161,9 +155,9 @@ TEST(BitmapMap, ABitmapThatDoesNotFitOrADirtyNtfsGivesNoMap) {
     run_tool("truncate -s 40M " + fat + " && mkfs.vfat -F 32 " + fat);
     VolumeBitmap fat_dirty = reported(test::fat_tool_bitmap(fat));
     fat_dirty.dirty = true;
-    EXPECT_TRUE(map_of(fat, [&] { return fat_dirty; }).map);
+    EXPECT_TRUE(map_with(fat, [&] { return fat_dirty; }).map);
     // No answer from the driver: our own readers decide.
-    const UsedMapResult own = map_of(n.path, [] { return std::optional<VolumeBitmap>(); });
+    const UsedMapResult own = map_with(n.path, [] { return std::optional<VolumeBitmap>(); });
     ASSERT_TRUE(own.map);
     EXPECT_FALSE(own.map->reported);
 }

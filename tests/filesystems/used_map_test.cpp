@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/random_file.h"
 #include "common/temp_dir.h"
 #include "filesystems/used_map.h"
 #include "os/block_device.h"
@@ -40,13 +41,6 @@ std::uint64_t number_after(const std::string& text, const std::string& re) {
         return 0;
     }
     return std::stoull(m[1]);
-}
-
-void write_random(const std::string& path, std::size_t size, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::vector<char> data(size);
-    for (char& c : data) c = static_cast<char>(gen());
-    std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(size));
 }
 
 // Bytes of `map` inside [from, to).
@@ -80,7 +74,7 @@ std::vector<std::string> fill_half(
     for (unsigned i = 0; filled < size / 2; ++i) {
         const std::size_t n = (100 + (i * 37) % 300) * 1024;
         const std::string local = dir.path() + "/src" + std::to_string(i);
-        write_random(local, n, i);
+        test::write_random_file(local, n, i);
         const std::string name = "F" + std::to_string(i) + ".BIN";
         put(local, name);
         names.push_back(name);
@@ -205,7 +199,7 @@ TEST(NtfsMap, FreeBytesMatchNtfsclusterAndBackupBootIsKept) {
     run("mkntfs -F -q -f " + img);
     for (unsigned i = 0; i < 12; ++i) {
         const std::string local = dir.path() + "/src" + std::to_string(i);
-        write_random(local, (200 + i * 50) * 1024, i);
+        test::write_random_file(local, (200 + i * 50) * 1024, i);
         run("ntfscp -q " + img + " " + local + " F" + std::to_string(i));
     }
     const UsedMapResult r = map_of(img);

@@ -50,7 +50,7 @@ struct Logged {
     }
 };
 
-struct Case {
+struct IdStepCase {
     const char* name;
     std::uint64_t target_len;
     bool new_ids;
@@ -59,13 +59,13 @@ struct Case {
 };
 
 TEST(DiskIdStep, GptCopiesGetTheFixesTheyNeed) {
-    const Case cases[] = {
+    const IdStepCase cases[] = {
         {"same size, keep", 8 * kMiB, false, false, false},
         {"larger, keep", 12 * kMiB, false, true, false},
         {"same size, new", 8 * kMiB, true, false, true},
         {"larger, new", 12 * kMiB, true, true, true},
     };
-    for (const Case& c : cases) {
+    for (const IdStepCase& c : cases) {
         SCOPED_TRACE(c.name);
         MemoryDevice src = test::make_gpt_disk(SHAPE);
         MemoryDevice dst = copy_onto(src, c.target_len);

@@ -16,15 +16,15 @@ namespace {
 using namespace std::chrono_literals;
 
 // A job on `sys`, run to its end on this thread.
-using Job = std::function<void(SimulatedSystem& sys, RecordingReporter& rep)>;
+using ClaimJob = std::function<void(SimulatedSystem& sys, RecordingReporter& rep)>;
 
-Job wipe_job(std::int64_t disk) {
+ClaimJob wipe_job(std::int64_t disk) {
     return [disk](SimulatedSystem& sys, RecordingReporter& rep) {
         EngineSlot<WipeEngine> slot;
         run_wipe_job(sys, WipeJobInput{disk_source(sys, disk), "fast", UNIT}, rep, slot);
     };
 }
-Job disk_clone(std::int64_t src, std::int64_t dst) {
+ClaimJob disk_clone(std::int64_t src, std::int64_t dst) {
     return [src, dst](SimulatedSystem& sys, RecordingReporter& rep) {
         EngineSlot<CloneEngine> slot;
         std::atomic<std::uint64_t> total{0};
@@ -33,7 +33,7 @@ Job disk_clone(std::int64_t src, std::int64_t dst) {
             rep, slot, total);
     };
 }
-Job volume_clone(const char* src, const char* dst) {
+ClaimJob volume_clone(const char* src, const char* dst) {
     return [src, dst](SimulatedSystem& sys, RecordingReporter& rep) {
         EngineSlot<CloneEngine> slot;
         std::atomic<std::uint64_t> total{0};
@@ -44,18 +44,18 @@ Job volume_clone(const char* src, const char* dst) {
     };
 }
 
-struct Case {
+struct ClaimCase {
     const char* what;
-    Job first;
+    ClaimJob first;
     SimOp first_waits_at;  // the first job is held there, its drives claimed
-    Job second;
+    ClaimJob second;
     const char* refusal;
 };
 
 class DriveClaims : public SimJobTest {};
 
 TEST_F(DriveClaims, ASecondJobOnADriveInUseIsRefusedBeforeItDoesAnything) {
-    const Case cases[] = {
+    const ClaimCase cases[] = {
         {"wipe of a disk being wiped", wipe_job(2), SimOp::disk_offline, wipe_job(2),
          "❌ Disk 2 wird gerade von einem anderen Velmora-Auftrag verwendet."},
         {"wipe of a running clone's source", disk_clone(1, 2), SimOp::disk_offline, wipe_job(1),
@@ -82,7 +82,7 @@ TEST_F(DriveClaims, ASecondJobOnADriveInUseIsRefusedBeforeItDoesAnything) {
          SimOp::lock_volume_device, disk_clone(3, 1),
          "❌ Laufwerk Q: wird gerade von einem anderen Velmora-Auftrag verwendet."},
     };
-    for (const Case& c : cases) {
+    for (const ClaimCase& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir machine;
         build_machine(machine.path(), test_machine());

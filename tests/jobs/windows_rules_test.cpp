@@ -8,7 +8,7 @@
 namespace velmora::test {
 namespace {
 
-const std::vector<RuleCase> CASES = {
+const std::vector<RuleCase> STORAGE_RULES = {
     {"a locked volume only through its locking handle: partition clone through the lock",
      [](Rig& r) {
          // Lock on one handle, write through a second one, as before.
@@ -456,7 +456,7 @@ const std::vector<RuleCase> CASES = {
 };
 
 TEST(WindowsRules, EachRuleStopsTheFormerWayAndTheJobKeepsIt) {
-    check_rules(CASES);
+    check_rules(STORAGE_RULES);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ Lines predict(SimulatedSystem& sys, const DiskSource& src, bool whole_disk) {
         volumes_read_through_windows(src, whole_disk, volumes, query_volume_disks(sys, volumes)));
 }
 
-const std::vector<RuleCase> CASES = {
+const std::vector<RuleCase> START_RULES = {
     {"boot configuration and MountedDevices name partitions by their IDs: a Windows disk "
      "cloned with new IDs gets its boot files rebuilt and C: pointed at its new partition",
      copy_with_new_ids_does_not_start,
@@ -291,7 +291,7 @@ const std::vector<RuleCase> CASES = {
 };
 
 TEST(WindowsStartRules, EachRuleStopsTheFormerWayAndTheJobKeepsIt) {
-    check_rules(CASES);
+    check_rules(START_RULES);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,9 @@
 #include "inventory/fake_runner.h"
 
 namespace velmora::test {
+
+// The unit the simulated machines of these tests measure their disks in.
+inline constexpr std::uint64_t kUnit = 64 * 1024;
 
 inline std::string read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/temp_dir.h"
+#include "common/test_paths.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/simulated_system.h"
 
@@ -56,7 +57,7 @@ class CliProcess {
             dup2(out_fd >= 0 ? out_fd : o, 1);
             dup2(err_fd >= 0 ? err_fd : e, 2);
             std::vector<char*> argv;
-            std::string exe = VELMORA_CLI_PATH;
+            std::string exe = test::paths::cli_program;
             argv.push_back(exe.data());
             std::vector<std::string> copy = args;
             for (auto& a : copy) argv.push_back(a.data());

@@ -13,11 +13,11 @@
 namespace velmora {
 namespace {
 
-constexpr std::uint64_t UNIT = 64 * 1024;  // demo machine disks of 40..72 × 64 KiB
+constexpr std::uint64_t DEMO_UNIT = 64 * 1024;  // demo machine disks of 40..72 × 64 KiB
 
 class CliSelection : public ::testing::Test {
   protected:
-    void SetUp() override { create_demo_machine(dir.path(), UNIT); }
+    void SetUp() override { create_demo_machine(dir.path(), DEMO_UNIT); }
     test::TempDir dir;
 };
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/test_paths.h"
 #include "os/win_text.h"
 #include "platform/computer_name.h"
 #include "platform/documents_folder.h"
@@ -19,16 +20,12 @@
 #include "platform/keep_awake.h"
 #include "platform/private_fonts.h"
 #include "platform/taskbar_progress.h"
+#include "windows/own_folder.h"
 
 namespace velmora {
 namespace {
 
-std::string own_folder() {
-    wchar_t buf[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-    std::wstring w(buf, n);
-    return from_wide(w.substr(0, w.find_last_of(L"\\/")));
-}
+using test::own_folder;
 
 std::string read_all(const std::string& path) {
     std::ifstream f(to_wide(path).c_str(), std::ios::binary);
@@ -181,7 +178,7 @@ TEST(KeepAwake, TheRealExecutionStateCallIsAccepted) {
 }
 
 TEST(PrivateFonts, TheBrandingFontsRegisterAndAMissingFileDoesNot) {
-    const std::string fonts = wine_path(VELMORA_BRANDING_DIR) + "\\fonts\\";
+    const std::string fonts = wine_path(test::paths::branding_dir) + "\\fonts\\";
     EXPECT_TRUE(add_private_font_file(fonts + "quicksand.ttf"));
     EXPECT_TRUE(add_private_font_file(fonts + "nunito.ttf"));
     EXPECT_FALSE(add_private_font_file(fonts + "nicht-da.ttf"));

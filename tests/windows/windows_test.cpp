@@ -22,18 +22,14 @@
 #include "os/win_text.h"
 #include "platform/diskpart.h"
 #include "platform/windows_system.h"
+#include "windows/own_folder.h"
 
 namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
 
-std::string own_folder() {
-    wchar_t buf[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-    std::wstring w(buf, n);
-    return from_wide(w.substr(0, w.find_last_of(L"\\/")));
-}
+using test::own_folder;
 
 std::string child() {
     return own_folder() + "\\velmora_win_child.exe";

@@ -31,7 +31,7 @@ LinuxPartition partition(const std::string& disk, int n, std::uint64_t offset, s
 }
 
 // sda holds the running system, sdb is a free SATA SSD, sdc has /home mounted.
-LinuxMachine machine() {
+LinuxMachine records_machine() {
     LinuxMachine m;
     LinuxDrive sda;
     sda.name = "sda";
@@ -95,7 +95,7 @@ std::vector<std::string> displays(const std::vector<DiskSource>& list) {
 }
 
 TEST(LinuxRecords, DrivesAreShownByKernelNameAndOnlyFreeOnesAreTargets) {
-    const InventorySnapshot s = snapshot_of(machine());
+    const InventorySnapshot s = snapshot_of(records_machine());
     const auto path = [](std::int64_t n) { return "/dev/n" + std::to_string(n); };
     EXPECT_EQ(displays(disk_sources(s, false, path)),
               (std::vector<std::string>{"sda — Kestrel NV1 (256.0 GB, NVMe)",
@@ -125,7 +125,7 @@ TEST(LinuxRecords, DrivesAreShownByKernelNameAndOnlyFreeOnesAreTargets) {
 }
 
 TEST(LinuxRecords, RecordsCarryIdentityUseAndWriteMounts) {
-    const InventorySnapshot s = snapshot_of(machine());
+    const InventorySnapshot s = snapshot_of(records_machine());
     ASSERT_EQ(s.disks.size(), 3u);
     EXPECT_EQ(s.disks[1].Number, linux_disk_number({8, 16}));
     EXPECT_EQ(s.disks[1].PartitionStyle, "GPT");

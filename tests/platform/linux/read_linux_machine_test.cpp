@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kReply = R"({"blockdevices": [
+constexpr const char* kMachineReply = R"({"blockdevices": [
   {"kname": "vda", "path": "/dev/vda", "type": "disk", "maj:min": "254:0", "pttype": null},
   {"kname": "sdb", "path": "/dev/sdb", "type": "disk", "maj:min": "8:16", "pttype": "gpt",
    "children": [{"kname": "sdb1", "path": "/dev/sdb1", "type": "part", "pkname": "sdb",
@@ -53,7 +53,7 @@ struct FakeMachineTree {
 TEST(ReadLinuxMachine, RunsLsblkThenBlkidForWhatIsMissing) {
     FakeMachineTree t;
     test::FakeRunner runner([](const test::RunCall& call) {
-        if (call.program == "/usr/bin/lsblk") return ProcessResult{0, kReply, ""};
+        if (call.program == "/usr/bin/lsblk") return ProcessResult{0, kMachineReply, ""};
         if (call.args.back() == "/dev/vda") return ProcessResult{0, "ID_PART_TABLE_TYPE=dos\n", ""};
         return ProcessResult{2, "", ""};  // sdb1: nothing found
     });
@@ -83,7 +83,7 @@ TEST(ReadLinuxMachine, TheVariableRestrictsTheList) {
     FakeMachineTree t;
     t.src.devices = "/dev/sdb";
     test::FakeRunner runner([](const test::RunCall& call) {
-        return call.program == "/usr/bin/lsblk" ? ProcessResult{0, kReply, ""}
+        return call.program == "/usr/bin/lsblk" ? ProcessResult{0, kMachineReply, ""}
                                                 : ProcessResult{2, "", ""};
     });
     const LinuxMachine m = read_linux_machine(runner, t.src);
@@ -101,7 +101,7 @@ TEST(ReadLinuxMachine, FailuresGiveTheClosedEmptyModel) {
     } cases[] = {
         {"lsblk fails",
          [](const test::RunCall&) {
-             return ProcessResult{1, kReply, "boom"};
+             return ProcessResult{1, kMachineReply, "boom"};
          }},
         {"lsblk says nonsense",
          [](const test::RunCall&) {
@@ -111,7 +111,7 @@ TEST(ReadLinuxMachine, FailuresGiveTheClosedEmptyModel) {
          [](const test::RunCall&) -> ProcessResult { throw ProcessTimeout("lsblk"); }},
         {"lsblk not installed",
          [](const test::RunCall&) {
-             return ProcessResult{0, kReply, ""};
+             return ProcessResult{0, kMachineReply, ""};
          },
          true},
     };
@@ -129,7 +129,7 @@ TEST(ReadLinuxMachine, FailuresGiveTheClosedEmptyModel) {
 TEST(ReadLinuxMachine, AHangingProbeLeavesTheRest) {
     FakeMachineTree t;
     test::FakeRunner runner([](const test::RunCall& call) -> ProcessResult {
-        if (call.program == "/usr/bin/lsblk") return {0, kReply, ""};
+        if (call.program == "/usr/bin/lsblk") return {0, kMachineReply, ""};
         if (call.args.back() == "/dev/vda") throw ProcessTimeout("blkid");
         return {0, "ID_FS_TYPE=vfat\nID_FS_LABEL_ENC=USB\\x20STICK\n", ""};
     });

@@ -9,11 +9,12 @@
 #include "common/temp_dir.h"
 #include "platform/sim/sim_image.h"
 #include "platform/sim/simulated_system.h"
+#include "platform/test_util.h"
 
 namespace velmora {
 namespace {
 
-constexpr std::uint64_t kUnit = 64 * 1024;
+using test::kUnit;
 
 TEST(SimBitmapFile, RunsAndSingleClustersOrNothingWhenMalformed) {
     const auto bm = parse_sim_bitmap("# oracle\nclusters 20\n0-2\n  9 # one\n\n17-19\n");

@@ -18,7 +18,7 @@
 namespace velmora {
 namespace {
 
-constexpr std::uint64_t kUnit = 64 * 1024;
+using test::kUnit;
 
 SimMachine small_machine() {
     SimMachine m;

@@ -11,7 +11,7 @@
 namespace velmora {
 namespace {
 
-constexpr std::uint64_t kUnit = 64 * 1024;
+using test::kUnit;
 
 enum class Expect { allowed, denied, invalid, short_read };
 

@@ -19,7 +19,7 @@ namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr std::uint64_t kUnit = 64 * 1024;
+using test::kUnit;
 
 class Sim : public ::testing::Test {
   protected:

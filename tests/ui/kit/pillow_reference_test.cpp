@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/test_paths.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/palette.h"
 #include "ui/kit/ring_progress.h"
@@ -44,7 +45,7 @@ Diff alpha_diff(const QImage& ours, const QImage& ref) {
 }
 
 QImage reference(const char* name) {
-    QImage img(QString(VELMORA_KIT_REFERENCE_DIR "/") + name);
+    QImage img(QString::fromUtf8(test::paths::kit_reference_dir) + "/" + name);
     EXPECT_FALSE(img.isNull()) << name;
     return img;
 }

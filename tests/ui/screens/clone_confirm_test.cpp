@@ -19,12 +19,11 @@
 namespace velmora {
 namespace {
 
+using test::BACKUP;
 using test::choose;
 using test::DemoMachine;
 using test::Session;
-
-const QString BACKUP = QStringLiteral("Disk 1 — Backup");
-const QString STICK = QStringLiteral("Disk 2 — Stickwerk USB 3.0");
+using test::STICK;
 
 // Starts at the clone selection, picks `src` and `dst` and presses "Weiter →".
 void to_confirm(App& app, const QString& src, const QString& dst) {

@@ -16,13 +16,12 @@
 namespace velmora {
 namespace {
 
+using test::BACKUP;
 using test::choose;
 using test::DemoMachine;
 using test::Session;
-
-const QString BACKUP = QStringLiteral("Disk 1 — Backup");
-const QString STICK = QStringLiteral("Disk 2 — Stickwerk USB 3.0");
-const QString SYSTEM_DISK = QStringLiteral("Disk 0 — Kestrel NV1 NVMe SSD");
+using test::STICK;
+using test::SYSTEM_DISK;
 
 std::vector<QString> option_names(const OptionMap& map) {
     std::vector<QString> names;

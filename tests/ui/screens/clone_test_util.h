@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "common/test_paths.h"
 #include "e2e/harness.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/simulated_system.h"
@@ -115,8 +116,9 @@ inline QImage grab_with_picker(App& app) {
 }
 
 inline QString save_image(const QImage& image, const QString& name) {
-    const QString path = QStringLiteral(VELMORA_SCREENSHOT_DIR) + "/" + name + ".png";
-    QDir().mkpath(QStringLiteral(VELMORA_SCREENSHOT_DIR));
+    const QString dir = QString::fromUtf8(paths::screenshot_dir);
+    const QString path = dir + "/" + name + ".png";
+    QDir().mkpath(dir);
     image.save(path);
     return path;
 }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/test_paths.h"
 #include "e2e/harness.h"
 #include "jobs/clone_advice.h"
 #include "ui/kit/appearance.h"
@@ -353,7 +354,7 @@ TEST(ScreensFromModels, SafetyTextsKeepTheirContrastInBothModes) {
 
 TEST(ScreensFromModels, EveryScreenFitsTheSmallestWindowInBothModes) {
     test::use_branding_fonts();
-    const QString dir = QStringLiteral(VELMORA_SCREENSHOT_DIR) + "/screens";
+    const QString dir = QString::fromUtf8(test::paths::screenshot_dir) + "/screens";
     QDir().mkpath(dir);
     for (const bool dark : {false, true}) {
         ModeScope mode(dark);

@@ -116,7 +116,7 @@ TEST(Shell, ClearStageEmptiesTheStageAndLeavesTheBar) {
     EXPECT_EQ(test::find_all_named(&app, "Was möchtest du tun?").size(), 1u);
 }
 
-DiskSource drive(const std::string& display, std::uint64_t size) {
+DiskSource shell_drive(const std::string& display, std::uint64_t size) {
     return DiskSource{display, "/dev/null", size, DriveKind::disk, {}, {}};
 }
 
@@ -139,7 +139,7 @@ TEST(Components, SummaryCardNameSizeLineAndSurfaces) {
          CORAL_DANGER_BG},
     };
     for (const Case& c : cases) {
-        QWidget* card = _summary_card(parent, drive(c.display, c.size), INDIGO, INDIGO_TINT,
+        QWidget* card = _summary_card(parent, shell_drive(c.display, c.size), INDIGO, INDIGO_TINT,
                                       "Quelle", c.danger);
         auto* name = card->findChild<QLabel*>("name");
         auto* size_line = card->findChild<QLabel*>("size_line");
@@ -180,8 +180,9 @@ TEST(Components, StatCardKeepsItsValueLabel) {
 TEST(Components, SummaryCardShowsAMarkupLikeNameAsPlainText) {
     DemoMachine machine;
     Session s{machine.sys};
-    QWidget* card = _summary_card(s.app().stage, drive("Disk 1 — A<br>B (1 GB)", 1'000'000'000),
-                                  INDIGO, INDIGO_TINT, "Quelle", false);
+    QWidget* card =
+        _summary_card(s.app().stage, shell_drive("Disk 1 — A<br>B (1 GB)", 1'000'000'000), INDIGO,
+                      INDIGO_TINT, "Quelle", false);
     auto* name = card->findChild<QLabel*>("name");
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text(), "Disk 1 — A<br>B");

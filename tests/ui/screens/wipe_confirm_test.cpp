@@ -17,10 +17,10 @@
 namespace velmora {
 namespace {
 
+using test::BACKUP;
 using test::DemoMachine;
 using test::Session;
 
-const QString BACKUP = QStringLiteral("Disk 1 — Backup");
 const QString DELETE = QStringLiteral("Unwiderruflich löschen");
 const std::string NAME_WARNING = "Bitte den Namen der Platte exakt eintippen.";
 const std::string WORD_WARNING = "Bitte zusätzlich das Wort \"LÖSCHEN\" eintippen.";

@@ -19,15 +19,12 @@ namespace velmora {
 namespace {
 
 using test::DemoMachine;
+using test::in_window;
 using test::Session;
 
 QString stat(QWidget* card) {
     QLabel* value = val_lbl(card);
     return value ? value->text() : QString("<none>");
-}
-
-QRect in_window(QWidget* w) {
-    return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
 }
 
 class WipeScreens : public ::testing::Test {

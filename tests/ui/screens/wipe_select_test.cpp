@@ -22,16 +22,17 @@
 namespace velmora {
 namespace {
 
+using test::BACKUP;
 using test::DemoMachine;
+using test::in_window;
 using test::Session;
+using test::STICK;
+using test::SYSTEM_DISK;
 using wipe_test::highlighted_methods;
 using wipe_test::method_card_of;
 using wipe_test::pick_on_tile;
 
-const QString BACKUP = QStringLiteral("Disk 1 — Backup");            // HDD
-const QString STICK = QStringLiteral("Disk 2 — Stickwerk USB 3.0");  // "Unspecified"
 const QString SPARE_SSD = QStringLiteral("Disk 3 — Kestrel SA2 SATA SSD");
-const QString SYSTEM_DISK = QStringLiteral("Disk 0 — Kestrel NV1 NVMe SSD");
 
 QWidget* ssd_warning(App& app) {
     return velmora::test::on_screen(app).ssd_warn_wrap
@@ -46,10 +47,6 @@ std::vector<QString> offered(App& app) {
         names.push_back(QString::fromStdString(short_name(display)));
     }
     return names;
-}
-
-QRect in_window(QWidget* w) {
-    return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
 }
 
 class WipeSelect : public ::testing::Test {
