@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fs_tool_bitmaps.h"
 #include "common/random_file.h"
 #include "common/temp_dir.h"
 #include "filesystems/used_map.h"
@@ -20,15 +21,7 @@
 namespace velmora {
 namespace {
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+using test::run_tool;
 
 bool have(const std::string& tool) {
     return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
@@ -105,19 +98,19 @@ TEST_P(FatMap, MatchesFsckAndEveryFilesClusters) {
     test::TempDir dir;
     const std::string img = dir.path() + "/fat.img";
     const std::uint64_t size = c.mib << 20;
-    run("truncate -s " + std::to_string(size) + " " + img);
-    run("mkfs.vfat -F " + std::to_string(c.bits) + " " + img);
+    run_tool("truncate -s " + std::to_string(size) + " " + img);
+    run_tool("mkfs.vfat -F " + std::to_string(c.bits) + " " + img);
     const auto kept = fill_half(
         dir, size,
         [&](const std::string& local, const std::string& name) {
-            run("mcopy -i " + img + " " + local + " ::" + name);
+            run_tool("mcopy -i " + img + " " + local + " ::" + name);
         },
-        [&](const std::string& name) { run("mdel -i " + img + " ::" + name); });
+        [&](const std::string& name) { run_tool("mdel -i " + img + " ::" + name); });
 
     const UsedMapResult r = map_of(img);
     ASSERT_TRUE(r.map) << r.reason;
     EXPECT_EQ(r.map->fs, c.name);
-    const std::string fsck = run("fsck.fat -n -v " + img);
+    const std::string fsck = run_tool("fsck.fat -n -v " + img);
     const std::uint64_t data = number_after(fsck, R"(Data area starts at byte (\d+))");
     const std::uint64_t cluster = number_after(fsck, R"((\d+) bytes per cluster)");
     const std::uint64_t used = number_after(fsck, R"((\d+)/\d+ clusters)");
@@ -126,7 +119,7 @@ TEST_P(FatMap, MatchesFsckAndEveryFilesClusters) {
     EXPECT_EQ(mapped_in(*r.map, data, data + total * cluster), used * cluster);
     EXPECT_LT(r.map->used_bytes(), size * 3 / 4) << "the deleted files' clusters are free";
     for (const std::string& name : kept) {
-        const std::string chains = run("mshowfat -i " + img + " ::" + name);
+        const std::string chains = run_tool("mshowfat -i " + img + " ::" + name);
         const std::regex run_re(R"(<(\d+)(?:-(\d+))?>)");
         int runs = 0;
         for (std::sregex_iterator it(chains.begin(), chains.end(), run_re), end; it != end; ++it) {
@@ -152,14 +145,14 @@ TEST(ExtMap, EqualsTheComplementOfDumpe2fsFreeBlocks) {
         test::TempDir dir;
         const std::string img = dir.path() + "/ext.img";
         const std::uint64_t size = 64 << 20;
-        run("truncate -s " + std::to_string(size) + " " + img);
-        run("mkfs.ext4 -q -F -b " + std::to_string(block) + " " + img);
+        run_tool("truncate -s " + std::to_string(size) + " " + img);
+        run_tool("mkfs.ext4 -q -F -b " + std::to_string(block) + " " + img);
         fill_half(
             dir, size,
             [&](const std::string& local, const std::string& name) {
-                run("debugfs -w -R 'write " + local + " " + name + "' " + img);
+                run_tool("debugfs -w -R 'write " + local + " " + name + "' " + img);
             },
-            [&](const std::string& name) { run("debugfs -w -R 'rm " + name + "' " + img); });
+            [&](const std::string& name) { run_tool("debugfs -w -R 'rm " + name + "' " + img); });
 
         const UsedMapResult r = map_of(img);
         ASSERT_TRUE(r.map) << r.reason;
@@ -167,7 +160,7 @@ TEST(ExtMap, EqualsTheComplementOfDumpe2fsFreeBlocks) {
         // The oracle: used = everything dumpe2fs does not list as free
         // (block 0 in front of the first group with 1 KiB blocks included).
         std::vector<bool> free(size / block, false);
-        const std::string dump = run("dumpe2fs " + img);
+        const std::string dump = run_tool("dumpe2fs " + img);
         const std::regex line(R"(\n  Free blocks: ([^\n]*))");
         for (std::sregex_iterator it(dump.begin(), dump.end(), line), end; it != end; ++it) {
             const std::string list = (*it)[1];
@@ -195,17 +188,17 @@ TEST(NtfsMap, FreeBytesMatchNtfsclusterAndBackupBootIsKept) {
     test::TempDir dir;
     const std::string img = dir.path() + "/ntfs.img";
     const std::uint64_t size = 64 << 20;
-    run("truncate -s " + std::to_string(size) + " " + img);
-    run("mkntfs -F -q -f " + img);
+    run_tool("truncate -s " + std::to_string(size) + " " + img);
+    run_tool("mkntfs -F -q -f " + img);
     for (unsigned i = 0; i < 12; ++i) {
         const std::string local = dir.path() + "/src" + std::to_string(i);
         test::write_random_file(local, (200 + i * 50) * 1024, i);
-        run("ntfscp -q " + img + " " + local + " F" + std::to_string(i));
+        run_tool("ntfscp -q " + img + " " + local + " F" + std::to_string(i));
     }
     const UsedMapResult r = map_of(img);
     ASSERT_TRUE(r.map) << r.reason;
     EXPECT_EQ(r.map->fs, "NTFS");
-    const std::string info = run("ntfscluster -i " + img);
+    const std::string info = run_tool("ntfscluster -i " + img);
     const std::uint64_t volume = number_after(info, R"(bytes per volume\s*:\s*(\d+))");
     const std::uint64_t free_bytes = number_after(info, R"(bytes of free space\s*:\s*(\d+))");
     EXPECT_EQ(volume - mapped_in(*r.map, 0, volume), free_bytes);
@@ -218,16 +211,16 @@ TEST(UsedMapRefusal, EncryptedDirtyDamagedAndUnknownGetNoMap) {
         GTEST_SKIP() << "ntfs-3g/dosfstools fehlen";
     test::TempDir dir;
     const std::string ntfs = dir.path() + "/dirty.img";
-    run("truncate -s 32M " + ntfs + " && mkntfs -F -q -f " + ntfs);
-    run("ntfsfix " + ntfs);  // schedules a check: sets the dirty flag
+    run_tool("truncate -s 32M " + ntfs + " && mkntfs -F -q -f " + ntfs);
+    run_tool("ntfsfix " + ntfs);  // schedules a check: sets the dirty flag
     const std::string bitlocker = dir.path() + "/fve.img";
-    run("truncate -s 32M " + bitlocker + " && mkfs.vfat -F 32 " + bitlocker +
-        " && printf -- '-FVE-FS-' | dd of=" + bitlocker + " bs=1 seek=3 conv=notrunc");
+    run_tool("truncate -s 32M " + bitlocker + " && mkfs.vfat -F 32 " + bitlocker +
+             " && printf -- '-FVE-FS-' | dd of=" + bitlocker + " bs=1 seek=3 conv=notrunc");
     const std::string damaged = dir.path() + "/badfat.img";
-    run("truncate -s 32M " + damaged + " && mkfs.vfat -F 32 " + damaged +
-        " && printf '\\000\\000' | dd of=" + damaged + " bs=1 seek=11 conv=notrunc");
+    run_tool("truncate -s 32M " + damaged + " && mkfs.vfat -F 32 " + damaged +
+             " && printf '\\000\\000' | dd of=" + damaged + " bs=1 seek=11 conv=notrunc");
     const std::string zeros = dir.path() + "/zeros.img";
-    run("truncate -s 32M " + zeros);
+    run_tool("truncate -s 32M " + zeros);
     const struct {
         std::string image;
         const char* reason;
