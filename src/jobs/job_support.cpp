@@ -1,6 +1,7 @@
 // The shared error handlers, clean-up guard and input checks of the jobs.
 #include "jobs/job_support.h"
 
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -46,23 +47,34 @@ std::string claim_drive_name(System& sys, const DiskSource& drive) {
                                 : sys.volume_label(key);
 }
 
-// The volumes another job could name while this one has disk `number`: each
-// listed volume that lies on it, and each whose disks cannot be told (better
-// one refusal too many than two jobs writing the same sectors). Nothing when
-// the volumes cannot be listed.
-std::optional<std::vector<DiskSource>> volumes_to_claim(System& sys, std::int64_t number) {
+// The listed volumes with the disks each lies on (query_volume_disks leaves
+// out those it cannot answer for); nothing when the volumes cannot be listed.
+struct VolumesOnDisks {
     std::vector<VolumeRecord> volumes;
+    std::map<std::string, std::set<std::int64_t>> disks;
+};
+
+std::optional<VolumesOnDisks> read_volumes_on_disks(System& sys) {
+    VolumesOnDisks out;
     try {
-        volumes = sys.query_volumes();
+        out.volumes = sys.query_volumes();
     } catch (const std::exception&) {
         return std::nullopt;
     }
+    out.disks = query_volume_disks(sys, out.volumes);
+    return out;
+}
+
+// The volumes another job could name while this one has disk `number`: each
+// listed volume that lies on it, and each whose disks cannot be told (better
+// one refusal too many than two jobs writing the same sectors).
+std::vector<DiskSource> volumes_to_claim(const VolumesOnDisks& listed, std::int64_t number) {
     std::vector<DiskSource> out;
-    for (const VolumeRecord& v : volumes) {
+    for (const VolumeRecord& v : listed.volumes) {
         const std::string key = volume_key(v);
         if (!is_volume_key(key)) continue;
-        const std::optional<std::set<std::int64_t>> disks = sys.volume_disks(key);
-        if (disks && !disks->count(number)) continue;
+        const auto on = listed.disks.find(key);
+        if (on != listed.disks.end() && !on->second.count(number)) continue;
         DiskSource volume;
         volume.kind = DriveKind::partition;
         volume.extra["letter"] = key;
@@ -82,6 +94,7 @@ bool claim_job_drives(System& sys, const std::vector<const DiskSource*>& drives,
             " wird gerade von einem anderen Velmora-Auftrag verwendet.");
         return false;
     };
+    std::optional<std::optional<VolumesOnDisks>> listed;
     for (const DiskSource* drive : drives) {
         std::unique_ptr<DriveClaim> claim = sys.claim_drive(*drive);
         if (!claim) return refuse(*drive);
@@ -89,18 +102,18 @@ bool claim_job_drives(System& sys, const std::vector<const DiskSource*>& drives,
         if (drive->kind != DriveKind::disk) continue;
         // A volume job names its volume, not its disk: a job on the whole
         // disk takes the claims of the disk's volumes too, so the two refuse
-        // each other.
+        // each other. The volumes are listed once for all the job's disks (on
+        // Windows a PowerShell query).
+        if (!listed) listed = read_volumes_on_disks(sys);
         const std::optional<std::int64_t> number = drive->number();
-        const std::optional<std::vector<DiskSource>> volumes =
-            number ? volumes_to_claim(sys, *number) : std::nullopt;
-        if (!volumes) {
+        if (!number || !*listed) {
             held.clear();
             log("❌ Die Laufwerke auf " + claim_drive_name(sys, *drive) +
                 " lassen sich nicht feststellen — ohne sie kann dieser Auftrag andere "
                 "Velmora-Aufträge darauf nicht ausschließen.");
             return false;
         }
-        for (const DiskSource& volume : *volumes) {
+        for (const DiskSource& volume : volumes_to_claim(**listed, *number)) {
             std::unique_ptr<DriveClaim> on_disk = sys.claim_drive(volume);
             if (!on_disk) return refuse(volume);
             held.push_back(std::move(on_disk));
